@@ -1,0 +1,25 @@
+# Helpers shared by the CMakeLists of the tree.
+
+# Sources of one folder (not recursive), picked up as they are added.
+function(zentris_sources out dir)
+  file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# A setup library: a module without the lib prefix that exports exactly
+# Install, Upgrade, Remove and DllMain.
+function(zentris_setup_library name)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  target_link_libraries(${name} PRIVATE zentris_toolkit zentris_warnings)
+  if(WIN32)
+    set_target_properties(${name} PROPERTIES SUFFIX ".dll")
+    target_link_options(${name} PRIVATE
+      "${PROJECT_SOURCE_DIR}/cmake/setup_library.def"
+      -static -static-libgcc -static-libstdc++)
+  else()
+    target_link_options(${name} PRIVATE
+      "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/setup_library.map"
+      -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -Wl,--no-undefined)
+  endif()
+endfunction()

@@ -1,0 +1,42 @@
+#include <time.h>
+
+#include "platform/clock.h"
+
+namespace platform {
+namespace {
+
+SystemTime RealSystemTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm broken{};
+  gmtime_r(&now.tv_sec, &broken);
+  SystemTime t;
+  t.year = broken.tm_year + 1900;
+  t.month = broken.tm_mon + 1;
+  t.dayOfWeek = broken.tm_wday;
+  t.day = broken.tm_mday;
+  t.hour = broken.tm_hour;
+  t.minute = broken.tm_min;
+  t.second = broken.tm_sec;
+  t.milliseconds = static_cast<int>(now.tv_nsec / 1000000);
+  return t;
+}
+
+void RealSleep(std::uint32_t milliseconds) {
+  timespec wait{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0) {
+  }
+}
+
+std::uint32_t RealTickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint32_t>(now.tv_sec * 1000ULL + now.tv_nsec / 1000000);
+}
+
+}  // namespace
+
+ClockOperations RealClock() { return {RealSystemTime, RealSleep, RealTickCount}; }
+
+}  // namespace platform

@@ -1,0 +1,420 @@
+#include "machine.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "platform/machine.h"
+#include "platform/text.h"
+
+namespace platform::posix {
+namespace {
+
+std::string& SelectedRoot() {
+  static std::string root;
+  return root;
+}
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+std::string Trim(const std::string& s) {
+  std::size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return {};
+  std::size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::optional<DriveType> ParseDriveType(const std::string& word) {
+  std::string w = Lower(word);
+  if (w == "fixed") return DriveType::kFixed;
+  if (w == "removable") return DriveType::kRemovable;
+  if (w == "remote") return DriveType::kRemote;
+  if (w == "cdrom") return DriveType::kCdrom;
+  if (w == "ramdisk") return DriveType::kRamdisk;
+  return std::nullopt;
+}
+
+const char* DriveTypeName(DriveType type) {
+  switch (type) {
+    case DriveType::kFixed: return "fixed";
+    case DriveType::kRemovable: return "removable";
+    case DriveType::kRemote: return "remote";
+    case DriveType::kCdrom: return "cdrom";
+    case DriveType::kRamdisk: return "ramdisk";
+  }
+  return "fixed";
+}
+
+std::vector<std::u16string> SplitList(const std::u16string& text) {
+  std::vector<std::u16string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t semi = text.find(u';', start);
+    if (semi == std::u16string::npos) semi = text.size();
+    if (semi > start) out.push_back(text.substr(start, semi - start));
+    start = semi + 1;
+  }
+  return out;
+}
+
+bool MakeDirectories(const std::string& path) {
+  std::string partial;
+  std::stringstream parts(path);
+  std::string part;
+  if (!path.empty() && path[0] == '/') partial = "/";
+  while (std::getline(parts, part, '/')) {
+    if (part.empty()) continue;
+    partial += part + "/";
+    if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+// Finds the entry of a host directory whose name matches case-insensitively.
+std::optional<std::string> MatchEntry(const std::string& directory, const std::u16string& name) {
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* entry = readdir(dir)) {
+    if (EqualsIgnoreCase(Utf8ToWide(entry->d_name), name)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+std::mutex& MachineMutex() {
+  static std::mutex m;
+  return m;
+}
+std::unique_ptr<Machine>& Loaded() {
+  static std::unique_ptr<Machine> machine;
+  return machine;
+}
+std::string& LoadedError() {
+  static std::string error;
+  return error;
+}
+bool& LoadTried() {
+  static bool tried = false;
+  return tried;
+}
+
+}  // namespace
+
+std::u16string WindowsPath::Text() const {
+  std::u16string out;
+  if (network) {
+    out = u"\\";
+  } else if (drive) {
+    out.push_back(static_cast<char16_t>(drive));
+    out += u":";
+  }
+  if (components.empty()) return out + u"\\";
+  for (const auto& c : components) out += u"\\" + c;
+  return out;
+}
+
+std::string Machine::ChosenRoot() {
+  if (!SelectedRoot().empty()) return SelectedRoot();
+  if (const char* env = std::getenv("ZENTRIS_MACHINE"); env && *env) return env;
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = std::string(home) + "/.local/share";
+  } else {
+    base = "/tmp";
+  }
+  return base + "/zentris/machine";
+}
+
+std::string FormatConfig(const MachineConfig& config, const std::string& root) {
+  std::ostringstream out;
+  out << "; ZENTRIS emulated Windows machine\n";
+  out << "[machine]\n";
+  out << "codepage=" << config.codePage << "\n";
+  out << "windows=" << WideToUtf8(config.windowsDirectory) << "\n";
+  out << "system=" << WideToUtf8(config.systemDirectory) << "\n";
+  out << "current=" << WideToUtf8(config.currentDirectory) << "\n";
+  out << "path=";
+  for (std::size_t i = 0; i < config.path.size(); ++i) {
+    out << (i ? ";" : "") << WideToUtf8(config.path[i]);
+  }
+  out << "\n";
+  out << "privileges=";
+  for (std::size_t i = 0; i < config.privileges.size(); ++i) {
+    out << (i ? "," : "") << config.privileges[i];
+  }
+  out << "\n\n[drives]\n";
+  for (const auto& d : config.drives) {
+    std::string host = d.hostDirectory;
+    if (host.rfind(root + "/", 0) == 0) host = host.substr(root.size() + 1);
+    out << d.letter << "=" << DriveTypeName(d.type) << "," << host << "\n";
+  }
+  return out.str();
+}
+
+std::optional<std::string> Machine::Create(const std::string& root) {
+  MachineConfig config;
+  config.path = {config.systemDirectory, config.windowsDirectory};
+  config.drives.push_back({'C', DriveType::kFixed, root + "/drives/c"});
+  for (const char* dir : {"/drives/c/windows/system32", "/drives/c/Program Files/Common Files",
+                          "/drives/c/Temp"}) {
+    if (!MakeDirectories(root + dir)) {
+      return "cannot create the machine directory " + root + dir + ": " + std::strerror(errno);
+    }
+  }
+  std::string confPath = root + "/machine.conf";
+  std::string temporary = confPath + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << FormatConfig(config, root);
+    if (!out.flush()) return "cannot write " + temporary;
+  }
+  if (rename(temporary.c_str(), confPath.c_str()) != 0) {
+    return "cannot write " + confPath + ": " + std::strerror(errno);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Machine::Load(const std::string& root, Machine& machine) {
+  struct stat st{};
+  std::string confPath = root + "/machine.conf";
+  if (stat(root.c_str(), &st) != 0 || stat(confPath.c_str(), &st) != 0) {
+    if (stat(root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      return "the machine root " + root + " is not a directory";
+    }
+    if (auto error = Create(root)) return error;
+  }
+  std::ifstream in(confPath, std::ios::binary);
+  if (!in) return "cannot read " + confPath + ": " + std::strerror(errno);
+
+  MachineConfig config;
+  config.privileges.clear();
+  bool privilegesGiven = false;
+  std::string section;
+  std::string line;
+  int number = 0;
+  auto fail = [&](const std::string& why) {
+    return confPath + " line " + std::to_string(number) + ": " + why;
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    std::string text = Trim(line);
+    if (text.empty() || text[0] == ';' || text[0] == '#') continue;
+    if (text[0] == '[') {
+      if (text.back() != ']') return fail("unterminated section header");
+      section = Lower(Trim(text.substr(1, text.size() - 2)));
+      if (section != "machine" && section != "drives") return fail("unknown section [" + section + "]");
+      continue;
+    }
+    std::size_t eq = text.find('=');
+    if (eq == std::string::npos) return fail("expected NAME=VALUE");
+    std::string key = Lower(Trim(text.substr(0, eq)));
+    std::string value = Trim(text.substr(eq + 1));
+    if (section == "machine") {
+      if (key == "codepage") {
+        char* end = nullptr;
+        unsigned long cp = std::strtoul(value.c_str(), &end, 10);
+        if (value.empty() || *end || (cp != 1252 && cp != 28591 && cp != 65001)) {
+          return fail("unsupported code page '" + value + "' (1252, 28591 or 65001)");
+        }
+        config.codePage = static_cast<unsigned>(cp);
+      } else if (key == "windows") {
+        config.windowsDirectory = Utf8ToWide(value);
+      } else if (key == "system") {
+        config.systemDirectory = Utf8ToWide(value);
+      } else if (key == "current") {
+        config.currentDirectory = Utf8ToWide(value);
+      } else if (key == "path") {
+        config.path = SplitList(Utf8ToWide(value));
+      } else if (key == "privileges") {
+        privilegesGiven = true;
+        std::stringstream names(value);
+        std::string name;
+        while (std::getline(names, name, ',')) {
+          if (!Trim(name).empty()) config.privileges.push_back(Trim(name));
+        }
+      } else {
+        return fail("unknown setting '" + key + "'");
+      }
+    } else if (section == "drives") {
+      if (key.size() != 1 || !std::isalpha(static_cast<unsigned char>(key[0]))) {
+        return fail("a drive is one letter, not '" + key + "'");
+      }
+      std::string typeWord = value;
+      std::string host;
+      if (std::size_t comma = value.find(','); comma != std::string::npos) {
+        typeWord = Trim(value.substr(0, comma));
+        host = Trim(value.substr(comma + 1));
+      }
+      auto type = ParseDriveType(typeWord);
+      if (!type) return fail("unknown drive type '" + typeWord + "'");
+      char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+      if (host.empty()) host = "drives/" + std::string(1, static_cast<char>(std::tolower(letter)));
+      if (host[0] != '/') host = root + "/" + host;
+      for (const auto& d : config.drives) {
+        if (d.letter == letter) return fail("drive " + std::string(1, letter) + ": given twice");
+      }
+      config.drives.push_back({letter, *type, host});
+    } else {
+      return fail("setting outside a section");
+    }
+  }
+  if (!privilegesGiven) config.privileges = {"SeRestorePrivilege"};
+  machine.root_ = root;
+  machine.config_ = std::move(config);
+  return std::nullopt;
+}
+
+const Drive* Machine::FindDrive(char letter) const {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  for (const auto& d : config_.drives) {
+    if (d.letter == letter) return &d;
+  }
+  return nullptr;
+}
+
+WindowsPath Machine::Resolve(std::u16string_view path) const {
+  WindowsPath result;
+  std::u16string_view rest = path;
+  std::vector<std::u16string> base;
+  bool relative = false;
+  if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
+    result.network = true;
+    rest.remove_prefix(2);
+  } else if (rest.size() >= 2 && rest[1] == u':' && rest[0] < 128 &&
+             std::isalpha(static_cast<int>(rest[0]))) {
+    result.drive = static_cast<char>(std::toupper(static_cast<int>(rest[0])));
+    rest.remove_prefix(2);
+    if (rest.empty() || !IsSeparator(rest[0])) {
+      // Drive relative: the current directory when it is on that drive, else the root.
+      WindowsPath current = Resolve(config_.currentDirectory);
+      if (current.drive == result.drive) base = current.components;
+    }
+  } else {
+    WindowsPath current = Resolve(config_.currentDirectory);
+    result.drive = current.drive;
+    if (rest.empty() || !IsSeparator(rest[0])) {
+      relative = true;
+      base = current.components;
+    }
+  }
+  (void)relative;
+  result.components = base;
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsSeparator(rest[i])) ++i;
+    std::size_t start = i;
+    while (i < rest.size() && !IsSeparator(rest[i])) ++i;
+    if (i == start) break;
+    std::u16string part(rest.substr(start, i - start));
+    if (part == u".") continue;
+    if (part == u"..") {
+      // A network path keeps its server and share.
+      if (!result.components.empty() && !(result.network && result.components.size() <= 2)) {
+        result.components.pop_back();
+      }
+      continue;
+    }
+    result.components.push_back(std::move(part));
+  }
+  return result;
+}
+
+std::optional<std::string> Machine::HostPath(const WindowsPath& path) const {
+  if (path.network || !path.drive) return std::nullopt;
+  const Drive* drive = FindDrive(path.drive);
+  if (!drive) return std::nullopt;
+  std::string host = drive->hostDirectory;
+  bool parentExists = true;
+  for (const auto& component : path.components) {
+    std::string name = WideToUtf8(component);
+    if (parentExists) {
+      struct stat st{};
+      std::string exact = host + "/" + name;
+      if (lstat(exact.c_str(), &st) == 0) {
+        host = exact;
+        continue;
+      }
+      if (auto match = MatchEntry(host, component)) {
+        host += "/" + *match;
+        continue;
+      }
+      parentExists = false;
+    }
+    host += "/" + name;
+  }
+  return host;
+}
+
+std::optional<std::string> Machine::HostPath(std::u16string_view path) const {
+  return HostPath(Resolve(path));
+}
+
+const Machine* CurrentMachine() {
+  std::lock_guard<std::mutex> lock(MachineMutex());
+  if (!LoadTried()) {
+    LoadTried() = true;
+    auto machine = std::make_unique<Machine>();
+    if (auto error = Machine::Load(Machine::ChosenRoot(), *machine)) {
+      LoadedError() = *error;
+    } else {
+      Loaded() = std::move(machine);
+    }
+  }
+  return Loaded().get();
+}
+
+std::string LoadError() {
+  std::lock_guard<std::mutex> lock(MachineMutex());
+  return LoadedError();
+}
+
+void ResetCurrentMachine() {
+  std::lock_guard<std::mutex> lock(MachineMutex());
+  Loaded().reset();
+  LoadedError().clear();
+  LoadTried() = false;
+}
+
+}  // namespace platform::posix
+
+namespace platform {
+
+void SelectMachine(const std::string& hostDirectory) {
+  std::string root = hostDirectory;
+  if (!root.empty() && root[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) root = std::string(cwd) + "/" + root;
+  }
+  posix::SelectedRoot() = root;
+  // Processes started on this machine run on it too.
+  setenv("ZENTRIS_MACHINE", root.c_str(), 1);
+  posix::ResetCurrentMachine();
+}
+
+std::optional<std::string> PrepareMachine() {
+  if (posix::CurrentMachine()) return std::nullopt;
+  return posix::LoadError();
+}
+
+std::string MachineName() { return posix::Machine::ChosenRoot(); }
+
+}  // namespace platform

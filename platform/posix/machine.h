@@ -1,0 +1,82 @@
+// The emulated machine: a directory with machine.conf, the drives' files and
+// system.db. Every posix backend area finds its machine here.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::posix {
+
+enum class DriveType { kRemovable = 2, kFixed = 3, kRemote = 4, kCdrom = 5, kRamdisk = 6 };
+
+struct Drive {
+  char letter = 'C';  // upper case
+  DriveType type = DriveType::kFixed;
+  std::string hostDirectory;  // absolute host path of the drive's root
+};
+
+struct MachineConfig {
+  unsigned codePage = 1252;
+  std::u16string windowsDirectory = u"C:\\windows";
+  std::u16string systemDirectory = u"C:\\windows\\system32";
+  std::u16string currentDirectory = u"C:\\";
+  std::vector<std::u16string> path;  // the PATH of the machine, in order
+  std::vector<std::string> privileges = {"SeRestorePrivilege"};
+  std::vector<Drive> drives;
+};
+
+// A Windows path taken apart: drive letter and its components (no ".", ".."
+// or empty components left), or a network path.
+struct WindowsPath {
+  char drive = 0;  // 0: a network (UNC) path or no usable root
+  bool network = false;
+  std::vector<std::u16string> components;
+  std::u16string Text() const;  // "C:\a\b"
+};
+
+class Machine {
+ public:
+  // The root of this process's machine (SelectMachine, ZENTRIS_MACHINE, or
+  // the user's default machine).
+  static std::string ChosenRoot();
+
+  // Loads the machine, creating a default one where the root does not exist.
+  // Fails with a one-line reason naming the file and line.
+  static std::optional<std::string> Load(const std::string& root, Machine& machine);
+  static std::optional<std::string> Create(const std::string& root);
+
+  const std::string& Root() const { return root_; }
+  const MachineConfig& Config() const { return config_; }
+  std::string ConfigPath() const { return root_ + "/machine.conf"; }
+  std::string DatabasePath() const { return root_ + "/system.db"; }
+
+  const Drive* FindDrive(char letter) const;
+
+  // Makes a full Windows path of a path that may be relative or drive
+  // relative, with "." and ".." resolved; both slashes separate.
+  WindowsPath Resolve(std::u16string_view path) const;
+
+  // The host path of a Windows path. Each component that exists in another
+  // letter case is taken as it exists; the rest keep the given spelling.
+  // Nothing when the path has no drive mapped on this machine.
+  std::optional<std::string> HostPath(std::u16string_view path) const;
+  std::optional<std::string> HostPath(const WindowsPath& path) const;
+
+ private:
+  std::string root_;
+  MachineConfig config_;
+};
+
+// The machine of this process, loaded on first use. Nothing when it cannot be
+// loaded; LoadError() then tells why.
+const Machine* CurrentMachine();
+std::string LoadError();
+// Forgets the loaded machine (after SelectMachine, and in tests).
+void ResetCurrentMachine();
+
+// machine.conf written for a machine with the given settings.
+std::string FormatConfig(const MachineConfig& config, const std::string& root);
+
+}  // namespace platform::posix

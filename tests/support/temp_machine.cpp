@@ -1,0 +1,59 @@
+#include "support/temp_machine.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "../../platform/posix/machine.h"
+#include "platform/machine.h"
+
+namespace zentris::test {
+
+TempDirectory::TempDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zentris-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDirectory::~TempDirectory() { RemoveTree(path_); }
+
+void RemoveTree(const std::string& hostPath) {
+  std::error_code ignored;
+  std::filesystem::remove_all(hostPath, ignored);
+}
+
+TempMachine::TempMachine() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zentris-machine-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  platform::SelectMachine(root_);
+  if (auto error = platform::PrepareMachine()) throw std::runtime_error(*error);
+}
+
+TempMachine::~TempMachine() {
+  RemoveTree(root_);
+  platform::posix::ResetCurrentMachine();
+}
+
+std::string TempMachine::Host(const std::u16string& windowsPath) const {
+  const auto* machine = platform::posix::CurrentMachine();
+  auto host = machine ? machine->HostPath(windowsPath) : std::nullopt;
+  return host.value_or(std::string());
+}
+
+std::string TempMachine::ReadFile(const std::string& hostPath) {
+  std::ifstream in(hostPath, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void TempMachine::WriteFile(const std::string& hostPath, const std::string& bytes) {
+  std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path());
+  std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+}  // namespace zentris::test

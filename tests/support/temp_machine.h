@@ -1,0 +1,42 @@
+// A fresh emulated machine in a temporary directory, selected for this
+// process (and the programs it runs) for the lifetime of the object.
+#pragma once
+
+#include <string>
+
+namespace zentris::test {
+
+class TempMachine {
+ public:
+  TempMachine();
+  ~TempMachine();
+  TempMachine(const TempMachine&) = delete;
+  TempMachine& operator=(const TempMachine&) = delete;
+
+  const std::string& Root() const { return root_; }
+  // The host path of a Windows path on this machine.
+  std::string Host(const std::u16string& windowsPath) const;
+  // Reads a whole host file ("" when missing).
+  static std::string ReadFile(const std::string& hostPath);
+  static void WriteFile(const std::string& hostPath, const std::string& bytes);
+
+ private:
+  std::string root_;
+};
+
+// A temporary host directory, removed with everything in it.
+class TempDirectory {
+ public:
+  TempDirectory();
+  ~TempDirectory();
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void RemoveTree(const std::string& hostPath);
+
+}  // namespace zentris::test

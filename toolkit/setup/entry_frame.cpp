@@ -1,0 +1,45 @@
+#include "toolkit/setup/entry_frame.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/text.h"
+#include "toolkit/setup/setup_log.h"
+#include "toolkit/setup/setup_status.h"
+
+namespace setup {
+
+std::int32_t RunEntryFrame(EntryPoint entry, const char* parameterText, HostCallback callback,
+                           std::int32_t context, ConnectorGate gate) {
+  std::int32_t result = kSetupOk;
+  try {
+    auto list = std::make_unique<ParamList>();
+    RecordHost(callback, context);
+    std::string_view text =
+        parameterText ? std::string_view(parameterText, std::strlen(parameterText)) : std::string_view();
+    list->Parse(platform::AnsiToWide(text));
+    if (entry != EntryPoint::kRemove) list->ResolvePackagePath();
+    OpenLog(list->Lookup(u"LogPath"));
+    try {
+      result = gate(*list);
+    } catch (const SetupStatus& status) {
+      result = status.code;
+    }
+  } catch (...) {
+    result = kUnexpectedFailure;
+  }
+  CloseLog();
+  return result;
+}
+
+void AttachLibrary() {
+  MessageSink = Message;
+  Report(kLevelTrace, u"Install DLL Loaded");
+}
+
+void DetachLibrary() {
+  Report(kLevelTrace, u"Install DLL Unloaded");
+  CloseLog();
+}
+
+}  // namespace setup
