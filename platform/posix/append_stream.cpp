@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 
 #include "machine.h"
@@ -18,24 +19,13 @@ std::unique_ptr<AppendStream> AppendStream::Open(std::u16string_view path) {
   }
   std::FILE* file = std::fopen(host->c_str(), "ab");
   if (!file) {
-    SetLastError(kPathNotFound);
+    // CreateFile refuses a directory or a protected file with access denied;
+    // a missing folder on the way is path not found.
+    bool refused = errno == EISDIR || errno == EACCES || errno == EPERM || errno == EROFS;
+    SetLastError(refused ? kAccessDenied : kPathNotFound);
     return nullptr;
   }
   return std::unique_ptr<AppendStream>(new AppendStream(file));
-}
-
-AppendStream::~AppendStream() { Close(); }
-
-bool AppendStream::Write(const void* data, std::size_t size) {
-  if (!stream_) return false;
-  return std::fwrite(data, 1, size, static_cast<std::FILE*>(stream_)) == size;
-}
-
-void AppendStream::Close() {
-  if (stream_) {
-    std::fclose(static_cast<std::FILE*>(stream_));
-    stream_ = nullptr;
-  }
 }
 
 }  // namespace platform

@@ -1,3 +1,4 @@
+#ifndef _WIN32  // the emulated machine and POSIX processes
 #include "support/temp_machine.h"
 
 #include <stdlib.h>
@@ -32,6 +33,7 @@ TempMachine::TempMachine() {
   root_ = pattern;
   platform::SelectMachine(root_);
   if (auto error = platform::PrepareMachine()) throw std::runtime_error(*error);
+  tempDir_ = u"C:\\Temp";
 }
 
 TempMachine::~TempMachine() {
@@ -57,3 +59,4 @@ void TempMachine::WriteFile(const std::string& hostPath, const std::string& byte
 }
 
 }  // namespace zentris::test
+#endif
