@@ -22,7 +22,7 @@ class CFileInfo : public CObject {
   // The thirteen fields in stream order.
   void Serialize(Archive& archive) override;
 
-  bool operator==(const CFileInfo&) const = default;
+  bool operator==(const CFileInfo& other) const;
 
   std::u16string section;
   std::u16string version;
