@@ -45,6 +45,10 @@ void RemoveTree(const std::string& hostPath) {
 }
 
 TempMachine::TempMachine() {
+  // A new emulated machine has a C:\Temp; so has the machine of the tests here.
+  if (!::CreateDirectoryW(L"C:\\Temp", nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    throw std::runtime_error("cannot create C:\\Temp");
+  }
   tempDir_ = MakeTemporaryFolder(u"zentris-machine-");
   root_ = platform::WideToUtf8(tempDir_);
 }
