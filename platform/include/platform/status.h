@@ -64,10 +64,12 @@ enum : Status {
   kServiceCannotAcceptControl = 1061,
   kServiceNotActive = 1062,
   kFailedServiceControllerConnect = 1063,
+  kDatabaseDoesNotExist = 1065,
   kServiceSpecificError = 1066,
   kProcessAborted = 1067,
   kServiceMarkedForDelete = 1072,
   kServiceExists = 1073,
+  kDuplicateServiceName = 1078,
   kResourceDataNotFound = 1812,
   kResourceTypeNotFound = 1813,
 };

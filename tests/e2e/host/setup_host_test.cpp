@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <fstream>
 #include <sstream>
 
+#include "support/expected_log.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
 
@@ -26,15 +26,10 @@ class SetupHostTest : public ::testing::Test {
   TempMachine machine;
 };
 
-// Log lines without their timestamps; checks that every line has one.
 std::vector<std::string> Untimed(const std::string& log) {
-  std::vector<std::string> out;
-  static const std::regex stamp("^[0-9]{8} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
-  for (const auto& line : Lines(log)) {
-    EXPECT_TRUE(std::regex_search(line, stamp)) << line;
-    out.push_back(line.substr(18));
-  }
-  return out;
+  auto lines = UntimedLogLines(log);
+  for (const auto& line : lines) EXPECT_EQ(line.find("<no timestamp>"), std::string::npos) << line;
+  return lines;
 }
 
 TEST_F(SetupHostTest, InstallPrintsHostMessagesAndLogsDetails) {
