@@ -10,6 +10,7 @@
 //                           creates WINPATH.ready, keeps the file open MS
 //                           milliseconds; if the open fails, ends at once with
 //                           the status as exit code
+//   --                      the rest of the arguments are only recorded
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     } else if (option == "-record") {
       if (int status = Record(platform::Utf8ToWide(operand(1)), args)) return status;
       i += 1;
+    } else if (option == "--") {
+      break;
     } else if (option == "-hold") {
       if (int status = Hold(platform::Utf8ToWide(operand(1)), Number(operand(2)), Number(operand(3)))) {
         return status;
