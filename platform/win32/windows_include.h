@@ -42,6 +42,11 @@
 #undef StartServiceCtrlDispatcher
 #undef RegisterServiceCtrlHandler
 #undef RegisterServiceCtrlHandlerEx
+#undef QueryServiceStatusEx
+#undef ControlService
+#undef DeleteService
+#undef CloseServiceHandle
+#undef SetServiceStatus
 // Privileges
 #undef LookupPrivilegeValue
 #undef OpenProcessToken
@@ -74,6 +79,7 @@
 #undef GetModuleFileName
 // Processes
 #undef CreateProcess
+#undef GetCommandLine
 #undef STARTUPINFO
 // Version resources
 #undef GetFileVersionInfoSize

@@ -1,5 +1,6 @@
 #ifdef _WIN32
 #include "../../platform/win32/windows_include.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "setup_library.h"
 
@@ -7,17 +8,7 @@ namespace zentris {
 namespace {
 
 std::u16string HostDirectory() {
-  std::u16string path(MAX_PATH, u'\0');
-  for (;;) {
-    DWORD n = ::GetModuleFileNameW(nullptr, reinterpret_cast<LPWSTR>(path.data()),
-                                   static_cast<DWORD>(path.size()));
-    if (n == 0) return u".";
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
+  std::u16string path = platform::GetModuleFileName();
   std::size_t slash = path.find_last_of(u"\\/");
   return slash == std::u16string::npos ? u"." : path.substr(0, slash);
 }
