@@ -130,11 +130,16 @@ Database& Database::Current() {
 }
 
 void Database::Require(const Schema& schema) {
-  if (std::find(schemas_.begin(), schemas_.end(), schema.name) != schemas_.end()) return;
+  const char* sql = schema.sql;
+  Require(schema.name, [sql](Database& db) { db.Execute(sql); });
+}
+
+void Database::Require(const std::string& name, const std::function<void(Database&)>& create) {
+  if (std::find(schemas_.begin(), schemas_.end(), name) != schemas_.end()) return;
   bool standalone = transactionDepth == 0;
-  InTransaction(TransactionKind::kWrite, [&](Database& db) { db.Execute(schema.sql); });
+  InTransaction(TransactionKind::kWrite, create);
   // Inside a caller's transaction the tables exist only once it commits.
-  if (standalone) schemas_.push_back(schema.name);
+  if (standalone) schemas_.push_back(name);
 }
 
 void Database::Execute(std::string_view sql) {

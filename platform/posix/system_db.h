@@ -58,6 +58,9 @@ class Database {
 
   // Creates the area's tables on this connection if that has not happened yet.
   void Require(const Schema& schema);
+  // The same for an area that needs code as well as statements (filling in
+  // first contents, say): `create` runs in a write transaction.
+  void Require(const std::string& name, const std::function<void(Database&)>& create);
 
   // Runs statements without results.
   void Execute(std::string_view sql);
