@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/clock.h"
 #include "toolkit/files/run_process.h"
 #include "toolkit/registry/registry_key.h"
 #include "toolkit/registry/service_command_line.h"
