@@ -20,6 +20,6 @@ function(zentris_setup_library name)
   else()
     target_link_options(${name} PRIVATE
       "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/setup_library.map"
-      -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -Wl,--no-undefined)
+      -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
   endif()
 endfunction()
