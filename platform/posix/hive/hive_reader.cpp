@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <unordered_set>
 
 #include "platform/text.h"
@@ -74,21 +73,18 @@ class TreeReader {
  public:
   TreeReader(hive_h* hive, std::size_t fileSize) : hive_(hive), dataBudget_(fileSize) {}
 
-  void ReadKey(hive_node_h node, int depth, HiveKey* key) {
+  void ReadKey(hive_node_h node, int depth, RegistryTree* key) {
     if (depth > kMaxHiveDepth || !seenKeys_.insert(node).second) throw Damaged{};
     key->name = KeyName(node);
     ReadValues(node, key);
     errno = 0;
     Malloced<hive_node_h> children(hivex_node_children(hive_, node));
     if (!children) throw Damaged{};
-    std::set<std::u16string> names;
     for (const hive_node_h* child = children.get(); *child; ++child) {
-      HiveKey subkey;
+      RegistryTree subkey;
       ReadKey(*child, depth + 1, &subkey);
-      if (subkey.name.empty() || subkey.name.find(u'\\') != std::u16string::npos ||
-          !names.insert(UpperCase(subkey.name)).second) {
-        throw Damaged{};
-      }
+      // No registry call can make such a name, and no path could reach it.
+      if (subkey.name.empty() || subkey.name.find(u'\\') != std::u16string::npos) throw Damaged{};
       key->subkeys.push_back(std::move(subkey));
     }
   }
@@ -103,20 +99,17 @@ class TreeReader {
     return Utf8ToWide(std::string_view(name.get(), length));
   }
 
-  void ReadValues(hive_node_h node, HiveKey* key) {
+  void ReadValues(hive_node_h node, RegistryTree* key) {
     Malloced<hive_value_h> values(hivex_node_values(hive_, node));
     if (!values) throw Damaged{};
-    std::set<std::u16string> names;
     for (const hive_value_h* value = values.get(); *value; ++value) {
       if (!seenValues_.insert(*value).second) throw Damaged{};
-      HiveValue read = ReadValue(*value);
-      if (!names.insert(UpperCase(read.name)).second) throw Damaged{};
-      key->values.push_back(std::move(read));
+      key->values.push_back(ReadValue(*value));
     }
   }
 
-  HiveValue ReadValue(hive_value_h value) {
-    HiveValue out;
+  RegistryValue ReadValue(hive_value_h value) {
+    RegistryValue out;
     errno = 0;
     std::size_t nameLength = hivex_value_key_len(hive_, value);
     if (errno) throw Damaged{};
@@ -149,7 +142,7 @@ class TreeReader {
 
 }  // namespace
 
-Status ReadHiveFile(const std::string& hostPath, HiveKey* root) {
+Status ReadHiveFile(const std::string& hostPath, RegistryTree* root) {
   std::size_t fileSize = 0;
   if (Status status = CheckFile(hostPath, &fileSize)) return status;
   HiveHandle hive(hivex_open(hostPath.c_str(), 0));
@@ -157,7 +150,7 @@ Status ReadHiveFile(const std::string& hostPath, HiveKey* root) {
   errno = 0;
   hive_node_h top = hivex_root(hive.get());
   if (!top) return kRegistryCorrupt;
-  HiveKey tree;
+  RegistryTree tree;
   try {
     TreeReader(hive.get(), fileSize - kBaseBlockSize).ReadKey(top, 0, &tree);
   } catch (const Damaged&) {

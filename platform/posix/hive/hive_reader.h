@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hive_tree.h"
+#include "../registry_tree.h"
 #include "platform/status.h"
 
 namespace platform::posix {
@@ -17,6 +17,6 @@ inline constexpr int kMaxHiveDepth = 512;
 // RegRestoreKey reports: kFileNotFound / kPathNotFound for a missing file,
 // kAccessDenied for one that cannot be read, kNotRegistryFile (1017) for a
 // file that is not a hive, kRegistryCorrupt (1015) for a damaged one.
-Status ReadHiveFile(const std::string& hostPath, HiveKey* root);
+Status ReadHiveFile(const std::string& hostPath, RegistryTree* root);
 
 }  // namespace platform::posix

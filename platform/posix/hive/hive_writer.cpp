@@ -48,7 +48,7 @@ Status CreationStatus(int error) {
 
 bool HoldsNul(std::u16string_view name) { return name.find(u'\0') != std::u16string_view::npos; }
 
-bool NamesFit(const HiveKey& key) {
+bool NamesFit(const RegistryTree& key) {
   for (const auto& value : key.values) {
     if (HoldsNul(value.name)) return false;
   }
@@ -58,12 +58,12 @@ bool NamesFit(const HiveKey& key) {
   return true;
 }
 
-bool FillKey(hive_h* hive, hive_node_h node, const HiveKey& key) {
+bool FillKey(hive_h* hive, hive_node_h node, const RegistryTree& key) {
   std::vector<std::string> names;
   names.reserve(key.values.size());
   std::vector<hive_set_value> values(key.values.size());
   for (std::size_t i = 0; i < key.values.size(); ++i) {
-    const HiveValue& value = key.values[i];
+    const RegistryValue& value = key.values[i];
     names.push_back(WideToUtf8(value.name));
     values[i].key = names.back().data();
     // Any 32-bit type goes into the file as it is; hivex's enum is only its
@@ -92,7 +92,7 @@ Status WriteEmptyHive(const std::string& path) {
 
 }  // namespace
 
-Status WriteHiveFile(const std::string& hostPath, const HiveKey& root) {
+Status WriteHiveFile(const std::string& hostPath, const RegistryTree& root) {
   if (!NamesFit(root)) return kInvalidData;
   struct stat st{};
   if (lstat(hostPath.c_str(), &st) == 0) return kAlreadyExists;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "hive_tree.h"
+#include "../registry_tree.h"
 #include "platform/status.h"
 
 namespace platform::posix {
@@ -15,6 +15,6 @@ namespace platform::posix {
 // its directory does not, kAccessDenied when it cannot be created,
 // kInvalidData for a name hive files cannot hold (one with a NUL),
 // kRegistryIoFailed (1016) when writing fails.
-Status WriteHiveFile(const std::string& hostPath, const HiveKey& root);
+Status WriteHiveFile(const std::string& hostPath, const RegistryTree& root);
 
 }  // namespace platform::posix

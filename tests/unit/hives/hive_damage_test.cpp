@@ -1,5 +1,6 @@
-// Hive files that are missing, foreign, cut short or crafted: each read fails
-// with its status, without a crash, a hang or a huge allocation.
+// Hive files that are missing, foreign, cut short or crafted: each restore
+// fails with its status, without a crash, a hang or a huge allocation, and
+// leaves the registry as it was.
 #include <gtest/gtest.h>
 #include <hivex.h>
 #include <sys/stat.h>
@@ -10,8 +11,12 @@
 
 #include "../../../platform/posix/hive/hive_reader.h"
 #include "../../../platform/posix/hive/hive_writer.h"
+#include "../../../platform/posix/registry_tree.h"
+#include "platform/privilege.h"
+#include "platform/registry.h"
 #include "support/hive_files.h"
 #include "support/temp_machine.h"
+#include "tree_compare.h"
 
 namespace platform::posix {
 namespace {
@@ -72,42 +77,86 @@ constexpr std::size_t kSubkeyCount = 0x18, kSubkeyList = 0x20, kValueCount = 0x2
 constexpr std::size_t kBins = 0x1000;
 std::size_t Cell(const std::string& bytes, std::size_t field) { return kBins + U32(bytes, field); }
 
-Status ReadBytes(const std::string& bytes) {
-  TempDirectory dir;
-  std::string path = dir.Path() + "/x.hiv";
-  TempMachine::WriteFile(path, bytes);
-  HiveKey tree;
-  return ReadHiveFile(path, &tree);
+// A machine with a key full of contents to restore into, the restore
+// privilege enabled.
+class HiveDamage : public ::testing::Test {
+ protected:
+  HiveDamage() {
+    EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), u"Software\\Target\\Kept", u"", kRegOptionNonVolatile,
+                             kKeyAllAccess, &kept_, nullptr),
+              kSuccess);
+    const std::uint8_t data[] = {1, 2, 3, 4};
+    EXPECT_EQ(RegSetValueEx(kept_, u"Marker", kRegDword, data, sizeof data), kSuccess);
+    EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target", 0, kKeyAllAccess, &target_), kSuccess);
+    TokenHandle token = nullptr;
+    Luid restore;
+    EXPECT_TRUE(OpenProcessToken(kTokenAdjustPrivileges, &token));
+    EXPECT_TRUE(LookupPrivilegeValue(u"", u"SeRestorePrivilege", &restore));
+    LuidAndAttributes enable{restore, kSePrivilegeEnabled};
+    EXPECT_TRUE(AdjustTokenPrivileges(token, false, {&enable, 1}));
+    CloseHandle(token);
+    before_ = Contents();
+  }
+  ~HiveDamage() override {
+    RegCloseKey(kept_);
+    RegCloseKey(target_);
+  }
+
+  posix::RegistryTree Contents() {
+    posix::RegistryTree tree;
+    EXPECT_EQ(posix::ReadRegistryTree(target_, &tree), kSuccess);
+    return tree;
+  }
+
+  // Restores the bytes as a hive file, which must fail and leave the key as
+  // it was.
+  Status RestoreBytes(const std::string& bytes) {
+    TempMachine::WriteFile(machine_.Host(u"C:\\Temp\\bad.hiv"), bytes);
+    Status status = RegRestoreKey(target_, u"C:\\Temp\\bad.hiv", 0);
+    EXPECT_EQ(Contents(), before_);
+    return status;
+  }
+
+  TempMachine machine_;
+  KeyHandle target_ = nullptr;
+  KeyHandle kept_ = nullptr;
+  posix::RegistryTree before_;
+};
+
+TEST_F(HiveDamage, SampleItselfRestores) {
+  TempMachine::WriteFile(machine_.Host(u"C:\\Temp\\good.hiv"), MadeSample().bytes);
+  ASSERT_EQ(RegRestoreKey(target_, u"C:\\Temp\\good.hiv", 0), kSuccess);
+  posix::RegistryTree after = Contents();
+  ASSERT_EQ(after.subkeys.size(), 2u);
+  EXPECT_EQ(after.subkeys[0].name, u"A");
+  EXPECT_EQ(after.subkeys[1].name, u"C");
 }
 
-TEST(HiveDamage, SampleItselfIsSound) { EXPECT_EQ(ReadBytes(MadeSample().bytes), kSuccess); }
-
-TEST(HiveDamage, MissingOrUnreadableFiles) {
-  TempDirectory dir;
-  HiveKey tree;
-  EXPECT_EQ(ReadHiveFile(dir.Path() + "/none.hiv", &tree), kFileNotFound);
-  EXPECT_EQ(ReadHiveFile(dir.Path() + "/no/none.hiv", &tree), kPathNotFound);
-  EXPECT_EQ(ReadHiveFile(dir.Path(), &tree), kAccessDenied);
+TEST_F(HiveDamage, MissingOrUnreadableFiles) {
+  EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp\\none.hiv", 0), kFileNotFound);
+  EXPECT_EQ(RegRestoreKey(target_, u"C:\\NoSuchDir\\none.hiv", 0), kPathNotFound);
+  EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp", 0), kAccessDenied);
+  EXPECT_EQ(RegRestoreKey(target_, u"Q:\\x.hiv", 0), kPathNotFound);
 }
 
-TEST(HiveDamage, ForeignFilesAreNoHives) {
+TEST_F(HiveDamage, ForeignFilesAreNoHives) {
   for (std::string bytes : {std::string(), std::string("reg"), std::string("REGEDIT4\r\n"),
                             std::string("Windows Registry Editor Version 5.00\r\n"),
                             "hbin" + MadeSample().bytes.substr(4)}) {
-    EXPECT_EQ(ReadBytes(bytes), kNotRegistryFile) << bytes.substr(0, 12);
+    EXPECT_EQ(RestoreBytes(bytes), kNotRegistryFile) << bytes.substr(0, 12);
   }
 }
 
-TEST(HiveDamage, TruncatedHivesAreCorrupt) {
+TEST_F(HiveDamage, TruncatedHivesAreCorrupt) {
   const std::string& whole = MadeSample().bytes;
   for (std::size_t length : {std::size_t{4}, std::size_t{0x1FC}, std::size_t{0x1000},
                              std::size_t{0x1020}, std::size_t{0x1800}, std::size_t{0x2000},
                              std::size_t{0x2100}, whole.size() - 1}) {
-    EXPECT_EQ(ReadBytes(whole.substr(0, length)), kRegistryCorrupt) << "cut at " << length;
+    EXPECT_EQ(RestoreBytes(whole.substr(0, length)), kRegistryCorrupt) << "cut at " << length;
   }
 }
 
-TEST(HiveDamage, CraftedStructuresAreCorrupt) {
+TEST_F(HiveDamage, CraftedStructuresAreCorrupt) {
   struct Case {
     const char* what;
     std::function<void(std::string&, const Sample&)> craft;
@@ -169,14 +218,14 @@ TEST(HiveDamage, CraftedStructuresAreCorrupt) {
   for (const auto& c : cases) {
     std::string bytes = MadeSample().bytes;
     c.craft(bytes, MadeSample());
-    EXPECT_EQ(ReadBytes(bytes), kRegistryCorrupt) << c.what;
+    EXPECT_EQ(RestoreBytes(bytes), kRegistryCorrupt) << c.what;
   }
 }
 
-TEST(HiveDamage, NestingIsBoundedAsWindowsBoundsIt) {
+TEST(HiveDepth, NestingIsBoundedAsWindowsBoundsIt) {
   auto chain = [](int depth) {
-    HiveKey root{u"$$$PROTO.HIV", {}, {}};
-    HiveKey* at = &root;
+    RegistryTree root{u"$$$PROTO.HIV", {}, {}};
+    RegistryTree* at = &root;
     for (int i = 0; i < depth; ++i) {
       at->subkeys.push_back({u"k", {}, {}});
       at = &at->subkeys.back();
@@ -184,7 +233,7 @@ TEST(HiveDamage, NestingIsBoundedAsWindowsBoundsIt) {
     return root;
   };
   TempDirectory dir;
-  HiveKey read;
+  RegistryTree read;
   ASSERT_EQ(WriteHiveFile(dir.Path() + "/deepest.hiv", chain(kMaxHiveDepth)), kSuccess);
   EXPECT_EQ(ReadHiveFile(dir.Path() + "/deepest.hiv", &read), kSuccess);
   ASSERT_EQ(WriteHiveFile(dir.Path() + "/too-deep.hiv", chain(kMaxHiveDepth + 1)), kSuccess);

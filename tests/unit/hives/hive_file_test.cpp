@@ -11,7 +11,7 @@
 #include "support/hive_files.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
-#include "platform/text.h"
+#include "tree_compare.h"
 
 namespace platform::posix {
 namespace {
@@ -20,29 +20,6 @@ using zentris::test::RunProgram;
 using zentris::test::TempDirectory;
 using zentris::test::TempMachine;
 
-}  // namespace
-
-// Readable failures: the tree in outline, each value's type and bytes.
-void PrintTo(const HiveValue& value, std::ostream* out) {
-  *out << WideToUtf8(value.name) << " type " << value.type << " [";
-  if (value.data.size() > 32) {
-    *out << " " << value.data.size() << " bytes";
-  } else {
-    for (auto b : value.data) *out << " " << static_cast<int>(b);
-  }
-  *out << " ]";
-}
-void PrintTo(const HiveKey& key, std::ostream* out) {
-  *out << "{" << WideToUtf8(key.name);
-  for (const auto& v : key.values) {
-    *out << "\n  ";
-    PrintTo(v, out);
-  }
-  for (const auto& k : key.subkeys) PrintTo(k, out);
-  *out << "}";
-}
-
-namespace {
 
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -57,8 +34,8 @@ std::vector<std::uint8_t> Utf16(std::u16string_view text) {
 
 // A tree with every value type, odd types, empty and large data, a default
 // value, names beyond ASCII and a few levels of keys.
-HiveKey EveryKindOfValue() {
-  HiveKey root;
+RegistryTree EveryKindOfValue() {
+  RegistryTree root;
   root.name = u"$$$PROTO.HIV";
   root.values = {
       {u"", 1, Utf16(std::u16string(u"default\0", 8))},
@@ -78,7 +55,7 @@ HiveKey EveryKindOfValue() {
       {u"Large", 3, std::vector<std::uint8_t>(100000, 0x5A)},
       {u"Gr\u00FC\u00DFe \u65E5\u672C", 1, Utf16(std::u16string(u"\u00E9t\u00E9\0", 4))},
   };
-  HiveKey child{u"Rules To X.400", {{u"Rule1", 1, Utf16(std::u16string(u"a\0", 2))}}, {}};
+  RegistryTree child{u"Rules To X.400", {{u"Rule1", 1, Utf16(std::u16string(u"a\0", 2))}}, {}};
   child.subkeys.push_back({u"Deeper", {}, {{u"Deepest", {{u"n", 4, {1, 0, 0, 0}}}, {}}}});
   // Subkeys in the registry's order, by their upper-cased names.
   root.subkeys.push_back({u"Empty", {}, {}});
@@ -97,17 +74,17 @@ TEST(HiveFile, EmptyHiveIsAcceptedByHivex) {
   ASSERT_EQ(xml.exitCode, 0) << xml.err;  // hivex checks the base block checksum
   EXPECT_NE(xml.out.find("name=\"$$$PROTO.HIV\" root=\"1\""), std::string::npos) << xml.out;
 
-  HiveKey read;
+  RegistryTree read;
   ASSERT_EQ(ReadHiveFile(path, &read), kSuccess);
-  EXPECT_EQ(read, (HiveKey{u"$$$PROTO.HIV", {}, {}}));
+  EXPECT_EQ(read, (RegistryTree{u"$$$PROTO.HIV", {}, {}}));
 }
 
 TEST(HiveFile, WrittenTreeReadsBackByteForByte) {
   TempDirectory dir;
   std::string path = dir.Path() + "/all.hiv";
-  const HiveKey tree = EveryKindOfValue();
+  const RegistryTree tree = EveryKindOfValue();
   ASSERT_EQ(WriteHiveFile(path, tree), kSuccess);
-  HiveKey read;
+  RegistryTree read;
   ASSERT_EQ(ReadHiveFile(path, &read), kSuccess);
   EXPECT_EQ(read, tree);
 }
@@ -141,14 +118,14 @@ TEST(HiveFile, HivesMadeByHivexshAreRead) {
   zentris::test::MakeHiveFile(path,
                               "add Rule A\ncd Rule A\nsetval 2\nName\nstring:first\n"
                               "Mask\ndword:0x00000010\nadd Inner\n");
-  HiveKey read;
+  RegistryTree read;
   ASSERT_EQ(ReadHiveFile(path, &read), kSuccess);
   ASSERT_EQ(read.subkeys.size(), 1u);
-  const HiveKey& rule = read.subkeys[0];
+  const RegistryTree& rule = read.subkeys[0];
   EXPECT_EQ(rule.name, u"Rule A");
-  EXPECT_EQ(rule.values, (std::vector<HiveValue>{{u"Name", 1, Utf16(std::u16string(u"first\0", 6))},
+  EXPECT_EQ(rule.values, (std::vector<RegistryValue>{{u"Name", 1, Utf16(std::u16string(u"first\0", 6))},
                                                  {u"Mask", 4, {0x10, 0, 0, 0}}}));
-  EXPECT_EQ(rule.subkeys, (std::vector<HiveKey>{{u"Inner", {}, {}}}));
+  EXPECT_EQ(rule.subkeys, (std::vector<RegistryTree>{{u"Inner", {}, {}}}));
 }
 
 TEST(HiveFile, WritingNeverReplacesAFile) {
