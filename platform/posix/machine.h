@@ -64,6 +64,10 @@ class Machine {
   std::optional<std::string> HostPath(std::u16string_view path) const;
   std::optional<std::string> HostPath(const WindowsPath& path) const;
 
+  // The Windows path of a host path that lies on one of the drives
+  // ("C:\\dir\\file"); nothing for a host path outside them.
+  std::optional<std::u16string> WindowsPathOf(const std::string& hostPath) const;
+
  private:
   std::string root_;
   MachineConfig config_;
