@@ -33,6 +33,23 @@ void AppendPolls(Timeline& lines, std::uint32_t from, int seconds, const std::st
   }
 }
 
+// Scripts: queries answered in turn, a stop control's reply, refusals.
+ServiceScript Answering(std::vector<platform::ServiceStatus> queries) {
+  ServiceScript script;
+  script.queries = std::move(queries);
+  return script;
+}
+ServiceScript Stopping(platform::ServiceStatus reply, std::vector<platform::ServiceStatus> queries = {}) {
+  ServiceScript script = Answering(std::move(queries));
+  script.stopReply = reply;
+  return script;
+}
+ServiceScript StartRefused() {
+  ServiceScript script;
+  script.startAccepted = false;
+  return script;
+}
+
 struct Case {
   const char* title;
   ServiceScript script;
@@ -74,42 +91,42 @@ std::vector<Case> Cases() {
   auto stalled = Status(kServiceStopPending, 2, 2000);
   return {
       {"start of a running service fails at the request",
-       {.startAccepted = false},
+       StartRefused(),
        StartIt,
        0,
        {Line(0, "open"), Line(0, "[10] Starting Quillex Gateway"), Line(0, "start refused"),
         Detail(0, "Service - Unable to start service '" + name + "'")}},
       {"start pending twice with one checkpoint times out after one hint",
-       {.queries = {Status(kServiceStartPending, 1, 3000)}},
+       Answering({Status(kServiceStartPending, 1, 3000)}),
        StartIt,
        0,
        {Line(0, "open"), Line(0, "[10] Starting Quillex Gateway"), Line(0, "start"), Line(0, "query -> 2/1/3000"),
         Line(0, "sleep 3000"), Line(3000, "query -> 2/1/3000"),
         Detail(3000, "Service - Start Service '" + name + "' timed out (checkpoint 1, 3000 ms")}},
       {"start that advances reaches running",
-       {.queries = {Status(kServiceStartPending, 0, 2000), Status(kServiceStartPending, 1, 500),
-                    Status(kServiceRunning)}},
+       Answering({Status(kServiceStartPending, 0, 2000), Status(kServiceStartPending, 1, 500),
+                  Status(kServiceRunning)}),
        StartIt,
        1,
        {Line(0, "open"), Line(0, "[10] Starting Quillex Gateway"), Line(0, "start"), Line(0, "query -> 2/0/2000"),
         Line(0, "sleep 2000"), Line(2000, "query -> 2/1/500"), Line(2000, "sleep 500"), Line(2500, "query -> 4/0/0"),
         Detail(2500, "Service - Started service '" + name + "'")}},
       {"a service that stops while starting has not started",
-       {.queries = {Status(kServiceStartPending, 0, 2000), Status(kServiceStopped)}},
+       Answering({Status(kServiceStartPending, 0, 2000), Status(kServiceStopped)}),
        StartIt,
        0,
        {Line(0, "open"), Line(0, "[10] Starting Quillex Gateway"), Line(0, "start"), Line(0, "query -> 2/0/2000"),
         Line(0, "sleep 2000"), Line(2000, "query -> 1/0/0"),
         Detail(2000, "Service - Unable to start service '" + name + "'")}},
       {"stop of a stopped service fails at the control",
-       {},
+       ServiceScript{},
        StopIt,
        0,
        {Line(0, "open"), Line(0, "[10] Stopping Quillex Gateway"), Line(0, "stop refused"),
         Detail(0, "Service - Unable to stop service '" + name + "'")}},
       {"stop that advances to stopped",
-       {.stopReply = Status(kServiceStopPending, 1, 1500),
-        .queries = {Status(kServiceStopPending, 1, 1500), Status(kServiceStopPending, 2, 1500), Status(kServiceStopped)}},
+       Stopping(Status(kServiceStopPending, 1, 1500),
+                {Status(kServiceStopPending, 1, 1500), Status(kServiceStopPending, 2, 1500), Status(kServiceStopped)}),
        StopIt,
        1,
        {Line(0, "open"), Line(0, "[10] Stopping Quillex Gateway"), Line(0, "stop -> 3/1/1500"),
@@ -117,19 +134,18 @@ std::vector<Case> Cases() {
         Line(1500, "sleep 1500"), Line(3000, "query -> 1/0/0"),
         Detail(3000, "Service - Stopped service '" + name + "'")}},
       {"checkpoint stalls after two 2-second hints: six seconds of polling, then failure",
-       {.stopReply = Status(kServiceStopPending, 1, 2000),
-        .queries = {Status(kServiceStopPending, 1, 2000), stalled}},
+       Stopping(Status(kServiceStopPending, 1, 2000), {Status(kServiceStopPending, 1, 2000), stalled}),
        StopIt,
        0,
        StallAfterTwoHints(false)},
       {"checkpoint stalls, then the service stops during the fixed wait",
-       {.stopReply = Status(kServiceStopPending, 1, 2000),
-        .queries = {Status(kServiceStopPending, 1, 2000), stalled, stalled, stalled, stalled, Status(kServiceStopped)}},
+       Stopping(Status(kServiceStopPending, 1, 2000),
+                {Status(kServiceStopPending, 1, 2000), stalled, stalled, stalled, stalled, Status(kServiceStopped)}),
        StopIt,
        1,
        StallAfterTwoHints(true)},
       {"a 30-second hint that never advances spends the budget in one sleep, no query after it",
-       {.stopReply = Status(kServiceStopPending, 1, 30000), .queries = {Status(kServiceStopPending, 1, 30000)}},
+       Stopping(Status(kServiceStopPending, 1, 30000), {Status(kServiceStopPending, 1, 30000)}),
        StopIt,
        0,
        {Line(0, "open"), Line(0, "[10] Stopping Quillex Gateway"), Line(0, "stop -> 3/1/30000"),
@@ -138,7 +154,7 @@ std::vector<Case> Cases() {
         Detail(30000, "Service - Stop Service '" + name + "', waiting 0 seconds"),
         Detail(30000, "Service - Unable to stop service '" + name + "'")}},
       {"status queries that fail leave the control's status, and the wait ends at once",
-       {.stopReply = Status(kServiceStopPending, 1, 2000)},
+       Stopping(Status(kServiceStopPending, 1, 2000)),
        StopIt,
        0,
        {Line(0, "open"), Line(0, "[10] Stopping Quillex Gateway"), Line(0, "stop -> 3/1/2000"),
@@ -158,15 +174,14 @@ TEST(ServiceControlWaits, SleepsAndMessagesFollowTheService) {
 }
 
 TEST(ServiceControlWaits, ThirtySecondHintQueriesTwiceOnly) {
-  ScriptedService service({.stopReply = Status(kServiceStopPending, 1, 30000),
-                           .queries = {Status(kServiceStopPending, 1, 30000)}});
+  ScriptedService service(Stopping(Status(kServiceStopPending, 1, 30000), {Status(kServiceStopPending, 1, 30000)}));
   ServiceControl control = Gateway();
   EXPECT_EQ(control.Stop(10), 0);
   EXPECT_EQ(service.Queries(), 2);
 }
 
 TEST(ServiceControlQueryState, StoppedServiceAnswersThroughTheStatusQuery) {
-  ScriptedService service({.queries = {Status(kServiceStopped)}});
+  ScriptedService service(Answering({Status(kServiceStopped)}));
   ServiceControl control = Gateway();
   std::uint32_t state = 0;
   EXPECT_EQ(control.QueryState(state), 1);
@@ -175,7 +190,7 @@ TEST(ServiceControlQueryState, StoppedServiceAnswersThroughTheStatusQuery) {
 }
 
 TEST(ServiceControlQueryState, RunningServiceAnswersTheInterrogation) {
-  ScriptedService service({.queries = {Status(kServiceRunning)}});
+  ScriptedService service(Answering({Status(kServiceRunning)}));
   ServiceControl control = Gateway();
   std::uint32_t state = 0;
   EXPECT_EQ(control.QueryState(state), 1);
@@ -186,7 +201,9 @@ TEST(ServiceControlQueryState, RunningServiceAnswersTheInterrogation) {
 TEST(ServiceControlQueryState, FailuresAreLoggedEachTime) {
   std::string name = kName;
   {
-    ScriptedService service({.serviceExists = false});
+    ServiceScript missing;
+    missing.serviceExists = false;
+    ScriptedService service(missing);
     ServiceControl control = Gateway();
     std::uint32_t state = 77;
     EXPECT_EQ(control.QueryState(state), 0);
@@ -196,13 +213,15 @@ TEST(ServiceControlQueryState, FailuresAreLoggedEachTime) {
     EXPECT_EQ(service.Timeline(), (Timeline{Line(0, "open"), failure, Line(0, "open"), failure}));
   }
   {
-    ScriptedService service({.managerOpens = false});
+    ServiceScript refused;
+    refused.managerOpens = false;
+    ScriptedService service(refused);
     ServiceControl control = Gateway();
     EXPECT_EQ(control.Start(), 0);
     EXPECT_EQ(service.Timeline(), (Timeline{Detail(0, "Service - Unable to access service control manager")}));
   }
   {
-    ScriptedService service({});
+    ScriptedService service(ServiceScript{});
     ServiceControl control = Gateway();
     std::uint32_t state = 0;
     EXPECT_EQ(control.QueryState(state), 0);
