@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/scoped_override.h"
 #include "platform/status.h"
 
 namespace platform {
@@ -55,17 +56,6 @@ VersionOperations& VersionOverride();  // starts as the real operations
 VersionOperations RealVersion();
 
 // Swaps the version operations for the lifetime of the object.
-class ScopedVersion {
- public:
-  explicit ScopedVersion(const VersionOperations& operations) : saved_(VersionOverride()) {
-    VersionOverride() = operations;
-  }
-  ~ScopedVersion() { VersionOverride() = saved_; }
-  ScopedVersion(const ScopedVersion&) = delete;
-  ScopedVersion& operator=(const ScopedVersion&) = delete;
-
- private:
-  VersionOperations saved_;
-};
+using ScopedVersion = ScopedOverride<VersionOperations, &VersionOverride>;
 
 }  // namespace platform
