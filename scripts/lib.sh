@@ -6,8 +6,10 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libhivex-dev libhivex-bin libmspack-dev mscompress python3-pefile attr)
-TEST_PACKAGES=(clang libclang-rt-14-dev mingw-w64)
-# The Windows build and the suite under Wine (wine32 needs the i386 architecture).
+# libwine:i386 (the i386 architecture enabled) ships the Windows DLLs that the
+# version resource tests read.
+TEST_PACKAGES=(clang libclang-rt-14-dev mingw-w64 libwine:i386)
+# The Windows build and the suite under Wine.
 WINE_PACKAGES=(mingw-w64 g++-mingw-w64-i686-posix googletest wine wine32:i386 python3)
 
 # Installs the Debian packages among "$@" that are not installed yet.
@@ -17,6 +19,14 @@ ensure_packages() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  # Packages of another architecture (wine32:i386) need it enabled first.
+  local arch
+  for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      echo "== adding the $arch architecture"
+      as_root dpkg --add-architecture "$arch"
+    fi
+  done
   echo "== installing ${missing[*]}"
   as_root apt-get update -q
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"

@@ -278,7 +278,7 @@ std::optional<std::string> Machine::Load(const std::string& root, Machine& machi
       return fail("setting outside a section");
     }
   }
-  if (!privilegesGiven) config.privileges = {"SeRestorePrivilege"};
+  if (!privilegesGiven) config.privileges = MachineConfig().privileges;
   machine.root_ = root;
   machine.config_ = std::move(config);
   return std::nullopt;

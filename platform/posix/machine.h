@@ -23,7 +23,7 @@ struct MachineConfig {
   std::u16string systemDirectory = u"C:\\windows\\system32";
   std::u16string currentDirectory = u"C:\\";
   std::vector<std::u16string> path;  // the PATH of the machine, in order
-  std::vector<std::string> privileges = {"SeRestorePrivilege"};
+  std::vector<std::string> privileges = {"SeRestorePrivilege", "SeBackupPrivilege"};
   std::vector<Drive> drives;
 };
 

@@ -10,6 +10,8 @@
 //                           creates WINPATH.ready, keeps the file open MS
 //                           milliseconds; if the open fails, ends at once with
 //                           the status as exit code
+//   -search NAME WINPATH    writes where SearchPath finds NAME (or nothing)
+//                           to the file WINPATH of the machine
 //   --                      the rest of the arguments are only recorded
 #include <cstdlib>
 #include <iostream>
@@ -77,6 +79,12 @@ int main(int argc, char** argv) {
     } else if (option == "-record") {
       if (int status = Record(platform::Utf8ToWide(operand(1)), args)) return status;
       i += 1;
+    } else if (option == "-search") {
+      auto found = platform::SearchPath(u"", platform::Utf8ToWide(operand(1)), u"");
+      if (!WriteWhole(platform::Utf8ToWide(operand(2)), platform::WideToUtf8(found.value_or(u"")))) {
+        return static_cast<int>(platform::GetLastError());
+      }
+      i += 2;
     } else if (option == "--") {
       break;
     } else if (option == "-hold") {

@@ -27,7 +27,7 @@ bool HasExtension(std::u16string_view name) {
 
 // The full Windows path of an existing file that a name stands for, with
 // ".exe" implied when appendExe is set and the name has no extension. Sets
-// 2, 3 or 5 (a directory) when there is none.
+// 2 or 5 (a directory) when there is none.
 std::optional<std::u16string> ExistingFile(std::u16string_view name, bool appendExe) {
   std::u16string candidate(name);
   if (candidate.empty()) {
@@ -43,7 +43,12 @@ std::optional<std::u16string> ExistingFile(std::u16string_view name, bool append
     candidate = GetFullPathName(candidate);
   }
   std::uint32_t attributes = GetFileAttributes(candidate);
-  if (attributes == kInvalidFileAttributes) return std::nullopt;
+  if (attributes == kInvalidFileAttributes) {
+    // The program is looked for, as SearchPath looks: a missing directory
+    // means a missing program.
+    if (GetLastError() == kPathNotFound) SetLastError(kFileNotFound);
+    return std::nullopt;
+  }
   if (attributes & kFileAttributeDirectory) {
     SetLastError(kAccessDenied);
     return std::nullopt;

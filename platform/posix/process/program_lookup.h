@@ -13,8 +13,9 @@ struct Program {
   std::u16string arguments;    // the command line after the program's name
 };
 
-// Sets the status and gives nothing when there is no such program (2 or 3),
-// it is a directory (5) or not a host executable (193).
+// Sets the status and gives nothing when there is no such program (2, also
+// when its directory is missing), it is a directory (5) or not a host
+// executable (193).
 std::optional<Program> FindProgram(std::optional<std::u16string_view> applicationName,
                                    std::u16string_view commandLine);
 

@@ -105,6 +105,15 @@ TEST_F(MachineProcesses, BareNamesAreSearchedAlongThePath) {
   EXPECT_EQ(RunToEnd(u"nowhere -exit 8"), kFileNotFound);
 }
 
+TEST_F(MachineProcesses, TheProgramsDirectoryComesFirstInItsSearchPath) {
+  TempMachine::WriteFile(machine_.Host(u"C:\\Program Files\\Probe Dir\\helper.dll"), "x");
+  TempMachine::WriteFile(machine_.Host(u"C:\\windows\\helper.dll"), "x");
+  ASSERT_EQ(RunToEnd(std::u16string(kChild) + u" -search helper.dll C:\\found.txt"), 0u);
+  EXPECT_EQ(TempMachine::ReadFile(machine_.Host(u"C:\\found.txt")), "C:\\Program Files\\Probe Dir\\helper.dll");
+  // This test program lies outside the machine: it has no such directory.
+  EXPECT_EQ(SearchPath(u"", u"helper.dll", u"").value_or(u""), u"C:\\windows\\helper.dll");
+}
+
 TEST_F(MachineProcesses, WaitWithTimeoutAndTerminate) {
   Started s = Start(std::u16string(u"\"") + kChild + u"\" -sleep 20000");
   ASSERT_TRUE(s.ok) << s.status;
