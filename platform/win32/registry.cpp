@@ -117,4 +117,12 @@ Status RegQueryInfoKey(KeyHandle key, RegKeyInfo* info) {
 
 Status RegCloseKey(KeyHandle key) { return static_cast<Status>(::RegCloseKey(Key(key))); }
 
+Status RegRestoreKey(KeyHandle key, std::u16string_view file, std::uint32_t flags) {
+  return static_cast<Status>(::RegRestoreKeyW(Key(key), WideZ(file), flags));
+}
+
+Status RegSaveKey(KeyHandle key, std::u16string_view file) {
+  return static_cast<Status>(::RegSaveKeyW(Key(key), WideZ(file), nullptr));
+}
+
 }  // namespace platform

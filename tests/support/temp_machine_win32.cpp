@@ -59,6 +59,11 @@ std::string TempMachine::Host(const std::u16string& windowsPath) const {
   return platform::WideToUtf8(windowsPath);
 }
 
+void TempMachine::SetPrivileges(const std::string&) const {
+  // The account's privileges belong to Windows' own security policy.
+  throw std::runtime_error("the privileges of the account cannot be changed by a test on Windows");
+}
+
 std::string TempMachine::ReadFile(const std::string& hostPath) {
   std::ifstream in(HostFileName(hostPath), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -104,6 +104,12 @@ TEST_F(VersionSeam, LockedFilesFailWithASharingViolation) {
     ASSERT_NE(holder, platform::kInvalidHandleValue);
     platform::SetLastError(0);
     std::uint32_t size = platform::GetFileVersionInfoSize(kDll, nullptr);
+    if (c.access == platform::kGenericWrite && zentris::test::RunningOnWine()) {
+      zentris::test::NoteWineShortfall("version.dll reads a file that another holds open for writing");
+      EXPECT_GT(size, 0u);
+      platform::CloseHandle(holder);
+      continue;
+    }
     EXPECT_EQ(size > 0, c.readable) << c.access << " " << c.share;
     if (!c.readable) {
       EXPECT_EQ(platform::GetLastError(), platform::kSharingViolation);
