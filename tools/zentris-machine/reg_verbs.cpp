@@ -76,14 +76,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args,
   Options options;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) {
+    std::string name = arg.size() >= 2 && (arg[0] == '/' || arg[0] == '-') ? AsciiLower(arg.substr(1)) : "";
+    auto option = std::find_if(known.begin(), known.end(),
+                               [&](const auto& k) { return name == k.first; });
+    // Anything else is a word: host paths begin with a slash too.
+    if (option == known.end()) {
       options.words.push_back(arg);
       continue;
     }
-    std::string name = AsciiLower(arg.substr(1));
-    auto option = std::find_if(known.begin(), known.end(),
-                               [&](const auto& k) { return name == k.first; });
-    if (option == known.end() || options.Has(name)) return std::nullopt;
+    if (options.Has(name)) return std::nullopt;
     std::string value;
     if (option->second) {
       if (i + 1 >= args.size()) return std::nullopt;

@@ -49,8 +49,9 @@ bool Confirm(const std::string& question);
 
 // Options of a verb, written /name or -name in any letter case. `known`
 // lists each option (lower case, without the slash) and whether it takes an
-// argument. Words that are not options are collected in order. Nothing
-// when an option is unknown, repeated or misses its argument.
+// argument. All other arguments are words, collected in order (so an
+// unknown option shows as a word too many). Nothing when an option is
+// repeated or misses its argument.
 struct Options {
   std::vector<std::string> words;
   std::map<std::string, std::string> given;
