@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -277,7 +278,7 @@ std::optional<std::string> Machine::Load(const std::string& root, Machine& machi
       return fail("setting outside a section");
     }
   }
-  if (!privilegesGiven) config.privileges = {"SeRestorePrivilege"};
+  if (!privilegesGiven) config.privileges = MachineConfig().privileges;
   machine.root_ = root;
   machine.config_ = std::move(config);
   return std::nullopt;
@@ -362,6 +363,29 @@ std::optional<std::string> Machine::HostPath(const WindowsPath& path) const {
     host += "/" + name;
   }
   return host;
+}
+
+std::optional<std::u16string> Machine::WindowsPathOf(const std::string& hostPath) const {
+  auto canonical = [](const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    std::string out = real ? real : path;
+    std::free(real);
+    return out;
+  };
+  std::string host = canonical(hostPath);
+  for (const auto& drive : config_.drives) {
+    std::string root = canonical(drive.hostDirectory);
+    if (host != root && host.rfind(root + "/", 0) != 0) continue;
+    std::u16string out;
+    out.push_back(static_cast<char16_t>(drive.letter));
+    out += u":\\";
+    std::u16string rest = Utf8ToWide(host.substr(std::min(host.size(), root.size() + 1)));
+    for (auto& c : rest) {
+      if (c == u'/') c = u'\\';
+    }
+    return out + rest;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> Machine::HostPath(std::u16string_view path) const {

@@ -23,7 +23,7 @@ struct MachineConfig {
   std::u16string systemDirectory = u"C:\\windows\\system32";
   std::u16string currentDirectory = u"C:\\";
   std::vector<std::u16string> path;  // the PATH of the machine, in order
-  std::vector<std::string> privileges = {"SeRestorePrivilege"};
+  std::vector<std::string> privileges = {"SeRestorePrivilege", "SeBackupPrivilege"};
   std::vector<Drive> drives;
 };
 
@@ -63,6 +63,10 @@ class Machine {
   // Nothing when the path has no drive mapped on this machine.
   std::optional<std::string> HostPath(std::u16string_view path) const;
   std::optional<std::string> HostPath(const WindowsPath& path) const;
+
+  // The Windows path of a host path that lies on one of the drives
+  // ("C:\\dir\\file"); nothing for a host path outside them.
+  std::optional<std::u16string> WindowsPathOf(const std::string& hostPath) const;
 
  private:
   std::string root_;

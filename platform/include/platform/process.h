@@ -59,8 +59,8 @@ struct ProcessInformation {
 // name without extension; a name without a directory is looked for along
 // the default search order of SearchPath. environment: nothing for the
 // caller's, else a block "NAME=VALUE\0...\0\0". 2 when the program is
-// missing, 3 when its directory is, 5 for a directory, 193 for a file that is
-// not a host executable.
+// missing (also when its directory is), 5 for a directory, 193 for a file
+// that is not a host executable.
 bool CreateProcess(std::optional<std::u16string_view> applicationName,
                    std::u16string& commandLine, bool inheritHandles,
                    std::uint32_t creationFlags, std::optional<std::u16string_view> environment,

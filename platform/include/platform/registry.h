@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/access_rights.h"
 #include "platform/status.h"
 
 namespace platform {
@@ -57,9 +58,6 @@ enum : std::uint32_t {
   kKeyWrite = 0x20006,
   kKeyAllAccess = 0xF003F,
   kMaximumAllowed = 0x02000000,
-  kGenericAll = 0x10000000,
-  kGenericWrite = 0x40000000,
-  kGenericRead = 0x80000000,
 };
 
 // RegOpenKeyEx: opens an existing key below `key` (2 when it is missing). An
@@ -115,5 +113,28 @@ Status RegQueryInfoKey(KeyHandle key, RegKeyInfo* info);
 
 // RegCloseKey: kInvalidHandle (6) for a handle that is not open.
 Status RegCloseKey(KeyHandle key);
+
+// Flags of RegRestoreKey (REG_*).
+enum : std::uint32_t {
+  kRegWholeHiveVolatile = 0x1,
+  kRegRefreshHive = 0x2,
+  kRegNoLazyFlush = 0x4,
+  kRegForceRestore = 0x8,
+};
+
+// RegRestoreKey: makes the values and subkeys of `key` those of the hive
+// file `file` (a path on the machine), every value byte for byte, in one
+// step: on any failure nothing has changed. Needs SeRestorePrivilege enabled
+// in the process's token (kPrivilegeNotHeld, 1314). A missing file gives 2
+// (3 when its directory is missing), a file that is no hive 1017, a damaged
+// hive 1015. Of the flags only kRegForceRestore and kRegNoLazyFlush are
+// taken, and change nothing here; HKEY_LOCAL_MACHINE itself holds the whole
+// registry and cannot be replaced (5).
+Status RegRestoreKey(KeyHandle key, std::u16string_view file, std::uint32_t flags);
+
+// RegSaveKey with default security: writes `key` and everything below it as
+// a new hive file; 183 when `file` exists. Needs SeBackupPrivilege enabled
+// (1314).
+Status RegSaveKey(KeyHandle key, std::u16string_view file);
 
 }  // namespace platform

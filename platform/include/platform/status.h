@@ -50,6 +50,7 @@ enum : Status {
   kDirectory = 267,
   kNotAllAssigned = 1300,
   kNoSuchPrivilege = 1313,
+  kPrivilegeNotHeld = 1314,
   kBadDatabase = 1009,
   kRegistryCorrupt = 1015,
   kRegistryIoFailed = 1016,
