@@ -116,6 +116,7 @@ class Parser {
       return Error("the key '" + platform::WideToUtf8(name) + "' is not below HKEY_LOCAL_MACHINE");
     }
     if (path->subKey.empty() && section.remove) return Error("HKEY_LOCAL_MACHINE itself cannot be deleted");
+    if (path->subKey.find(u"\\\\") != std::u16string::npos) return Error("a key name with an empty part ('\\\\')");
     section.key = path->subKey;
     sections_.push_back(std::move(section));
     return std::nullopt;
