@@ -24,59 +24,12 @@ constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::size_t kDirectoryHeaderSize = 16;
 constexpr std::size_t kDirectoryEntrySize = 8;
 
-// Where the bytes of the image come from.
-class Source {
- public:
-  virtual ~Source() = default;
-  // Fills out with size bytes at offset; false when they are not all there.
-  virtual bool Read(std::uint64_t offset, std::size_t size, std::uint8_t* out) = 0;
-
-  std::optional<Bytes> Read(std::uint64_t offset, std::size_t size) {
-    Bytes bytes(size);
-    if (!Read(offset, size, bytes.data())) return std::nullopt;
-    return bytes;
-  }
-};
-
-class MemorySource : public Source {
- public:
-  explicit MemorySource(std::span<const std::uint8_t> image) : image_(image) {}
-  using Source::Read;
-  bool Read(std::uint64_t offset, std::size_t size, std::uint8_t* out) override {
-    if (offset > image_.size() || size > image_.size() - offset) return false;
-    if (size) std::memcpy(out, image_.data() + offset, size);
-    return true;
-  }
-
- private:
-  std::span<const std::uint8_t> image_;
-};
-
-class FileSource : public Source {
- public:
-  explicit FileSource(const std::string& hostPath) : file_(hostPath, std::ios::binary) {
-    if (!file_) return;
-    file_.seekg(0, std::ios::end);
-    auto end = file_.tellg();
-    if (end < 0) return;
-    size_ = static_cast<std::uint64_t>(end);
-    opened_ = true;
-  }
-  bool Opened() const { return opened_; }
-  using Source::Read;
-  bool Read(std::uint64_t offset, std::size_t size, std::uint8_t* out) override {
-    if (!opened_ || offset > size_ || size > size_ - offset) return false;
-    file_.clear();
-    file_.seekg(static_cast<std::streamoff>(offset));
-    file_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
-    return file_.gcount() == static_cast<std::streamsize>(size);
-  }
-
- private:
-  std::ifstream file_;
-  std::uint64_t size_ = 0;
-  bool opened_ = false;
-};
+// size bytes at offset, or nothing when they are not all there.
+std::optional<Bytes> ReadBytes(const ReadAt& read, std::uint64_t offset, std::size_t size) {
+  Bytes bytes(size);
+  if (!read(offset, size, bytes.data())) return std::nullopt;
+  return bytes;
+}
 
 struct Section {
   std::uint32_t virtualAddress = 0;
@@ -87,18 +40,18 @@ struct Section {
 // The headers of a PE image and reads of its mapped bytes by RVA.
 class Image {
  public:
-  explicit Image(Source& source) : source_(source) {}
+  explicit Image(const ReadAt& read) : read_(read) {}
 
   // Reads the headers; false when the bytes are not a PE image.
   bool Load() {
-    auto dos = source_.Read(0, 64);
+    auto dos = ReadBytes(read_, 0, 64);
     if (!dos || (*dos)[0] != 'M' || (*dos)[1] != 'Z') return false;
     std::uint64_t peOffset = ReadU32(dos->data() + 0x3C);
-    auto header = source_.Read(peOffset, 24);
+    auto header = ReadBytes(read_, peOffset, 24);
     if (!header || std::memcmp(header->data(), "PE\0\0", 4) != 0) return false;
     std::uint16_t sectionCount = ReadU16(header->data() + 6);
     std::uint16_t optionalSize = ReadU16(header->data() + 20);
-    auto optional = source_.Read(peOffset + 24, optionalSize);
+    auto optional = ReadBytes(read_, peOffset + 24, optionalSize);
     if (!optional || optionalSize < 2) return false;
     if (!ReadResourceDirectory(*optional)) return false;
     return ReadSections(peOffset + 24 + optionalSize, sectionCount);
@@ -113,7 +66,7 @@ class Image {
       std::uint64_t into = rva - s.virtualAddress;
       if (into >= s.mappedSize) continue;
       if (size > s.mappedSize - into) return std::nullopt;
-      return source_.Read(s.rawOffset + into, size);
+      return ReadBytes(read_, s.rawOffset + into, size);
     }
     return std::nullopt;
   }
@@ -138,7 +91,7 @@ class Image {
   }
 
   bool ReadSections(std::uint64_t tableOffset, std::uint16_t count) {
-    auto table = source_.Read(tableOffset, std::size_t{count} * kSectionHeaderSize);
+    auto table = ReadBytes(read_, tableOffset, std::size_t{count} * kSectionHeaderSize);
     if (!table) return false;
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint8_t* entry = table->data() + i * kSectionHeaderSize;
@@ -152,7 +105,7 @@ class Image {
     return true;
   }
 
-  Source& source_;
+  const ReadAt& read_;
   std::uint32_t resourceRva_ = 0;
   std::vector<Section> sections_;
 };
@@ -235,8 +188,10 @@ class ResourceTree {
   Image& image_;
 };
 
-std::optional<Bytes> VersionBlock(Source& source) {
-  Image image(source);
+}  // namespace
+
+std::optional<Bytes> VersionBlockOf(const ReadAt& read) {
+  Image image(read);
   if (!image.Load()) return std::nullopt;
   ResourceTree tree(image);
   auto names = tree.SubdirectoryById(0, kVersionType);
@@ -248,18 +203,27 @@ std::optional<Bytes> VersionBlock(Source& source) {
   return tree.Data(*data);
 }
 
-}  // namespace
-
 std::optional<Bytes> VersionBlockOfImage(std::span<const std::uint8_t> image) {
-  MemorySource source(image);
-  return VersionBlock(source);
+  return VersionBlockOf([image](std::uint64_t offset, std::size_t size, std::uint8_t* out) {
+    if (offset > image.size() || size > image.size() - offset) return false;
+    if (size) std::memcpy(out, image.data() + offset, size);
+    return true;
+  });
 }
 
 std::optional<Bytes> VersionBlockOfFile(const std::string& hostPath, bool* opened) {
-  FileSource source(hostPath);
-  if (opened) *opened = source.Opened();
-  if (!source.Opened()) return std::nullopt;
-  return VersionBlock(source);
+  std::ifstream file(hostPath, std::ios::binary | std::ios::ate);
+  auto end = file ? file.tellg() : std::streampos(-1);
+  if (opened) *opened = end >= 0;
+  if (end < 0) return std::nullopt;
+  auto fileSize = static_cast<std::uint64_t>(end);
+  return VersionBlockOf([&](std::uint64_t offset, std::size_t size, std::uint8_t* out) {
+    if (offset > fileSize || size > fileSize - offset) return false;
+    file.clear();
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
+    return file.gcount() == static_cast<std::streamsize>(size);
+  });
 }
 
 std::optional<VsFixedFileInfo> FixedFileInfoOfFile(const std::string& hostPath) {

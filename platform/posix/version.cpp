@@ -1,54 +1,42 @@
 // Version information of files on the emulated machine, read from their PE
 // version resource. The block handed out is the resource's VS_VERSIONINFO
 // as stored, as version.dll hands it out; its size is the block's own.
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
-#include "machine.h"
+#include "files/open_file.h"
+#include "platform/files.h"
 #include "platform/pe_version.h"
 #include "platform/version.h"
 
 namespace platform {
 namespace {
 
-// The host file of a Windows file name, or nothing with the status Win32
-// gives for the name (a directory cannot be opened as a file).
-std::optional<std::string> ExistingHostFile(std::u16string_view fileName) {
-  const auto* machine = posix::CurrentMachine();
-  std::optional<std::string> host;
-  if (machine) host = machine->HostPath(fileName);
-  if (!host) {
-    SetLastError(kPathNotFound);
-    return std::nullopt;
-  }
-  struct stat info {};
-  if (stat(host->c_str(), &info) != 0) {
-    int error = errno;
-    bool inMissingDirectory = error == ENOTDIR;
-    if (error == ENOENT) {
-      std::string parent = host->substr(0, host->find_last_of('/') + 1);
-      struct stat parentInfo {};
-      inMissingDirectory = stat(parent.c_str(), &parentInfo) != 0 || !S_ISDIR(parentInfo.st_mode);
-    }
-    SetLastError(error == EACCES ? kAccessDenied
-                 : inMissingDirectory ? kPathNotFound
-                                      : kFileNotFound);
-    return std::nullopt;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    SetLastError(kAccessDenied);
-    return std::nullopt;
-  }
-  return host;
-}
+struct HandleCloser {
+  void operator()(Handle handle) const { CloseHandle(handle); }
+};
 
+// Opens the file as the loader opens a data file (reading, others may read
+// too), so a missing or locked file fails with the statuses CreateFile gives.
 std::optional<pe::Bytes> ReadVersionBlock(std::u16string_view fileName) {
-  auto host = ExistingHostFile(fileName);
-  if (!host) return std::nullopt;
-  bool opened = false;
-  auto block = pe::VersionBlockOfFile(*host, &opened);
-  if (!block) SetLastError(opened ? kResourceDataNotFound : kAccessDenied);
+  Handle handle = posix::OpenHostFile(fileName, kGenericRead, kFileShareRead, kOpenExisting, 0);
+  if (handle == kInvalidHandleValue) return std::nullopt;
+  std::unique_ptr<void, HandleCloser> owned(handle);
+  int fd = posix::LookupObject<posix::OpenFile>(handle)->Fd();
+  auto block = pe::VersionBlockOf([fd](std::uint64_t offset, std::size_t size, std::uint8_t* out) {
+    while (size > 0) {
+      ssize_t got = pread(fd, out, size, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      out += got;
+      size -= static_cast<std::size_t>(got);
+      offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+  });
+  if (!block) SetLastError(kResourceDataNotFound);
   return block;
 }
 

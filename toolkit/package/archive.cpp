@@ -29,6 +29,7 @@ std::size_t Archive::Refill() {
 }
 
 std::size_t Archive::Read(void* buffer, std::size_t size) {
+  if (size == 0) return 0;
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
@@ -115,6 +116,7 @@ std::u16string Archive::ReadString() {
 }
 
 void Archive::Write(const void* data, std::size_t size) {
+  if (size == 0) return;  // an empty member's data may have no buffer at all
   const auto* in = static_cast<const unsigned char*>(data);
   if (size >= buffer_.size()) {
     Flush();

@@ -13,14 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/access_rights.h"
 #include "platform/handle.h"
 #include "platform/status.h"
 
 namespace platform {
 
 // Access rights (dwDesiredAccess).
-inline constexpr std::uint32_t kGenericRead = 0x80000000;
-inline constexpr std::uint32_t kGenericWrite = 0x40000000;
 inline constexpr std::uint32_t kDeleteAccess = 0x00010000;
 
 // Share modes (dwShareMode): what other opens of the same file may do.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,13 @@ using Bytes = std::vector<std::uint8_t>;
 // as stored: at most its own length word and never more than the resource
 // holds. Nothing when the image is not a PE image or has no such resource.
 std::optional<Bytes> VersionBlockOfImage(std::span<const std::uint8_t> image);
+
+// Reads size bytes at offset of an image into out; false when they are not
+// all there.
+using ReadAt = std::function<bool(std::uint64_t offset, std::size_t size, std::uint8_t* out)>;
+
+// The same for an image read piece by piece.
+std::optional<Bytes> VersionBlockOf(const ReadAt& read);
 
 // The same for a host file, read piece by piece. opened (when given) tells
 // whether the file could be opened at all.

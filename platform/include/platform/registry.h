@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/access_rights.h"
 #include "platform/status.h"
 
 namespace platform {
@@ -57,9 +58,6 @@ enum : std::uint32_t {
   kKeyWrite = 0x20006,
   kKeyAllAccess = 0xF003F,
   kMaximumAllowed = 0x02000000,
-  kGenericAll = 0x10000000,
-  kGenericWrite = 0x40000000,
-  kGenericRead = 0x80000000,
 };
 
 // RegOpenKeyEx: opens an existing key below `key` (2 when it is missing). An

@@ -30,8 +30,9 @@ static_assert(sizeof(VsFixedFileInfo) == 52);
 inline constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
 
 // GetFileVersionInfoSizeW: the size in bytes of the file's version
-// information, 0 on failure (2 or 3 for a missing file or directory, 1812 for
-// a file without a readable version resource). *handle, when given, is set to 0.
+// information, 0 on failure with CreateFile's status for a file that cannot be
+// opened for reading (2, 3, 5, 32) and 1812 for a file without a readable
+// version resource. *handle, when given, is set to 0.
 std::uint32_t GetFileVersionInfoSize(std::u16string_view fileName, std::uint32_t* handle);
 
 // GetFileVersionInfoW: copies the version information block (VS_VERSIONINFO)

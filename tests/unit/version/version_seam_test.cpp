@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/files.h"
 #include "platform/pe_version.h"
 #include "platform/version.h"
 #include "support/pe_builder.h"
@@ -80,6 +81,30 @@ TEST_F(VersionSeam, FilesWithoutAVersionFailWithWin32Statuses) {
     EXPECT_FALSE(platform::GetFileVersionInfo(c.path, 0, sizeof buffer, buffer)) << what;
     EXPECT_EQ(platform::GetLastError(), c.status) << what;
   }
+}
+
+// The file is opened as a data file: other readers do not stop it, a holder
+// that shares no reading does, and so does a writer.
+TEST_F(VersionSeam, LockedFilesFailWithASharingViolation) {
+  struct Case {
+    std::uint32_t access, share;
+    bool readable;
+  };
+  const Case cases[] = {{platform::kGenericRead, platform::kFileShareRead, true},
+                        {platform::kGenericRead, 0, false},
+                        {platform::kGenericWrite, platform::kFileShareRead | platform::kFileShareWrite, false}};
+  for (const auto& c : cases) {
+    platform::Handle holder = platform::CreateFile(kDll, c.access, c.share, platform::kOpenExisting, 0);
+    ASSERT_NE(holder, platform::kInvalidHandleValue);
+    platform::SetLastError(0);
+    std::uint32_t size = platform::GetFileVersionInfoSize(kDll, nullptr);
+    EXPECT_EQ(size > 0, c.readable) << c.access << " " << c.share;
+    if (!c.readable) {
+      EXPECT_EQ(platform::GetLastError(), platform::kSharingViolation);
+    }
+    platform::CloseHandle(holder);
+  }
+  EXPECT_GT(platform::GetFileVersionInfoSize(kDll, nullptr), 0u);
 }
 
 // A buffer shorter than the block gets as much of it as fits, and queries
