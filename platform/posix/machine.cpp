@@ -38,17 +38,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::vector<std::u16string> SplitList(const std::u16string& text) {
-  std::vector<std::u16string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t semi = text.find(u';', start);
-    if (semi == std::u16string::npos) semi = text.size();
-    if (semi > start) out.push_back(text.substr(start, semi - start));
-    start = semi + 1;
-  }
-  return out;
-}
 
 bool MakeDirectories(const std::string& path) {
   std::string partial;
@@ -116,6 +105,18 @@ const char* DriveTypeName(DriveType type) {
     case DriveType::kRamdisk: return "ramdisk";
   }
   return "fixed";
+}
+
+std::vector<std::u16string> SplitPathList(std::u16string_view text) {
+  std::vector<std::u16string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t semi = text.find(u';', start);
+    if (semi == std::u16string_view::npos) semi = text.size();
+    if (semi > start) out.emplace_back(text.substr(start, semi - start));
+    start = semi + 1;
+  }
+  return out;
 }
 
 std::u16string WindowsPath::Text() const {
@@ -244,7 +245,7 @@ std::optional<std::string> Machine::Load(const std::string& root, Machine& machi
       } else if (key == "current") {
         config.currentDirectory = Utf8ToWide(value);
       } else if (key == "path") {
-        config.path = SplitList(Utf8ToWide(value));
+        config.path = SplitPathList(Utf8ToWide(value));
       } else if (key == "privileges") {
         privilegesGiven = true;
         std::stringstream names(value);

@@ -85,6 +85,9 @@ std::string LoadError();
 // Forgets the loaded machine (after SelectMachine, and in tests).
 void ResetCurrentMachine();
 
+// The directories of a ";"-separated list, empty entries left out.
+std::vector<std::u16string> SplitPathList(std::u16string_view text);
+
 // machine.conf written for a machine with the given settings.
 std::string FormatConfig(const MachineConfig& config, const std::string& root);
 
