@@ -210,8 +210,9 @@ struct ServiceTableEntry {
 // the service control manager.
 bool StartServiceCtrlDispatcher(const ServiceTableEntry& entry);
 
-// RegisterServiceCtrlHandler: from within ServiceMain. Null with 1060 for a
-// name that is not the service of this process.
+// RegisterServiceCtrlHandler: from within ServiceMain. The process runs one
+// service, so the name is not checked (as Win32 does not for a service of its
+// own process). Null with 1063 when no dispatcher is connected.
 ServiceStatusHandle RegisterServiceCtrlHandler(std::u16string_view serviceName,
                                                HandlerFunction handler);
 
