@@ -6,7 +6,9 @@ JOBS="$(nproc 2>/dev/null || echo 2)"
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libhivex-dev libhivex-bin libmspack-dev mscompress python3-pefile attr)
-TEST_PACKAGES=(clang libclang-rt-14-dev)
+# libwine:i386 (the i386 architecture enabled) ships the Windows DLLs that the
+# version resource tests read.
+TEST_PACKAGES=(clang libclang-rt-14-dev mingw-w64 libwine:i386)
 
 # Installs the Debian packages among "$@" that are not installed yet.
 ensure_packages() {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,38 +38,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::optional<DriveType> ParseDriveType(const std::string& word) {
-  std::string w = Lower(word);
-  if (w == "fixed") return DriveType::kFixed;
-  if (w == "removable") return DriveType::kRemovable;
-  if (w == "remote") return DriveType::kRemote;
-  if (w == "cdrom") return DriveType::kCdrom;
-  if (w == "ramdisk") return DriveType::kRamdisk;
-  return std::nullopt;
-}
-
-const char* DriveTypeName(DriveType type) {
-  switch (type) {
-    case DriveType::kFixed: return "fixed";
-    case DriveType::kRemovable: return "removable";
-    case DriveType::kRemote: return "remote";
-    case DriveType::kCdrom: return "cdrom";
-    case DriveType::kRamdisk: return "ramdisk";
-  }
-  return "fixed";
-}
-
-std::vector<std::u16string> SplitList(const std::u16string& text) {
-  std::vector<std::u16string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t semi = text.find(u';', start);
-    if (semi == std::u16string::npos) semi = text.size();
-    if (semi > start) out.push_back(text.substr(start, semi - start));
-    start = semi + 1;
-  }
-  return out;
-}
 
 bool MakeDirectories(const std::string& path) {
   std::string partial;
@@ -116,6 +85,39 @@ bool& LoadTried() {
 }
 
 }  // namespace
+
+std::optional<DriveType> ParseDriveType(const std::string& word) {
+  std::string w = Lower(word);
+  if (w == "fixed") return DriveType::kFixed;
+  if (w == "removable") return DriveType::kRemovable;
+  if (w == "remote") return DriveType::kRemote;
+  if (w == "cdrom") return DriveType::kCdrom;
+  if (w == "ramdisk") return DriveType::kRamdisk;
+  return std::nullopt;
+}
+
+const char* DriveTypeName(DriveType type) {
+  switch (type) {
+    case DriveType::kFixed: return "fixed";
+    case DriveType::kRemovable: return "removable";
+    case DriveType::kRemote: return "remote";
+    case DriveType::kCdrom: return "cdrom";
+    case DriveType::kRamdisk: return "ramdisk";
+  }
+  return "fixed";
+}
+
+std::vector<std::u16string> SplitPathList(std::u16string_view text) {
+  std::vector<std::u16string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t semi = text.find(u';', start);
+    if (semi == std::u16string_view::npos) semi = text.size();
+    if (semi > start) out.emplace_back(text.substr(start, semi - start));
+    start = semi + 1;
+  }
+  return out;
+}
 
 std::u16string WindowsPath::Text() const {
   std::u16string out;
@@ -243,7 +245,7 @@ std::optional<std::string> Machine::Load(const std::string& root, Machine& machi
       } else if (key == "current") {
         config.currentDirectory = Utf8ToWide(value);
       } else if (key == "path") {
-        config.path = SplitList(Utf8ToWide(value));
+        config.path = SplitPathList(Utf8ToWide(value));
       } else if (key == "privileges") {
         privilegesGiven = true;
         std::stringstream names(value);
@@ -277,7 +279,7 @@ std::optional<std::string> Machine::Load(const std::string& root, Machine& machi
       return fail("setting outside a section");
     }
   }
-  if (!privilegesGiven) config.privileges = {"SeRestorePrivilege"};
+  if (!privilegesGiven) config.privileges = MachineConfig().privileges;
   machine.root_ = root;
   machine.config_ = std::move(config);
   return std::nullopt;
@@ -362,6 +364,29 @@ std::optional<std::string> Machine::HostPath(const WindowsPath& path) const {
     host += "/" + name;
   }
   return host;
+}
+
+std::optional<std::u16string> Machine::WindowsPathOf(const std::string& hostPath) const {
+  auto canonical = [](const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    std::string out = real ? real : path;
+    std::free(real);
+    return out;
+  };
+  std::string host = canonical(hostPath);
+  for (const auto& drive : config_.drives) {
+    std::string root = canonical(drive.hostDirectory);
+    if (host != root && host.rfind(root + "/", 0) != 0) continue;
+    std::u16string out;
+    out.push_back(static_cast<char16_t>(drive.letter));
+    out += u":\\";
+    std::u16string rest = Utf8ToWide(host.substr(std::min(host.size(), root.size() + 1)));
+    for (auto& c : rest) {
+      if (c == u'/') c = u'\\';
+    }
+    return out + rest;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> Machine::HostPath(std::u16string_view path) const {

@@ -11,6 +11,11 @@ namespace platform::posix {
 
 enum class DriveType { kRemovable = 2, kFixed = 3, kRemote = 4, kCdrom = 5, kRamdisk = 6 };
 
+// The drive types by their names in machine.conf ("fixed", "cdrom", ...),
+// letter case aside.
+std::optional<DriveType> ParseDriveType(const std::string& word);
+const char* DriveTypeName(DriveType type);
+
 struct Drive {
   char letter = 'C';  // upper case
   DriveType type = DriveType::kFixed;
@@ -23,7 +28,7 @@ struct MachineConfig {
   std::u16string systemDirectory = u"C:\\windows\\system32";
   std::u16string currentDirectory = u"C:\\";
   std::vector<std::u16string> path;  // the PATH of the machine, in order
-  std::vector<std::string> privileges = {"SeRestorePrivilege"};
+  std::vector<std::string> privileges = {"SeRestorePrivilege", "SeBackupPrivilege"};
   std::vector<Drive> drives;
 };
 
@@ -64,6 +69,10 @@ class Machine {
   std::optional<std::string> HostPath(std::u16string_view path) const;
   std::optional<std::string> HostPath(const WindowsPath& path) const;
 
+  // The Windows path of a host path that lies on one of the drives
+  // ("C:\\dir\\file"); nothing for a host path outside them.
+  std::optional<std::u16string> WindowsPathOf(const std::string& hostPath) const;
+
  private:
   std::string root_;
   MachineConfig config_;
@@ -75,6 +84,9 @@ const Machine* CurrentMachine();
 std::string LoadError();
 // Forgets the loaded machine (after SelectMachine, and in tests).
 void ResetCurrentMachine();
+
+// The directories of a ";"-separated list, empty entries left out.
+std::vector<std::u16string> SplitPathList(std::u16string_view text);
 
 // machine.conf written for a machine with the given settings.
 std::string FormatConfig(const MachineConfig& config, const std::string& root);

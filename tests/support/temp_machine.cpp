@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "../../platform/posix/machine.h"
+#include "../../platform/posix/token/process_token.h"
 #include "platform/machine.h"
 
 namespace zentris::test {
@@ -37,12 +38,25 @@ TempMachine::TempMachine() {
 TempMachine::~TempMachine() {
   RemoveTree(root_);
   platform::posix::ResetCurrentMachine();
+  // Privileges enabled on this machine are not enabled on the next one.
+  platform::posix::ResetProcessToken();
 }
 
 std::string TempMachine::Host(const std::u16string& windowsPath) const {
   const auto* machine = platform::posix::CurrentMachine();
   auto host = machine ? machine->HostPath(windowsPath) : std::nullopt;
   return host.value_or(std::string());
+}
+
+void TempMachine::SetPrivileges(const std::string& names) const {
+  std::string conf = root_ + "/machine.conf";
+  std::string text = ReadFile(conf);
+  std::size_t at = text.find("\nprivileges=");
+  if (at == std::string::npos) throw std::runtime_error("no privileges line in " + conf);
+  std::size_t end = text.find('\n', at + 1);
+  text.replace(at + 1, end - at - 1, "privileges=" + names);
+  WriteFile(conf, text);
+  platform::posix::ResetCurrentMachine();
 }
 
 std::string TempMachine::ReadFile(const std::string& hostPath) {

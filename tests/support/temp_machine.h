@@ -19,6 +19,9 @@ class TempMachine {
   // Reads a whole host file ("" when missing).
   static std::string ReadFile(const std::string& hostPath);
   static void WriteFile(const std::string& hostPath, const std::string& bytes);
+  // Rewrites the privileges line of machine.conf ("" for none, else names
+  // separated by commas) and reloads the machine.
+  void SetPrivileges(const std::string& names) const;
 
  private:
   std::string root_;

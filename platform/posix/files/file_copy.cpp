@@ -1,0 +1,169 @@
+// CopyFile, MoveFile and MoveFileEx.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "dos_attributes.h"
+#include "fault.h"
+#include "host_files.h"
+#include "open_file.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#include "share_modes.h"
+
+namespace platform {
+
+using posix::Fail;
+using posix::HostStat;
+using posix::Locate;
+using posix::MissingStatus;
+using posix::StatusFromErrno;
+
+namespace {
+
+// Closes a handle of the platform's own when it goes out of scope.
+class OwnHandle {
+ public:
+  explicit OwnHandle(Handle handle) : handle_(handle) {}
+  ~OwnHandle() {
+    if (Valid()) CloseHandle(handle_);
+  }
+  OwnHandle(const OwnHandle&) = delete;
+  OwnHandle& operator=(const OwnHandle&) = delete;
+  bool Valid() const { return handle_ != kInvalidHandleValue; }
+  Handle Get() const { return handle_; }
+  void Close() {
+    if (Valid()) CloseHandle(handle_);
+    handle_ = kInvalidHandleValue;
+  }
+
+ private:
+  Handle handle_;
+};
+
+bool CopyBytes(int from, int to) {
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    ssize_t n = read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(kReadFault);
+    if (n == 0) return true;
+    ssize_t done = 0;
+    while (done < n) {
+      ssize_t w = write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return Fail(w == 0 ? kDiskFull : StatusFromErrno(errno));
+      done += w;
+    }
+  }
+}
+
+// Whether an open of the host file refuses to let it be renamed (32).
+bool HeldAgainstDelete(const std::string& host) {
+  return posix::ShareRefuses(host, posix::kShareAccessDelete);
+}
+
+// The host path under which a Windows path's last component is spelled as
+// the caller gave it.
+std::string HostSpelledAsGiven(const posix::LocatedPath& located) {
+  std::string parent = posix::HostParent(located.host);
+  if (located.windows.components.empty()) return located.host;
+  return parent + "/" + WideToUtf8(located.windows.components.back());
+}
+
+}  // namespace
+
+bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileName,
+              bool failIfExists) {
+  if (posix::Faulted(u"CopyFile", newFileName)) return false;
+  auto source = Locate(existingFileName);
+  if (!source) return false;
+  auto target = Locate(newFileName);
+  if (!target) return false;
+  struct stat sourceStat{};
+  if (!HostStat(source->host, &sourceStat)) return Fail(MissingStatus(source->host));
+  if (S_ISDIR(sourceStat.st_mode)) return Fail(kAccessDenied);
+  struct stat targetStat{};
+  if (HostStat(target->host, &targetStat)) {
+    if (failIfExists) return Fail(kFileExists);
+    if (S_ISDIR(targetStat.st_mode)) return Fail(kAccessDenied);
+    if (posix::StoredAttributes(target->host) & (kFileAttributeReadonly | kFileAttributeHidden)) {
+      return Fail(kAccessDenied);
+    }
+  }
+  std::uint32_t attributes = posix::StoredAttributes(source->host);
+  OwnHandle from(posix::OpenHostFile(existingFileName, kGenericRead, kFileShareRead, kOpenExisting, 0));
+  if (!from.Valid()) return false;
+  // The attributes are set once the bytes are in: a read-only copy is still
+  // written through this handle.
+  OwnHandle to(posix::OpenHostFile(newFileName, kGenericWrite, 0,
+                                   failIfExists ? kCreateNew : kCreateAlways,
+                                   attributes & ~kFileAttributeReadonly));
+  if (!to.Valid()) return false;
+  auto* in = posix::LookupObject<posix::OpenFile>(from.Get());
+  auto* out = posix::LookupObject<posix::OpenFile>(to.Get());
+  if (!CopyBytes(in->Fd(), out->Fd())) {
+    Status status = GetLastError();
+    std::string host = out->Host();
+    to.Close();
+    unlink(host.c_str());
+    return Fail(status);
+  }
+  struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+  futimens(out->Fd(), times);
+  std::string host = out->Host();
+  to.Close();
+  posix::StoreAttributes(host, attributes);
+  SetLastError(kSuccess);
+  return true;
+}
+
+bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFileName,
+                std::uint32_t flags) {
+  if (posix::Faulted(u"MoveFile", newFileName)) return false;
+  auto source = Locate(existingFileName);
+  if (!source) return false;
+  auto target = Locate(newFileName);
+  if (!target) return false;
+  if (source->windows.components.empty() || target->windows.components.empty()) {
+    return Fail(kAccessDenied);
+  }
+  struct stat sourceStat{};
+  if (!HostStat(source->host, &sourceStat)) return Fail(MissingStatus(source->host));
+  bool directory = S_ISDIR(sourceStat.st_mode);
+  if (!directory && HeldAgainstDelete(source->host)) return false;
+
+  std::string destination = HostSpelledAsGiven(*target);
+  struct stat targetStat{};
+  if (HostStat(target->host, &targetStat)) {
+    bool sameFile = targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino;
+    if (!sameFile) {
+      if (!(flags & kMoveFileReplaceExisting)) return Fail(kAlreadyExists);
+      if (directory || S_ISDIR(targetStat.st_mode)) return Fail(kAccessDenied);
+      if (posix::StoredAttributes(target->host) & kFileAttributeReadonly) return Fail(kAccessDenied);
+      if (HeldAgainstDelete(target->host)) return false;
+      if (target->host != destination && unlink(target->host.c_str()) != 0) {
+        return Fail(StatusFromErrno(errno));
+      }
+    }
+  } else if (MissingStatus(target->host) == kPathNotFound) {
+    return Fail(kPathNotFound);
+  }
+
+  if (rename(source->host.c_str(), destination.c_str()) == 0) return true;
+  if (errno != EXDEV) return Fail(StatusFromErrno(errno));
+  if (directory || !(flags & kMoveFileCopyAllowed)) return Fail(kNotSameDevice);
+  if (!CopyFile(existingFileName, newFileName, false)) return false;
+  // The original goes even when it is read-only: it has been moved.
+  if (unlink(source->host.c_str()) != 0) return Fail(StatusFromErrno(errno));
+  return true;
+}
+
+bool MoveFile(std::u16string_view existingFileName, std::u16string_view newFileName) {
+  return MoveFileEx(existingFileName, newFileName, kMoveFileCopyAllowed);
+}
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+// Finding Windows paths on the host, and the statuses of host failures.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "../machine.h"
+#include "platform/status.h"
+
+namespace platform::posix {
+
+// A Windows path as it lies on this machine: its full form and host path.
+struct LocatedPath {
+  WindowsPath windows;
+  std::string host;
+};
+
+// Finds a Windows path on the current machine. On failure sets the status
+// and gives nothing: 3 without a usable drive (or machine), 53 for a network
+// path, 123 for a name with a character that names may not hold, 206 for a
+// name longer than 255 characters. Wildcards may stand in the last component
+// when allowWildcards is set.
+std::optional<LocatedPath> Locate(std::u16string_view path, bool allowWildcards = false);
+
+// The status for a path that does not exist: 3 when its directory is missing
+// or is not a directory, 2 otherwise.
+Status MissingStatus(const std::string& host);
+
+// The Win32 status for a failed host call's errno.
+Status StatusFromErrno(int error);
+
+// The directory part of a host path.
+std::string HostParent(const std::string& host);
+
+// Sets the status and gives false, for the seam's BOOL calls.
+inline bool Fail(Status status) {
+  SetLastError(status);
+  return false;
+}
+
+// stat() of a host path; false when it does not exist.
+bool HostStat(const std::string& host, struct stat* st);
+
+}  // namespace platform::posix

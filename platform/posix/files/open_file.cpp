@@ -1,0 +1,105 @@
+#include "open_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos_attributes.h"
+#include "host_files.h"
+#include "platform/files.h"
+#include "share_modes.h"
+
+namespace platform::posix {
+namespace {
+
+Handle FailOpen(Status status) {
+  SetLastError(status);
+  return kInvalidHandleValue;
+}
+
+}  // namespace
+
+OpenFile::~OpenFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool OpenFile::CanRead() const { return access_ & kShareAccessRead; }
+bool OpenFile::CanWrite() const { return access_ & kShareAccessWrite; }
+
+Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
+                    std::uint32_t shareMode, std::uint32_t creationDisposition,
+                    std::uint32_t flagsAndAttributes) {
+  if (creationDisposition < kCreateNew || creationDisposition > kTruncateExisting) {
+    return FailOpen(kInvalidParameter);
+  }
+  std::uint32_t access = ShareAccessOf(desiredAccess);
+  if (creationDisposition == kTruncateExisting && !(access & kShareAccessWrite)) {
+    return FailOpen(kInvalidParameter);
+  }
+  auto located = Locate(fileName);
+  if (!located) return kInvalidHandleValue;
+  const std::string& host = located->host;
+
+  struct stat st{};
+  bool exists = HostStat(host, &st);
+  if (exists && S_ISDIR(st.st_mode)) return FailOpen(kAccessDenied);
+  if (!exists) {
+    Status missing = MissingStatus(host);
+    if (missing == kPathNotFound) return FailOpen(kPathNotFound);
+    if (creationDisposition == kOpenExisting || creationDisposition == kTruncateExisting) {
+      return FailOpen(kFileNotFound);
+    }
+  } else {
+    if (creationDisposition == kCreateNew) return FailOpen(kFileExists);
+    std::uint32_t stored = StoredAttributes(host);
+    bool replaces = creationDisposition == kCreateAlways || creationDisposition == kTruncateExisting;
+    if ((stored & kFileAttributeReadonly) && ((access & kShareAccessWrite) || replaces)) {
+      return FailOpen(kAccessDenied);
+    }
+    // Replacing a hidden or system file needs the same attributes asked for.
+    std::uint32_t guarded = stored & (kFileAttributeHidden | kFileAttributeSystem);
+    if (replaces && (guarded & ~flagsAndAttributes)) return FailOpen(kAccessDenied);
+  }
+
+  // The descriptor always reads, so that it can hold the share-mode locks.
+  int flags = O_CLOEXEC | ((access & kShareAccessWrite) ? O_RDWR : O_RDONLY);
+  bool created = false;
+  int fd = -1;
+  if (!exists) {
+    fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      created = true;
+    } else if (errno != EEXIST || creationDisposition == kCreateNew) {
+      return FailOpen(errno == EEXIST ? kFileExists : StatusFromErrno(errno));
+    }
+  }
+  if (fd < 0) {
+    fd = open(host.c_str(), flags);
+    if (fd < 0) return FailOpen(errno == ENOENT ? MissingStatus(host) : StatusFromErrno(errno));
+  }
+  if (!AcquireShare(fd, access, shareMode)) {
+    Status status = GetLastError();
+    close(fd);
+    if (created) unlink(host.c_str());
+    return FailOpen(status);
+  }
+  bool truncate = !created && (creationDisposition == kCreateAlways ||
+                               creationDisposition == kTruncateExisting);
+  if (truncate && ftruncate(fd, 0) != 0) {
+    Status status = StatusFromErrno(errno);
+    close(fd);
+    return FailOpen(status);
+  }
+  if (created || creationDisposition == kCreateAlways) {
+    // A failure here leaves the attributes unset; the file itself is usable.
+    StoreAttributes(host, flagsAndAttributes);
+  }
+  Handle handle = RegisterObject(
+      std::make_unique<OpenFile>(fd, std::u16string(fileName), host, access));
+  bool found = !created && (creationDisposition == kOpenAlways || creationDisposition == kCreateAlways);
+  SetLastError(found ? kAlreadyExists : kSuccess);
+  return handle;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,36 @@
+// Open files: the object behind a file handle, and CreateFile without the
+// fault hook for the platform's own use (CopyFile, profiles, ...).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "../kernel_objects.h"
+
+namespace platform::posix {
+
+class OpenFile : public KernelObject {
+ public:
+  OpenFile(int fd, std::u16string path, std::string host, std::uint32_t access)
+      : fd_(fd), path_(std::move(path)), host_(std::move(host)), access_(access) {}
+  ~OpenFile() override;
+
+  int Fd() const { return fd_; }
+  const std::u16string& Path() const { return path_; }
+  const std::string& Host() const { return host_; }
+  bool CanRead() const;
+  bool CanWrite() const;
+
+ private:
+  int fd_;
+  std::u16string path_;  // as the caller gave it
+  std::string host_;
+  std::uint32_t access_;  // ShareAccess bits
+};
+
+Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
+                    std::uint32_t shareMode, std::uint32_t creationDisposition,
+                    std::uint32_t flagsAndAttributes);
+
+}  // namespace platform::posix

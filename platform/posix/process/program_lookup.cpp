@@ -1,0 +1,132 @@
+#include "program_lookup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../files/host_files.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace platform::posix {
+namespace {
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+bool HasDirectory(std::u16string_view name) {
+  return name.find_first_of(u"\\/:") != std::u16string_view::npos;
+}
+
+bool HasExtension(std::u16string_view name) {
+  std::size_t last = name.find_last_of(u"\\/:");
+  std::u16string_view file = last == std::u16string_view::npos ? name : name.substr(last + 1);
+  return file.find(u'.') != std::u16string_view::npos;
+}
+
+// The full Windows path of an existing file that a name stands for, with
+// ".exe" implied when appendExe is set and the name has no extension. Sets
+// 2 or 5 (a directory) when there is none.
+std::optional<std::u16string> ExistingFile(std::u16string_view name, bool appendExe) {
+  std::u16string candidate(name);
+  if (candidate.empty()) {
+    SetLastError(kFileNotFound);
+    return std::nullopt;
+  }
+  if (!HasDirectory(candidate)) {
+    auto found = SearchPath(u"", candidate, appendExe ? u".exe" : u"");
+    if (!found) return std::nullopt;
+    candidate = *found;
+  } else {
+    if (appendExe && !HasExtension(candidate)) candidate += u".exe";
+    candidate = GetFullPathName(candidate);
+  }
+  std::uint32_t attributes = GetFileAttributes(candidate);
+  if (attributes == kInvalidFileAttributes) {
+    // The program is looked for, as SearchPath looks: a missing directory
+    // means a missing program.
+    if (GetLastError() == kPathNotFound) SetLastError(kFileNotFound);
+    return std::nullopt;
+  }
+  if (attributes & kFileAttributeDirectory) {
+    SetLastError(kAccessDenied);
+    return std::nullopt;
+  }
+  return candidate;
+}
+
+// 0 when the host file is something the host can run: an ELF image or a
+// "#!" script with an execute bit. 193 otherwise.
+Status ExecutableStatus(const std::string& host) {
+  if (access(host.c_str(), X_OK) != 0) return kBadExeFormat;
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kBadExeFormat;
+  char magic[4] = {};
+  ssize_t n = read(fd, magic, sizeof magic);
+  close(fd);
+  if (n == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) return kSuccess;
+  if (n >= 2 && magic[0] == '#' && magic[1] == '!') return kSuccess;
+  return kBadExeFormat;
+}
+
+std::optional<Program> Finish(std::u16string windowsPath, std::u16string arguments) {
+  auto located = Locate(windowsPath);
+  if (!located) return std::nullopt;
+  if (Status status = ExecutableStatus(located->host); status != kSuccess) {
+    SetLastError(status);
+    return std::nullopt;
+  }
+  return Program{std::move(windowsPath), located->host, std::move(arguments)};
+}
+
+}  // namespace
+
+std::optional<Program> FindProgram(std::optional<std::u16string_view> applicationName,
+                                   std::u16string_view commandLine) {
+  if (applicationName) {
+    auto found = ExistingFile(*applicationName, false);
+    if (!found) return std::nullopt;
+    std::size_t skip = 0;
+    // The arguments are what follows the command line's first token.
+    bool quoted = false;
+    while (skip < commandLine.size() && (quoted || !IsBlank(commandLine[skip]))) {
+      if (commandLine[skip] == u'"') quoted = !quoted;
+      ++skip;
+    }
+    return Finish(*found, std::u16string(commandLine.substr(skip)));
+  }
+
+  std::size_t start = 0;
+  while (start < commandLine.size() && IsBlank(commandLine[start])) ++start;
+  std::u16string_view line = commandLine.substr(start);
+  if (line.empty()) {
+    SetLastError(kFileNotFound);
+    return std::nullopt;
+  }
+  if (line[0] == u'"') {
+    std::size_t close = line.find(u'"', 1);
+    std::u16string_view name = line.substr(1, close == std::u16string_view::npos ? line.npos : close - 1);
+    std::u16string_view rest = close == std::u16string_view::npos ? u"" : line.substr(close + 1);
+    auto found = ExistingFile(name, true);
+    if (!found) return std::nullopt;
+    return Finish(*found, std::u16string(rest));
+  }
+  // Unquoted: each prefix that ends before a blank, shortest first, then the
+  // whole line.
+  std::vector<std::size_t> ends;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (IsBlank(line[i]) && !IsBlank(line[i - 1])) ends.push_back(i);
+  }
+  ends.push_back(line.size());
+  Status last = kFileNotFound;
+  for (std::size_t end : ends) {
+    auto found = ExistingFile(line.substr(0, end), true);
+    if (found) return Finish(*found, std::u16string(line.substr(end)));
+    last = GetLastError();
+  }
+  SetLastError(last);
+  return std::nullopt;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,205 @@
+// The registry operations of the emulated machine, on the rows of system.db.
+// Each call is one transaction: a write is whole or absent, for every
+// process on the machine.
+#include "platform/registry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "registry_operation.h"
+#include "registry_path.h"
+
+namespace platform::posix::registry {
+
+Status Resolve(Database& db, KeyHandle handle, std::uint32_t needed, KeyId* key) {
+  auto open = FindHandle(handle);
+  if (!open) return kInvalidHandle;
+  if (!KeyExists(db, open->key)) return kKeyDeleted;
+  if ((open->access & needed) != needed) return kAccessDenied;
+  *key = open->key;
+  return kSuccess;
+}
+
+}  // namespace platform::posix::registry
+
+namespace platform {
+namespace {
+
+using posix::Database;
+using posix::TransactionKind;
+using namespace posix::registry;
+
+// Walks down a path of existing keys.
+Status Walk(Database& db, KeyId from, const std::vector<std::u16string_view>& names, KeyId* key) {
+  for (auto name : names) {
+    auto found = FindSubkey(db, from, name);
+    if (!found) return kFileNotFound;
+    from = *found;
+  }
+  *key = from;
+  return kSuccess;
+}
+
+// Hands out value data under the RegQueryValueEx rules: size only without a
+// buffer; kMoreData with the size needed, buffer untouched, when it is short.
+Status CopyData(const std::vector<std::uint8_t>& stored, std::uint8_t* data, std::uint32_t* size) {
+  if (data && !size) return kInvalidParameter;
+  auto needed = static_cast<std::uint32_t>(stored.size());
+  if (!data) {
+    if (size) *size = needed;
+    return kSuccess;
+  }
+  if (*size < needed) {
+    *size = needed;
+    return kMoreData;
+  }
+  if (needed) std::memcpy(data, stored.data(), needed);
+  *size = needed;
+  return kSuccess;
+}
+
+}  // namespace
+
+Status RegOpenKeyEx(KeyHandle key, std::u16string_view subKey, std::uint32_t, std::uint32_t access,
+                    KeyHandle* result) {
+  if (!result) return kInvalidParameter;
+  KeyId opened = 0;
+  Status status = Guarded(TransactionKind::kRead, [&](Database& db) {
+    KeyId parent = 0;
+    if (Status s = Resolve(db, key, 0, &parent)) return s;
+    auto names = SplitKeyPath(subKey);
+    if (!names) return Status{kFileNotFound};
+    return Walk(db, parent, *names, &opened);
+  });
+  if (status == kSuccess) *result = AddHandle({opened, MapAccess(access)});
+  return status;
+}
+
+Status RegCreateKeyEx(KeyHandle key, std::u16string_view subKey, std::u16string_view, std::uint32_t,
+                      std::uint32_t access, KeyHandle* result, std::uint32_t* disposition) {
+  if (!result) return kInvalidParameter;
+  KeyId opened = 0;
+  bool created = false;
+  Status status = Guarded(TransactionKind::kWrite, [&](Database& db) {
+    KeyId parent = 0;
+    if (Status s = Resolve(db, key, 0, &parent)) return s;
+    auto names = SplitKeyPath(subKey);
+    if (!names) return Status{kBadPathName};
+    bool mayCreate = (FindHandle(key)->access & kKeyCreateSubKey) != 0;
+    for (auto name : *names) {
+      if (auto found = FindSubkey(db, parent, name)) {
+        parent = *found;
+        continue;
+      }
+      if (!mayCreate) return Status{kAccessDenied};
+      parent = InsertSubkey(db, parent, name);
+      created = true;
+    }
+    opened = parent;
+    return Status{kSuccess};
+  });
+  if (status != kSuccess) return status;
+  *result = AddHandle({opened, MapAccess(access)});
+  if (disposition) *disposition = created ? kRegCreatedNewKey : kRegOpenedExistingKey;
+  return kSuccess;
+}
+
+Status RegQueryValueEx(KeyHandle key, std::u16string_view valueName, std::uint32_t* type,
+                       std::uint8_t* data, std::uint32_t* size) {
+  if (data && !size) return kInvalidParameter;
+  return Guarded(TransactionKind::kRead, [&](Database& db) {
+    KeyId id = 0;
+    if (Status s = Resolve(db, key, kKeyQueryValue, &id)) return s;
+    auto value = FindValue(db, id, valueName);
+    if (!value) return Status{kFileNotFound};
+    if (type) *type = value->type;
+    return CopyData(value->data, data, size);
+  });
+}
+
+Status RegSetValueEx(KeyHandle key, std::u16string_view valueName, std::uint32_t type,
+                     const std::uint8_t* data, std::uint32_t size) {
+  if (!data && size) return kInvalidParameter;
+  return Guarded(TransactionKind::kWrite, [&](Database& db) {
+    KeyId id = 0;
+    if (Status s = Resolve(db, key, kKeySetValue, &id)) return s;
+    StoreValue(db, id, valueName, type, data, size);
+    return Status{kSuccess};
+  });
+}
+
+Status RegDeleteValue(KeyHandle key, std::u16string_view valueName) {
+  return Guarded(TransactionKind::kWrite, [&](Database& db) {
+    KeyId id = 0;
+    if (Status s = Resolve(db, key, kKeySetValue, &id)) return s;
+    return RemoveValue(db, id, valueName) ? Status{kSuccess} : Status{kFileNotFound};
+  });
+}
+
+Status RegDeleteKey(KeyHandle key, std::u16string_view subKey) {
+  return Guarded(TransactionKind::kWrite, [&](Database& db) {
+    KeyId parent = 0;
+    if (Status s = Resolve(db, key, 0, &parent)) return s;
+    auto names = SplitKeyPath(subKey);
+    if (!names) return Status{kFileNotFound};
+    KeyId target = 0;
+    if (Status s = Walk(db, parent, *names, &target)) return s;
+    if (target == kRootKey || HasSubkeys(db, target)) return Status{kAccessDenied};
+    RemoveKey(db, target);
+    return Status{kSuccess};
+  });
+}
+
+Status RegEnumKeyEx(KeyHandle key, std::uint32_t index, std::u16string* name) {
+  if (!name) return kInvalidParameter;
+  return Guarded(TransactionKind::kRead, [&](Database& db) {
+    KeyId id = 0;
+    if (Status s = Resolve(db, key, kKeyEnumerateSubKeys, &id)) return s;
+    auto names = SubkeyNames(db, id);
+    if (index >= names.size()) return Status{kNoMoreItems};
+    *name = names[index];
+    return Status{kSuccess};
+  });
+}
+
+Status RegEnumValue(KeyHandle key, std::uint32_t index, std::u16string* name, std::uint32_t* type,
+                    std::uint8_t* data, std::uint32_t* size) {
+  if (!name || (data && !size)) return kInvalidParameter;
+  return Guarded(TransactionKind::kRead, [&](Database& db) {
+    KeyId id = 0;
+    if (Status s = Resolve(db, key, kKeyQueryValue, &id)) return s;
+    auto values = Values(db, id);
+    if (index >= values.size()) return Status{kNoMoreItems};
+    const auto& value = values[index];
+    *name = value.name;
+    if (type) *type = value.type;
+    return CopyData(value.data, data, size);
+  });
+}
+
+Status RegQueryInfoKey(KeyHandle key, RegKeyInfo* info) {
+  if (!info) return kInvalidParameter;
+  return Guarded(TransactionKind::kRead, [&](Database& db) {
+    KeyId id = 0;
+    if (Status s = Resolve(db, key, kKeyQueryValue, &id)) return s;
+    RegKeyInfo result;
+    for (const auto& name : SubkeyNames(db, id)) {
+      ++result.subKeys;
+      result.maxSubKeyLength = std::max(result.maxSubKeyLength, static_cast<std::uint32_t>(name.size()));
+    }
+    for (const auto& value : Values(db, id)) {
+      ++result.values;
+      result.maxValueNameLength =
+          std::max(result.maxValueNameLength, static_cast<std::uint32_t>(value.name.size()));
+      result.maxValueDataLength =
+          std::max(result.maxValueDataLength, static_cast<std::uint32_t>(value.data.size()));
+    }
+    *info = result;
+    return Status{kSuccess};
+  });
+}
+
+Status RegCloseKey(KeyHandle key) { return RemoveHandle(key) ? kSuccess : kInvalidHandle; }
+
+}  // namespace platform

@@ -1,0 +1,136 @@
+// RegSaveKey and RegRestoreKey on the machine's registry: every value type
+// round trips, the privileges gate both calls, and a restore replaces.
+#include <gtest/gtest.h>
+
+#include "../../../platform/posix/registry_tree.h"
+#include "platform/privilege.h"
+#include "platform/registry.h"
+#include "support/temp_machine.h"
+#include "tree_compare.h"
+
+namespace platform {
+namespace {
+
+using zentris::test::TempMachine;
+
+KeyHandle CreateKey(std::u16string_view path) {
+  KeyHandle key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), path, u"", kRegOptionNonVolatile, kKeyAllAccess, &key, nullptr),
+            kSuccess);
+  return key;
+}
+
+void Set(KeyHandle key, std::u16string_view name, std::uint32_t type, std::vector<std::uint8_t> data) {
+  EXPECT_EQ(RegSetValueEx(key, name, type, data.data(), static_cast<std::uint32_t>(data.size())), kSuccess);
+}
+
+void Enable(std::u16string_view name) {
+  TokenHandle token = nullptr;
+  Luid luid;
+  ASSERT_TRUE(OpenProcessToken(kTokenAdjustPrivileges, &token));
+  ASSERT_TRUE(LookupPrivilegeValue(u"", name, &luid));
+  LuidAndAttributes enable{luid, kSePrivilegeEnabled};
+  ASSERT_TRUE(AdjustTokenPrivileges(token, false, {&enable, 1}));
+  ASSERT_EQ(GetLastError(), kSuccess);
+  CloseHandle(token);
+}
+
+posix::RegistryTree Contents(KeyHandle key) {
+  posix::RegistryTree tree;
+  EXPECT_EQ(posix::ReadRegistryTree(key, &tree), kSuccess);
+  tree.name.clear();
+  return tree;
+}
+
+class HiveSeam : public ::testing::Test {
+ protected:
+  HiveSeam() : source_(CreateKey(u"Software\\Source")), target_(CreateKey(u"Software\\Target")) {
+    const std::vector<std::uint8_t> text = {'h', 0, 'i', 0, 0, 0};
+    Set(source_, u"", kRegSz, text);
+    Set(source_, u"Sz", kRegSz, text);
+    Set(source_, u"Expand", kRegExpandSz, {'%', 0, 'X', 0, '%', 0, 0, 0});
+    Set(source_, u"Binary", kRegBinary, {0, 0xFF, 0x80});
+    Set(source_, u"Dword", kRegDword, {1, 2, 3, 4});
+    Set(source_, u"BigEndian", kRegDwordBigEndian, {1, 2, 3, 4});
+    Set(source_, u"Link", kRegLink, {'\\', 0, 'R', 0});
+    Set(source_, u"Multi", kRegMultiSz, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0});
+    Set(source_, u"Qword", kRegQword, {1, 2, 3, 4, 5, 6, 7, 8});
+    Set(source_, u"None", kRegNone, {});
+    Set(source_, u"Resources", kRegResourceList, {7, 7, 7, 7, 7});
+    Set(source_, u"Odd", 0x80000001, {5});
+    Set(source_, u"Big", kRegBinary, std::vector<std::uint8_t>(70000, 0xA5));
+    KeyHandle deep = CreateKey(u"Software\\Source\\Rules\\R\u00E8gle 1");
+    Set(deep, u"Mask", kRegDword, {0x10, 0, 0, 0});
+    RegCloseKey(deep);
+    RegCloseKey(CreateKey(u"Software\\Source\\Empty"));
+
+    KeyHandle stale = CreateKey(u"Software\\Target\\Stale");
+    Set(stale, u"Old", kRegSz, text);
+    RegCloseKey(stale);
+    Set(target_, u"Old", kRegDword, {9, 9, 9, 9});
+  }
+  ~HiveSeam() override {
+    RegCloseKey(source_);
+    RegCloseKey(target_);
+  }
+
+  TempMachine machine_;
+  KeyHandle source_;
+  KeyHandle target_;
+};
+
+TEST_F(HiveSeam, SaveThenRestoreReplacesWithEveryValueKept) {
+  Enable(u"SeBackupPrivilege");
+  Enable(u"SeRestorePrivilege");
+  ASSERT_EQ(RegSaveKey(source_, u"C:\\Temp\\source.hiv"), kSuccess);
+  ASSERT_EQ(RegRestoreKey(target_, u"c:\\temp\\SOURCE.HIV", 0), kSuccess);
+  EXPECT_EQ(Contents(target_), Contents(source_));
+
+  // The target's handle still works, and its own name and place stay.
+  KeyHandle reopened = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target\\Rules\\R\u00C8GLE 1", 0, kKeyRead, &reopened),
+            kSuccess);
+  RegCloseKey(reopened);
+  EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target\\Stale", 0, kKeyRead, &reopened), kFileNotFound);
+}
+
+TEST_F(HiveSeam, EachCallNeedsItsPrivilegeEnabled) {
+  ASSERT_EQ(RegSaveKey(source_, u"C:\\Temp\\source.hiv"), kPrivilegeNotHeld);
+  EXPECT_EQ(TempMachine::ReadFile(machine_.Host(u"C:\\Temp\\source.hiv")), "");
+  Enable(u"SeBackupPrivilege");
+  ASSERT_EQ(RegSaveKey(source_, u"C:\\Temp\\source.hiv"), kSuccess);
+
+  const posix::RegistryTree before = Contents(target_);
+  EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp\\source.hiv", 0), kPrivilegeNotHeld);
+  EXPECT_EQ(Contents(target_), before);
+
+  // Held by the account no more: enabling it now is not possible.
+  Enable(u"SeRestorePrivilege");
+  machine_.SetPrivileges("SeBackupPrivilege");
+  EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp\\source.hiv", 0), kPrivilegeNotHeld);
+  EXPECT_EQ(Contents(target_), before);
+}
+
+TEST_F(HiveSeam, SaveAndRestoreRefusals) {
+  Enable(u"SeBackupPrivilege");
+  Enable(u"SeRestorePrivilege");
+  ASSERT_EQ(RegSaveKey(source_, u"C:\\Temp\\source.hiv"), kSuccess);
+  EXPECT_EQ(RegSaveKey(target_, u"C:\\Temp\\source.hiv"), kAlreadyExists);
+  EXPECT_EQ(RegSaveKey(source_, u"C:\\Missing\\source.hiv"), kPathNotFound);
+
+  KeyHandle readOnly = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target", 0, kKeyRead, &readOnly), kSuccess);
+  EXPECT_EQ(RegRestoreKey(readOnly, u"C:\\Temp\\source.hiv", 0), kAccessDenied);
+  RegCloseKey(readOnly);
+  EXPECT_EQ(RegRestoreKey(HkeyLocalMachine(), u"C:\\Temp\\source.hiv", 0), kAccessDenied);
+  EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp\\source.hiv", kRegWholeHiveVolatile), kInvalidParameter);
+  EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp\\source.hiv", kRegForceRestore), kSuccess);
+
+  KeyHandle closed = CreateKey(u"Software\\Closed");
+  RegCloseKey(closed);
+  EXPECT_EQ(RegRestoreKey(closed, u"C:\\Temp\\source.hiv", 0), kInvalidHandle);
+  EXPECT_EQ(RegSaveKey(closed, u"C:\\Temp\\other.hiv"), kInvalidHandle);
+}
+
+}  // namespace
+}  // namespace platform

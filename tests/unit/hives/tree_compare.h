@@ -1,0 +1,38 @@
+// Registry trees compared and printed in tests.
+#pragma once
+
+#include <ostream>
+
+#include "../../../platform/posix/registry_tree.h"
+#include "platform/text.h"
+
+namespace platform::posix {
+
+inline bool operator==(const RegistryValue& a, const RegistryValue& b) {
+  return a.name == b.name && a.type == b.type && a.data == b.data;
+}
+inline bool operator==(const RegistryTree& a, const RegistryTree& b) {
+  return a.name == b.name && a.values == b.values && a.subkeys == b.subkeys;
+}
+
+// Readable failures: the tree in outline, each value's type and bytes.
+inline void PrintTo(const RegistryValue& value, std::ostream* out) {
+  *out << WideToUtf8(value.name) << " type " << value.type << " [";
+  if (value.data.size() > 32) {
+    *out << " " << value.data.size() << " bytes";
+  } else {
+    for (auto b : value.data) *out << " " << static_cast<int>(b);
+  }
+  *out << " ]";
+}
+inline void PrintTo(const RegistryTree& key, std::ostream* out) {
+  *out << "{" << WideToUtf8(key.name);
+  for (const auto& v : key.values) {
+    *out << "\n  ";
+    PrintTo(v, out);
+  }
+  for (const auto& k : key.subkeys) PrintTo(k, out);
+  *out << "}";
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,40 @@
+// ArchiveLog: the per-component list of installed files, "%s.arclog" in the
+// folder "KELDRIM" under the machine's common files folder. Copy runs append
+// one line per installed file ("SECTION FLAGS \"PATH\""); a removal replays
+// the lines of a section, deleting the files and lowering the counts of the
+// shared ones, and rewrites the log without them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "toolkit/package/text_file.h"
+
+namespace package {
+
+class ArchiveLog {
+ public:
+  // Names the log; opens nothing.
+  explicit ArchiveLog(std::u16string_view component);
+  ArchiveLog(const ArchiveLog&) = delete;
+  ArchiveLog& operator=(const ArchiveLog&) = delete;
+
+  // Each returns 1 for success and 0 after a file error, which it logs.
+  int Open();
+  // Bit 0 of `shared` marks a shared DLL ("S").
+  int Append(std::u16string_view section, std::u16string_view filePath, int shared);
+  // Without a section every well-formed line is handled.
+  int Replay(std::optional<std::u16string_view> section);
+
+  const std::u16string& Path() const { return path; }
+
+ private:
+  void ReportFileError(int cause) const;
+
+  std::u16string path;
+  std::unique_ptr<TextFile> file;  // open from the first Append until destruction
+};
+
+}  // namespace package

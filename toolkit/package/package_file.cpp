@@ -1,0 +1,78 @@
+#include "toolkit/package/package_file.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "toolkit/package/package_errors.h"
+
+namespace package {
+namespace {
+constexpr std::uint32_t kLargestTransfer = 1u << 30;
+
+[[noreturn]] void RaiseLastError() {
+  platform::Status status = platform::GetLastError();
+  throw FileException{FileErrorCause(status), status};
+}
+}  // namespace
+
+OwnedFile::OwnedFile(std::u16string_view path, std::uint32_t access, std::uint32_t share,
+                     std::uint32_t disposition)
+    : handle_(platform::CreateFile(path, access, share, disposition,
+                                   platform::kFileAttributeNormal)) {}
+
+OwnedFile::OwnedFile(OwnedFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, platform::kInvalidHandleValue)) {}
+
+OwnedFile& OwnedFile::operator=(OwnedFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, platform::kInvalidHandleValue);
+  }
+  return *this;
+}
+
+void OwnedFile::Close() {
+  if (IsOpen()) platform::CloseHandle(std::exchange(handle_, platform::kInvalidHandleValue));
+}
+
+void OwnedFile::WriteAll(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(size, kLargestTransfer));
+    std::uint32_t written = 0;
+    if (!platform::WriteFile(handle_, bytes, chunk, &written)) RaiseLastError();
+    if (written == 0) throw FileException{FileException::kDiskFull};
+    bytes += written;
+    size -= written;
+  }
+}
+
+FileSource::FileSource(const OwnedFile& file) : handle_(file.Get()) {
+  std::uint32_t high = 0;
+  platform::SetLastError(platform::kSuccess);
+  std::uint32_t low = platform::GetFileSize(handle_, &high);
+  if (low == platform::kInvalidFileSize && platform::GetLastError() != platform::kSuccess)
+    RaiseLastError();
+  std::int32_t positionHigh = 0;
+  std::uint32_t positionLow =
+      platform::SetFilePointer(handle_, 0, &positionHigh, platform::kFileCurrent);
+  std::uint64_t size = (std::uint64_t{high} << 32) | low;
+  std::uint64_t position = (std::uint64_t{static_cast<std::uint32_t>(positionHigh)} << 32) | positionLow;
+  remaining_ = size > position ? size - position : 0;
+}
+
+std::size_t FileSource::Read(void* buffer, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(size - done, kLargestTransfer));
+    std::uint32_t got = 0;
+    if (!platform::ReadFile(handle_, bytes + done, chunk, &got)) RaiseLastError();
+    if (got == 0) break;
+    done += got;
+  }
+  remaining_ -= std::min<std::uint64_t>(remaining_, done);
+  return done;
+}
+
+}  // namespace package

@@ -1,0 +1,60 @@
+// Files of the package engine on the machine: an owned platform file
+// handle, and archive sources and sinks over one. Failed reads and writes
+// are raised as FileException.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/files.h"
+#include "toolkit/package/byte_stream.h"
+
+namespace package {
+
+class OwnedFile {
+ public:
+  OwnedFile() = default;
+  // Opens with CreateFile; check IsOpen (the status is the last error).
+  OwnedFile(std::u16string_view path, std::uint32_t access, std::uint32_t share,
+            std::uint32_t disposition);
+  ~OwnedFile() { Close(); }
+  OwnedFile(OwnedFile&& other) noexcept;
+  OwnedFile& operator=(OwnedFile&& other) noexcept;
+  OwnedFile(const OwnedFile&) = delete;
+  OwnedFile& operator=(const OwnedFile&) = delete;
+
+  bool IsOpen() const { return handle_ != platform::kInvalidHandleValue; }
+  platform::Handle Get() const { return handle_; }
+  void Close();
+
+  // All bytes or a FileException: the platform's cause, or disk full for a
+  // short write.
+  void WriteAll(const void* data, std::size_t size);
+
+ private:
+  platform::Handle handle_ = platform::kInvalidHandleValue;
+};
+
+// Reads an open file from its current position to its end as it was when
+// the source was made (the file is opened denying writers).
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(const OwnedFile& file);
+  std::size_t Read(void* buffer, std::size_t size) override;
+  std::uint64_t Remaining() override { return remaining_; }
+
+ private:
+  platform::Handle handle_;
+  std::uint64_t remaining_ = 0;
+};
+
+class FileSink : public ByteSink {
+ public:
+  explicit FileSink(OwnedFile& file) : file_(file) {}
+  void Write(const void* data, std::size_t size) override { file_.WriteAll(data, size); }
+
+ private:
+  OwnedFile& file_;
+};
+
+}  // namespace package

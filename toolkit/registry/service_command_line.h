@@ -1,0 +1,23 @@
+// The command lines that run a gateway service executable with one of its
+// switches ("-install", "-update", "-remove", "-erase").
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace setup {
+
+// "PATH SWITCH" or "PATH SWITCH ARGUMENT". The path is quoted when it holds a
+// blank, since an unquoted path with blanks lets C:\Program.exe run in its
+// place; the argument is quoted (by CommandLineToArgv's rules) when it holds
+// a blank or a double quote. Anything else goes in unchanged.
+std::u16string ServiceCommandLine(std::u16string_view pathName, std::u16string_view switchText,
+                                  std::optional<std::u16string_view> argument);
+
+// One argument as CommandLineToArgv reads it back unchanged: as it stands
+// without blanks or quotes, else in quotes with backslashes doubled before
+// a quote and at the end, and each quote escaped.
+std::u16string QuoteArgument(std::u16string_view argument);
+
+}  // namespace setup

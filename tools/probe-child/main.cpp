@@ -1,0 +1,101 @@
+// probe-child: a program for tests to start on a machine. It works through
+// its options in order:
+//   -exit N                 ends with exit code N (default 0)
+//   -sleep MS               waits MS milliseconds
+//   -record WINPATH         writes what it was started with to a file of the
+//                           machine, one "name=value" line each (UTF-8):
+//                           command-line, module, machine, argc, argv1, ...
+//   -hold WINPATH SHARE MS  opens the file for reading and writing with share
+//                           mode SHARE (decimal), creating it if needed,
+//                           creates WINPATH.ready, keeps the file open MS
+//                           milliseconds; if the open fails, ends at once with
+//                           the status as exit code
+//   -search NAME WINPATH    writes where SearchPath finds NAME (or nothing)
+//                           to the file WINPATH of the machine
+//   --                      the rest of the arguments are only recorded
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/machine.h"
+#include "platform/process.h"
+#include "platform/text.h"
+
+namespace {
+
+bool WriteWhole(const std::u16string& path, const std::string& bytes) {
+  platform::Handle file = platform::CreateFile(path, platform::kGenericWrite, 0, platform::kCreateAlways, 0);
+  if (file == platform::kInvalidHandleValue) return false;
+  std::uint32_t written = 0;
+  bool ok = platform::WriteFile(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written);
+  platform::CloseHandle(file);
+  return ok;
+}
+
+int Record(const std::u16string& path, const std::vector<std::string>& argv) {
+  std::string text = "command-line=" + platform::WideToUtf8(platform::GetCommandLine()) + "\n";
+  text += "module=" + platform::WideToUtf8(platform::GetModuleFileName()) + "\n";
+  text += "machine=" + platform::MachineName() + "\n";
+  text += "argc=" + std::to_string(argv.size()) + "\n";
+  for (std::size_t i = 1; i < argv.size(); ++i) text += "argv" + std::to_string(i) + "=" + argv[i] + "\n";
+  return WriteWhole(path, text) ? 0 : static_cast<int>(platform::GetLastError());
+}
+
+int Hold(const std::u16string& path, std::uint32_t share, std::uint32_t milliseconds) {
+  platform::Handle file = platform::CreateFile(path, platform::kGenericRead | platform::kGenericWrite,
+                                               share, platform::kOpenAlways, 0);
+  if (file == platform::kInvalidHandleValue) return static_cast<int>(platform::GetLastError());
+  WriteWhole(path + u".ready", "ready\n");
+  platform::Sleep(milliseconds);
+  platform::CloseHandle(file);
+  return 0;
+}
+
+std::uint32_t Number(const std::string& text) {
+  return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  if (auto error = platform::PrepareMachine()) {
+    std::cerr << "probe-child: " << *error << "\n";
+    return 2;
+  }
+  int code = 0;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    auto operand = [&](std::size_t k) { return i + k < args.size() ? args[i + k] : std::string(); };
+    if (option == "-exit") {
+      code = static_cast<int>(Number(operand(1)));
+      i += 1;
+    } else if (option == "-sleep") {
+      platform::Sleep(Number(operand(1)));
+      i += 1;
+    } else if (option == "-record") {
+      if (int status = Record(platform::Utf8ToWide(operand(1)), args)) return status;
+      i += 1;
+    } else if (option == "-search") {
+      auto found = platform::SearchPath(u"", platform::Utf8ToWide(operand(1)), u"");
+      if (!WriteWhole(platform::Utf8ToWide(operand(2)), platform::WideToUtf8(found.value_or(u"")))) {
+        return static_cast<int>(platform::GetLastError());
+      }
+      i += 2;
+    } else if (option == "--") {
+      break;
+    } else if (option == "-hold") {
+      if (int status = Hold(platform::Utf8ToWide(operand(1)), Number(operand(2)), Number(operand(3)))) {
+        return status;
+      }
+      i += 3;
+    } else {
+      std::cerr << "probe-child: unknown option " << option << "\n";
+      return 2;
+    }
+  }
+  return code;
+}

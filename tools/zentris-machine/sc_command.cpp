@@ -1,0 +1,181 @@
+// sc: the service commands of sc.exe on the machine, with its syntax
+// ("option= value", the blank after the "=" included) and its output.
+// Exit status 0 on success, 1 when a call failed, 2 for a usage error.
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/command_table.h"
+#include "platform/services.h"
+#include "platform/text.h"
+#include "sc_output.h"
+#include "toolkit/registry/service_handle.h"
+
+namespace {
+
+using platform::EqualsIgnoreCase;
+using platform::Utf8ToWide;
+using setup::ServiceHandle;
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+constexpr const char* kUsageText =
+    "usage: zentris-machine sc query|queryex|qc|start|stop|delete NAME\n"
+    "       zentris-machine sc start NAME [ARGUMENT ...]\n"
+    "       zentris-machine sc create NAME binPath= PATH [DisplayName= TEXT] [type= own|share]\n"
+    "                                  [start= boot|system|auto|demand|disabled]\n"
+    "                                  [error= normal|severe|critical|ignore]\n";
+
+int Usage() {
+  std::cerr << kUsageText;
+  return kUsage;
+}
+
+int Failed(std::string_view call) {
+  sc::PrintFailure(std::cout, call, platform::GetLastError());
+  return kFailed;
+}
+
+// Opens the manager and the service; prints the failure as sc.exe words it.
+std::optional<ServiceHandle> OpenNamed(const std::u16string& name, std::uint32_t access,
+                                       std::string_view openCall) {
+  ServiceHandle manager(platform::OpenSCManager(std::nullopt, std::nullopt, platform::kScManagerConnect));
+  if (!manager) {
+    Failed("OpenSCManager");
+    return std::nullopt;
+  }
+  platform::ScHandle service = platform::OpenService(manager.Get(), name, access);
+  if (!service) {
+    Failed(openCall);
+    return std::nullopt;
+  }
+  return std::optional<ServiceHandle>(std::in_place, service);
+}
+
+int Query(const std::u16string& name, bool extended) {
+  auto service = OpenNamed(name, platform::kServiceQueryStatus, "EnumQueryServicesStatus:OpenService");
+  if (!service) return kFailed;
+  platform::ServiceStatusProcess status;
+  if (!platform::QueryServiceStatusEx(service->Get(), &status)) return Failed("QueryServiceStatusEx");
+  sc::PrintStatus(std::cout, name, status, extended);
+  return 0;
+}
+
+int QueryConfig(const std::u16string& name) {
+  auto service = OpenNamed(name, platform::kServiceQueryConfig, "OpenService");
+  if (!service) return kFailed;
+  platform::ServiceConfig config;
+  if (!platform::QueryServiceConfig(service->Get(), &config)) return Failed("QueryServiceConfig");
+  sc::PrintConfig(std::cout, name, config);
+  return 0;
+}
+
+int Start(const std::u16string& name, const std::vector<std::u16string>& arguments) {
+  auto service = OpenNamed(name, platform::kServiceStart | platform::kServiceQueryStatus, "OpenService");
+  if (!service) return kFailed;
+  if (!platform::StartService(service->Get(), arguments)) return Failed("StartService");
+  platform::ServiceStatusProcess status;
+  if (!platform::QueryServiceStatusEx(service->Get(), &status)) return Failed("QueryServiceStatusEx");
+  sc::PrintStatus(std::cout, name, status, true);
+  return 0;
+}
+
+int Stop(const std::u16string& name) {
+  auto service = OpenNamed(name, platform::kServiceStop, "OpenService");
+  if (!service) return kFailed;
+  platform::ServiceStatusProcess status;
+  if (!platform::ControlService(service->Get(), platform::kServiceControlStop, &status.status)) {
+    return Failed("ControlService");
+  }
+  sc::PrintStatus(std::cout, name, status, false);
+  return 0;
+}
+
+int Delete(const std::u16string& name) {
+  auto service = OpenNamed(name, platform::kServiceDeleteRight, "OpenService");
+  if (!service) return kFailed;
+  if (!platform::DeleteService(service->Get())) return Failed("DeleteService");
+  sc::PrintSuccess(std::cout, "DeleteService");
+  return 0;
+}
+
+std::optional<std::uint32_t> Lookup(const std::string& word,
+                                    std::initializer_list<std::pair<const char*, std::uint32_t>> table) {
+  for (const auto& [text, value] : table) {
+    if (EqualsIgnoreCase(Utf8ToWide(word), Utf8ToWide(text))) return value;
+  }
+  return std::nullopt;
+}
+
+int Create(const std::u16string& name, const std::vector<std::string>& options) {
+  std::optional<std::u16string> binPath;
+  std::optional<std::u16string> displayName;
+  std::optional<std::uint32_t> type = platform::kServiceWin32OwnProcess;
+  std::optional<std::uint32_t> start = platform::kServiceDemandStart;
+  std::optional<std::uint32_t> error = platform::kServiceErrorNormal;
+  // Each option is a word ending in "=" and the value after it.
+  for (std::size_t i = 0; i < options.size(); i += 2) {
+    if (i + 1 >= options.size()) return Usage();
+    std::u16string option = Utf8ToWide(options[i]);
+    const std::string& value = options[i + 1];
+    if (EqualsIgnoreCase(option, u"binPath=")) {
+      binPath = Utf8ToWide(value);
+    } else if (EqualsIgnoreCase(option, u"DisplayName=")) {
+      displayName = Utf8ToWide(value);
+    } else if (EqualsIgnoreCase(option, u"type=")) {
+      type = Lookup(value, {{"own", platform::kServiceWin32OwnProcess},
+                            {"share", platform::kServiceWin32ShareProcess}});
+    } else if (EqualsIgnoreCase(option, u"start=")) {
+      start = Lookup(value, {{"boot", platform::kServiceBootStart},
+                             {"system", platform::kServiceSystemStart},
+                             {"auto", platform::kServiceAutoStart},
+                             {"demand", platform::kServiceDemandStart},
+                             {"disabled", platform::kServiceDisabledStart}});
+    } else if (EqualsIgnoreCase(option, u"error=")) {
+      error = Lookup(value, {{"normal", platform::kServiceErrorNormal},
+                             {"severe", platform::kServiceErrorSevere},
+                             {"critical", platform::kServiceErrorCritical},
+                             {"ignore", platform::kServiceErrorIgnore}});
+    } else {
+      return Usage();
+    }
+  }
+  if (!binPath || !type || !start || !error) return Usage();
+  ServiceHandle manager(platform::OpenSCManager(std::nullopt, std::nullopt, platform::kScManagerCreateService));
+  if (!manager) return Failed("OpenSCManager");
+  std::optional<std::u16string_view> display;
+  if (displayName) display = *displayName;
+  ServiceHandle service(platform::CreateService(manager.Get(), name, display, platform::kServiceAllAccess, *type,
+                                                *start, *error, *binPath));
+  if (!service) return Failed("CreateService");
+  sc::PrintSuccess(std::cout, "CreateService");
+  return 0;
+}
+
+int RunSc(const std::vector<std::string>& args) {
+  if (args.size() < 2) return Usage();
+  const std::string& verb = args[0];
+  std::u16string name = Utf8ToWide(args[1]);
+  std::vector<std::string> rest(args.begin() + 2, args.end());
+  if (verb == "create") return Create(name, rest);
+  if (verb == "start") {
+    std::vector<std::u16string> arguments;
+    for (const auto& argument : rest) arguments.push_back(Utf8ToWide(argument));
+    return Start(name, arguments);
+  }
+  if (!rest.empty()) return Usage();
+  if (verb == "query") return Query(name, false);
+  if (verb == "queryex") return Query(name, true);
+  if (verb == "qc") return QueryConfig(name);
+  if (verb == "stop") return Stop(name);
+  if (verb == "delete") return Delete(name);
+  return Usage();
+}
+
+const zentris::CommandRegistration registration{"sc", "sc query|queryex|qc|create|start|stop|delete NAME ...",
+                                                RunSc};
+
+}  // namespace
