@@ -45,4 +45,8 @@ class TempDirectory {
 
 void RemoveTree(const std::string& hostPath);
 
+// Kills the processes that run on the machine at `root` (services left
+// running by a test).
+void EndMachineProcesses(const std::string& root);
+
 }  // namespace zentris::test
