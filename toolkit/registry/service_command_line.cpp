@@ -5,6 +5,8 @@ namespace {
 
 bool HasBlank(std::u16string_view text) { return text.find_first_of(u" \t") != text.npos; }
 
+bool Quoted(std::u16string_view text) { return text.size() >= 2 && text.front() == u'"' && text.back() == u'"'; }
+
 }  // namespace
 
 std::u16string QuoteArgument(std::u16string_view argument) {
@@ -29,7 +31,7 @@ std::u16string QuoteArgument(std::u16string_view argument) {
 std::u16string ServiceCommandLine(std::u16string_view pathName, std::u16string_view switchText,
                                   std::optional<std::u16string_view> argument) {
   std::u16string line;
-  if (HasBlank(pathName)) {
+  if (HasBlank(pathName) && !Quoted(pathName)) {
     line = u"\"" + std::u16string(pathName) + u"\"";
   } else {
     line = pathName;
