@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/text.h"
 #include "service_failure.h"
@@ -30,8 +31,6 @@ constexpr std::uint32_t kPollMs = 5;
 constexpr std::uint32_t kStartWaitHint = 2000;
 constexpr std::size_t kMaxNameLength = 256;
 constexpr std::uint32_t kStartupInfoSize = 68;
-constexpr std::uint32_t kGenericAll = 0x10000000;
-constexpr std::uint32_t kMaximumAllowed = 0x02000000;
 
 void InWriteTransaction(const std::function<void(Database&)>& body) {
   InTransaction(TransactionKind::kWrite, body);
