@@ -38,38 +38,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::optional<DriveType> ParseDriveType(const std::string& word) {
-  std::string w = Lower(word);
-  if (w == "fixed") return DriveType::kFixed;
-  if (w == "removable") return DriveType::kRemovable;
-  if (w == "remote") return DriveType::kRemote;
-  if (w == "cdrom") return DriveType::kCdrom;
-  if (w == "ramdisk") return DriveType::kRamdisk;
-  return std::nullopt;
-}
-
-const char* DriveTypeName(DriveType type) {
-  switch (type) {
-    case DriveType::kFixed: return "fixed";
-    case DriveType::kRemovable: return "removable";
-    case DriveType::kRemote: return "remote";
-    case DriveType::kCdrom: return "cdrom";
-    case DriveType::kRamdisk: return "ramdisk";
-  }
-  return "fixed";
-}
-
-std::vector<std::u16string> SplitList(const std::u16string& text) {
-  std::vector<std::u16string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t semi = text.find(u';', start);
-    if (semi == std::u16string::npos) semi = text.size();
-    if (semi > start) out.push_back(text.substr(start, semi - start));
-    start = semi + 1;
-  }
-  return out;
-}
 
 bool MakeDirectories(const std::string& path) {
   std::string partial;
@@ -117,6 +85,39 @@ bool& LoadTried() {
 }
 
 }  // namespace
+
+std::optional<DriveType> ParseDriveType(const std::string& word) {
+  std::string w = Lower(word);
+  if (w == "fixed") return DriveType::kFixed;
+  if (w == "removable") return DriveType::kRemovable;
+  if (w == "remote") return DriveType::kRemote;
+  if (w == "cdrom") return DriveType::kCdrom;
+  if (w == "ramdisk") return DriveType::kRamdisk;
+  return std::nullopt;
+}
+
+const char* DriveTypeName(DriveType type) {
+  switch (type) {
+    case DriveType::kFixed: return "fixed";
+    case DriveType::kRemovable: return "removable";
+    case DriveType::kRemote: return "remote";
+    case DriveType::kCdrom: return "cdrom";
+    case DriveType::kRamdisk: return "ramdisk";
+  }
+  return "fixed";
+}
+
+std::vector<std::u16string> SplitPathList(std::u16string_view text) {
+  std::vector<std::u16string> out;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t semi = text.find(u';', start);
+    if (semi == std::u16string_view::npos) semi = text.size();
+    if (semi > start) out.emplace_back(text.substr(start, semi - start));
+    start = semi + 1;
+  }
+  return out;
+}
 
 std::u16string WindowsPath::Text() const {
   std::u16string out;
@@ -244,7 +245,7 @@ std::optional<std::string> Machine::Load(const std::string& root, Machine& machi
       } else if (key == "current") {
         config.currentDirectory = Utf8ToWide(value);
       } else if (key == "path") {
-        config.path = SplitList(Utf8ToWide(value));
+        config.path = SplitPathList(Utf8ToWide(value));
       } else if (key == "privileges") {
         privilegesGiven = true;
         std::stringstream names(value);

@@ -11,6 +11,11 @@ namespace platform::posix {
 
 enum class DriveType { kRemovable = 2, kFixed = 3, kRemote = 4, kCdrom = 5, kRamdisk = 6 };
 
+// The drive types by their names in machine.conf ("fixed", "cdrom", ...),
+// letter case aside.
+std::optional<DriveType> ParseDriveType(const std::string& word);
+const char* DriveTypeName(DriveType type);
+
 struct Drive {
   char letter = 'C';  // upper case
   DriveType type = DriveType::kFixed;
@@ -79,6 +84,9 @@ const Machine* CurrentMachine();
 std::string LoadError();
 // Forgets the loaded machine (after SelectMachine, and in tests).
 void ResetCurrentMachine();
+
+// The directories of a ";"-separated list, empty entries left out.
+std::vector<std::u16string> SplitPathList(std::u16string_view text);
 
 // machine.conf written for a machine with the given settings.
 std::string FormatConfig(const MachineConfig& config, const std::string& root);

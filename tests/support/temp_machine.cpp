@@ -1,5 +1,6 @@
 #include "support/temp_machine.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,6 +23,29 @@ TempDirectory::TempDirectory() {
 
 TempDirectory::~TempDirectory() { RemoveTree(path_); }
 
+void EndMachineProcesses(const std::string& root) {
+  // A service left running (or stalled on purpose) would outlive its machine.
+  const std::string marker = "ZENTRIS_MACHINE=" + root;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == getpid()) continue;
+    std::string environment = TempMachine::ReadFile(entry.path().string() + "/environ");
+    std::size_t at = 0;
+    while (at < environment.size()) {
+      std::size_t end = environment.find('\0', at);
+      if (end == std::string::npos) end = environment.size();
+      if (environment.compare(at, end - at, marker) == 0) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      at = end + 1;
+    }
+  }
+}
+
 void RemoveTree(const std::string& hostPath) {
   std::error_code ignored;
   std::filesystem::remove_all(hostPath, ignored);
@@ -36,6 +60,7 @@ TempMachine::TempMachine() {
 }
 
 TempMachine::~TempMachine() {
+  EndMachineProcesses(root_);
   RemoveTree(root_);
   platform::posix::ResetCurrentMachine();
   // Privileges enabled on this machine are not enabled on the next one.
@@ -48,13 +73,15 @@ std::string TempMachine::Host(const std::u16string& windowsPath) const {
   return host.value_or(std::string());
 }
 
-void TempMachine::SetPrivileges(const std::string& names) const {
+void TempMachine::SetPrivileges(const std::string& names) const { SetSetting("privileges", names); }
+
+void TempMachine::SetSetting(const std::string& name, const std::string& value) const {
   std::string conf = root_ + "/machine.conf";
   std::string text = ReadFile(conf);
-  std::size_t at = text.find("\nprivileges=");
-  if (at == std::string::npos) throw std::runtime_error("no privileges line in " + conf);
+  std::size_t at = text.find("\n" + name + "=");
+  if (at == std::string::npos) throw std::runtime_error("no " + name + " line in " + conf);
   std::size_t end = text.find('\n', at + 1);
-  text.replace(at + 1, end - at - 1, "privileges=" + names);
+  text.replace(at + 1, end - at - 1, name + "=" + value);
   WriteFile(conf, text);
   platform::posix::ResetCurrentMachine();
 }

@@ -61,14 +61,9 @@ bool CopyBytes(int from, int to) {
   }
 }
 
-// Whether another open of the host file refuses to let it be deleted or
-// renamed (status 32).
+// Whether an open of the host file refuses to let it be renamed (32).
 bool HeldAgainstDelete(const std::string& host) {
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool refused = posix::ShareRefuses(fd, posix::kShareAccessDelete);
-  close(fd);
-  return refused;
+  return posix::ShareRefuses(host, posix::kShareAccessDelete);
 }
 
 // The host path under which a Windows path's last component is spelled as

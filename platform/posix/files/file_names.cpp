@@ -1,5 +1,4 @@
 // Attributes, directories and deletion.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -77,12 +76,7 @@ bool DeleteFile(std::u16string_view fileName) {
   if (!HostStat(host, &st)) return Fail(MissingStatus(host));
   if (S_ISDIR(st.st_mode)) return Fail(kAccessDenied);
   if (posix::StoredAttributes(host) & kFileAttributeReadonly) return Fail(kAccessDenied);
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    bool refused = posix::ShareRefuses(fd, posix::kShareAccessDelete);
-    close(fd);
-    if (refused) return false;
-  }
+  if (posix::ShareRefuses(host, posix::kShareAccessDelete)) return false;
   if (unlink(host.c_str()) != 0) return Fail(StatusFromErrno(errno));
   return true;
 }

@@ -23,18 +23,6 @@ std::vector<std::u16string> DefaultOrder(const posix::Machine& machine) {
   return directories;
 }
 
-std::vector<std::u16string> SplitList(std::u16string_view list) {
-  std::vector<std::u16string> out;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(u';', start);
-    if (end == std::u16string_view::npos) end = list.size();
-    if (end > start) out.emplace_back(list.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
-
 bool Exists(const std::u16string& path) {
   Status saved = GetLastError();
   bool exists = GetFileAttributes(path) != kInvalidFileAttributes;
@@ -60,7 +48,7 @@ std::optional<std::u16string> SearchPath(std::u16string_view path, std::u16strin
     std::u16string full = GetFullPathName(name);
     if (Exists(full)) return full;
   } else {
-    for (const auto& directory : path.empty() ? DefaultOrder(*machine) : SplitList(path)) {
+    for (const auto& directory : path.empty() ? DefaultOrder(*machine) : posix::SplitPathList(path)) {
       std::u16string full = GetFullPathName(directory + u"\\" + name);
       if (Exists(full)) return full;
     }

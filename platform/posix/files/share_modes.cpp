@@ -21,22 +21,23 @@ constexpr std::uint32_t kFileShareMask = 0x7;
 off_t HaveByte(int bit) { return kShareLockBase + bit; }
 off_t DenyByte(int bit) { return kShareLockBase + 3 + bit; }
 
+struct flock OneByte(short type, off_t byte) {
+  struct flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  return lock;
+}
+
 bool Held(int fd, off_t byte) {
-  struct flock probe{};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = byte;
-  probe.l_len = 1;
+  struct flock probe = OneByte(F_WRLCK, byte);
   if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
   return probe.l_type != F_UNLCK;
 }
 
 bool Take(int fd, off_t byte) {
-  struct flock lock{};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = byte;
-  lock.l_len = 1;
+  struct flock lock = OneByte(F_RDLCK, byte);
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
@@ -106,13 +107,17 @@ bool AcquireShare(int fd, std::uint32_t access, std::uint32_t shareMode) {
   return true;
 }
 
-bool ShareRefuses(int fd, std::uint32_t access) {
-  Gate gate;
-  if (Conflicts(fd, access, 0)) {
-    SetLastError(kSharingViolation);
-    return true;
+bool ShareRefuses(const std::string& host, std::uint32_t access) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool refused = false;
+  {
+    Gate gate;
+    refused = Conflicts(fd, access, 0);
   }
-  return false;
+  close(fd);
+  if (refused) SetLastError(kSharingViolation);
+  return refused;
 }
 
 }  // namespace platform::posix

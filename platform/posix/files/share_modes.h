@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform::posix {
 
@@ -30,8 +31,8 @@ std::uint32_t ShareAccessOf(std::uint32_t desiredAccess);
 // the locks cannot be taken).
 bool AcquireShare(int fd, std::uint32_t access, std::uint32_t shareMode);
 
-// True (with status 32) when another open of the file behind fd denies one
-// of `access`: DeleteFile and MoveFile ask for delete access this way.
-bool ShareRefuses(int fd, std::uint32_t access);
+// True (with status 32) when an open of the host file denies one of
+// `access`: DeleteFile and MoveFile ask for delete access this way.
+bool ShareRefuses(const std::string& host, std::uint32_t access);
 
 }  // namespace platform::posix

@@ -74,8 +74,9 @@ TEST_F(MachineProcesses, ProgramsThatAreNotHostExecutablesFailWith193) {
   TempMachine::WriteFile(machine_.Host(u"C:\\notes.txt"), "just text\n");
   chmod(machine_.Host(u"C:\\notes.txt").c_str(), 0755);
   EXPECT_EQ(RunToEnd(u"C:\\notes.txt"), kBadExeFormat);
-  TempMachine::WriteFile(machine_.Host(u"C:\\script.exe"), "#!/bin/sh\nexit 0\n");  // no execute bit
-  EXPECT_EQ(RunToEnd(u"C:\\script.exe"), kBadExeFormat);
+  // A program copied without an execute bit still runs, as any image would on Windows.
+  TempMachine::WriteFile(machine_.Host(u"C:\\script.exe"), "#!/bin/sh\nexit 4\n");
+  EXPECT_EQ(RunToEnd(u"C:\\script.exe"), 4u);
   CreateDirectory(u"C:\\folder.exe");
   EXPECT_EQ(RunToEnd(u"C:\\folder.exe"), kAccessDenied);
 }

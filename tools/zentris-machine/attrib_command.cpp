@@ -1,0 +1,122 @@
+// attrib: shows or changes the read-only, system and hidden attributes of
+// files on the machine, with attrib.exe's syntax and output:
+//   attrib [+R|-R] [+S|-S] [+H|-H] [PATH]
+// Each file shown takes one line: "A" for archive in column 1, S, H and R in
+// columns 4 to 6, the full path from column 12. PATH may hold wildcards in
+// its last component (files only, as attrib.exe without /D); without PATH
+// every file of the current directory is shown.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/command_table.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace {
+
+using platform::FindData;
+
+struct Change {
+  std::uint32_t set = 0;
+  std::uint32_t clear = 0;
+  bool Any() const { return set || clear; }
+  bool Mentions(std::uint32_t bit) const { return (set | clear) & bit; }
+};
+
+std::optional<std::uint32_t> AttributeLetter(char letter) {
+  switch (letter) {
+    case 'R': case 'r': return platform::kFileAttributeReadonly;
+    case 'S': case 's': return platform::kFileAttributeSystem;
+    case 'H': case 'h': return platform::kFileAttributeHidden;
+    default: return std::nullopt;
+  }
+}
+
+std::string Line(std::uint32_t attributes, const std::u16string& path) {
+  std::string flags(11, ' ');
+  if (attributes & platform::kFileAttributeArchive) flags[0] = 'A';
+  if (attributes & platform::kFileAttributeSystem) flags[3] = 'S';
+  if (attributes & platform::kFileAttributeHidden) flags[4] = 'H';
+  if (attributes & platform::kFileAttributeReadonly) flags[5] = 'R';
+  return flags + platform::WideToUtf8(path);
+}
+
+bool HasWildcards(std::u16string_view path) { return path.find_first_of(u"*?") != std::u16string_view::npos; }
+
+// The entries a path names, with their full paths.
+std::vector<std::pair<std::u16string, FindData>> Matches(const std::u16string& path) {
+  std::vector<std::pair<std::u16string, FindData>> out;
+  std::u16string full = platform::GetFullPathName(path);
+  std::size_t slash = full.find_last_of(u'\\');
+  std::u16string directory = full.substr(0, slash + 1);
+  FindData data;
+  platform::Handle find = platform::FindFirstFile(full, &data);
+  if (find == platform::kInvalidHandleValue) return out;
+  bool wildcards = HasWildcards(path);
+  do {
+    bool directoryEntry = data.fileAttributes & platform::kFileAttributeDirectory;
+    if (wildcards && directoryEntry) continue;
+    out.emplace_back(directory + data.fileName, data);
+  } while (platform::FindNextFile(find, &data));
+  platform::FindClose(find);
+  return out;
+}
+
+// Applies a change to one entry; false (with attrib.exe's message) when it is refused.
+bool Apply(const Change& change, const std::u16string& path, std::uint32_t attributes) {
+  if (attributes & platform::kFileAttributeSystem && !change.Mentions(platform::kFileAttributeSystem)) {
+    std::cout << "Not resetting system file - " << platform::WideToUtf8(path) << "\n";
+    return false;
+  }
+  if (attributes & platform::kFileAttributeHidden && !change.Mentions(platform::kFileAttributeHidden)) {
+    std::cout << "Not resetting hidden file - " << platform::WideToUtf8(path) << "\n";
+    return false;
+  }
+  std::uint32_t updated = (attributes | change.set) & ~change.clear;
+  if (!platform::SetFileAttributes(path, updated & (platform::kFileAttributeReadonly |
+                                                    platform::kFileAttributeHidden |
+                                                    platform::kFileAttributeSystem))) {
+    std::cout << (platform::GetLastError() == platform::kAccessDenied ? "Access denied - " : "Unable to change - ")
+              << platform::WideToUtf8(path) << "\n";
+    return false;
+  }
+  return true;
+}
+
+int RunAttrib(const std::vector<std::string>& args) {
+  Change change;
+  std::optional<std::u16string> path;
+  for (const auto& arg : args) {
+    if (arg.size() == 2 && (arg[0] == '+' || arg[0] == '-')) {
+      if (auto bit = AttributeLetter(arg[1])) {
+        (arg[0] == '+' ? change.set : change.clear) |= *bit;
+        continue;
+      }
+    }
+    if (path || arg.empty() || arg[0] == '+' || arg[0] == '-' || arg[0] == '/') {
+      std::cout << "Parameter format not correct - " << arg << "\n";
+      return 1;
+    }
+    path = platform::Utf8ToWide(arg);
+  }
+  auto matches = Matches(path.value_or(u"*"));
+  if (matches.empty()) {
+    std::cout << "File not found - " << platform::WideToUtf8(platform::GetFullPathName(path.value_or(u"*")))
+              << "\n";
+    return 1;
+  }
+  int result = 0;
+  for (const auto& [full, data] : matches) {
+    if (!change.Any()) {
+      std::cout << Line(data.fileAttributes, full) << "\n";
+    } else if (!Apply(change, full, data.fileAttributes)) {
+      result = 1;
+    }
+  }
+  return result;
+}
+
+const zentris::CommandRegistration registration{"attrib", "attrib [+R|-R] [+S|-S] [+H|-H] [PATH]", RunAttrib};
+
+}  // namespace
