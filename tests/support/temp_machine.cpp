@@ -1,3 +1,4 @@
+#ifndef _WIN32  // the emulated machine and POSIX processes
 #include "support/temp_machine.h"
 
 #include <signal.h>
@@ -57,6 +58,7 @@ TempMachine::TempMachine() {
   root_ = pattern;
   platform::SelectMachine(root_);
   if (auto error = platform::PrepareMachine()) throw std::runtime_error(*error);
+  tempDir_ = u"C:\\Temp";
 }
 
 TempMachine::~TempMachine() {
@@ -98,3 +100,4 @@ void TempMachine::WriteFile(const std::string& hostPath, const std::string& byte
 }
 
 }  // namespace zentris::test
+#endif
