@@ -167,18 +167,19 @@ TEST_F(GatewayService, SettingsScriptTheGateway) {
   EXPECT_TRUE(Has(failed.out, "WIN32_EXIT_CODE    : 1066  (0x42a)\n")) << failed.out;
   EXPECT_TRUE(Has(failed.out, "SERVICE_EXIT_CODE  : 42  (0x2a)\n")) << failed.out;
 
-  // A stop whose checkpoint stalls at 2 for three seconds.
+  // A stop whose checkpoint stalls at 2 for four seconds; its one-second
+  // hints leave the gateway time to reach checkpoint 2 on a busy machine.
   SetGatewaySetting(kName, u"StartFailure", 0);
-  SetGatewaySetting(kName, u"StopWaitHint", 300);
+  SetGatewaySetting(kName, u"StopWaitHint", 1000);
   SetGatewaySetting(kName, u"StopCheckpoints", 3);
   SetGatewaySetting(kName, u"StopStallAt", 2);
-  SetGatewaySetting(kName, u"StallTime", 3000);
+  SetGatewaySetting(kName, u"StallTime", 4000);
   ASSERT_EQ(control.Start(), 1);
   messages.Clear();
   EXPECT_EQ(control.Stop(1), 0);
   auto texts = messages.Texts();
   ASSERT_GE(texts.size(), 3u);
-  EXPECT_EQ(texts[texts.size() - 3], "Service - Stop Service 'KELDRIM.Quillex' timed out (checkpoint 2, 300 ms");
+  EXPECT_EQ(texts[texts.size() - 3], "Service - Stop Service 'KELDRIM.Quillex' timed out (checkpoint 2, 1000 ms");
   EXPECT_EQ(texts[texts.size() - 2], "Service - Stop Service 'KELDRIM.Quillex', waiting 0 seconds");
   EXPECT_EQ(texts.back(), "Service - Unable to stop service 'KELDRIM.Quillex'");
   EXPECT_TRUE(AwaitState(platform::kServiceStopped)) << "the stall ends and the stop goes on";
