@@ -49,7 +49,11 @@ class ConnectorMachine {
   const std::string& Scratch() const { return scratch_.Path(); }
   // Builds a package from the manifest text (sources relative to Scratch())
   // and puts it at the Windows path.
-  void BuildPackage(const std::string& manifest, const std::string& windowsPath) const;
+  void BuildPackage(const std::string& manifest, const std::string& windowsPath);
+  // The bytes of the last package's members in the given sections (all
+  // sections when none are given), as the installer adds them up.
+  long long PackageBytes(const std::vector<std::string>& sections = {}) const;
+
   // Writes the four rule hive files into the scratch directory; each holds a
   // key "Rule" with a string value "Origin" = tag + the file's name.
   void WriteRuleHiveSources(const std::string& tag) const;
@@ -57,6 +61,7 @@ class ConnectorMachine {
  private:
   TempMachine machine_;
   TempDirectory scratch_;
+  std::vector<std::pair<std::string, long long>> memberBytes_;  // section, size
 };
 
 // The four rule hive files and the keys they fill, in restore order.
