@@ -1,6 +1,7 @@
 #include "program_lookup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -58,15 +59,25 @@ std::optional<std::u16string> ExistingFile(std::u16string_view name, bool append
 
 // 0 when the host file is something the host can run: an ELF image or a
 // "#!" script with an execute bit. 193 otherwise.
+//
+// An ELF image is this machine's program image and runs as a PE file runs on
+// Windows, whatever wrote it: the machine's file operations write no execute
+// bits, so an image that a setup copied gets its bits here.
 Status ExecutableStatus(const std::string& host) {
-  if (access(host.c_str(), X_OK) != 0) return kBadExeFormat;
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kBadExeFormat;
   char magic[4] = {};
   ssize_t n = read(fd, magic, sizeof magic);
   close(fd);
-  if (n == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) return kSuccess;
-  if (n >= 2 && magic[0] == '#' && magic[1] == '!') return kSuccess;
+  bool runnable = access(host.c_str(), X_OK) == 0;
+  if (n == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) {
+    struct stat info;
+    if (!runnable && stat(host.c_str(), &info) == 0) {
+      runnable = chmod(host.c_str(), info.st_mode | S_IXUSR | S_IXGRP | S_IXOTH) == 0;
+    }
+    return runnable ? kSuccess : kBadExeFormat;
+  }
+  if (runnable && n >= 2 && magic[0] == '#' && magic[1] == '!') return kSuccess;
   return kBadExeFormat;
 }
 

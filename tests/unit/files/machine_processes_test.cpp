@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/files.h"
@@ -78,6 +79,15 @@ TEST_F(MachineProcesses, ProgramsThatAreNotHostExecutablesFailWith193) {
   EXPECT_EQ(RunToEnd(u"C:\\script.exe"), kBadExeFormat);
   CreateDirectory(u"C:\\folder.exe");
   EXPECT_EQ(RunToEnd(u"C:\\folder.exe"), kAccessDenied);
+}
+
+TEST_F(MachineProcesses, AnImageWrittenWithoutExecuteBitsStillRuns) {
+  // As a setup's file copy writes it: the bytes of a program, no execute bit.
+  std::string host = machine_.Host(u"C:\\Copied\\child.exe");
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  TempMachine::WriteFile(host, TempMachine::ReadFile(zentris::test::BinPath("probe-child")));
+  chmod(host.c_str(), 0644);
+  EXPECT_EQ(RunToEnd(u"C:\\Copied\\child.exe -exit 4"), 4u);
 }
 
 TEST_F(MachineProcesses, ChildGetsItsCommandLineAndTheMachine) {
