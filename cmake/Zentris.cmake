@@ -21,5 +21,10 @@ function(zentris_setup_library name)
     target_link_options(${name} PRIVATE
       "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/setup_library.map"
       -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
+    # Every symbol resolved at link time, so a missing piece fails the build,
+    # not the host's dlopen. Sanitizer runtimes come from the host program.
+    if(NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+      target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
   endif()
 endfunction()

@@ -38,27 +38,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::optional<DriveType> ParseDriveType(const std::string& word) {
-  std::string w = Lower(word);
-  if (w == "fixed") return DriveType::kFixed;
-  if (w == "removable") return DriveType::kRemovable;
-  if (w == "remote") return DriveType::kRemote;
-  if (w == "cdrom") return DriveType::kCdrom;
-  if (w == "ramdisk") return DriveType::kRamdisk;
-  return std::nullopt;
-}
-
-const char* DriveTypeName(DriveType type) {
-  switch (type) {
-    case DriveType::kFixed: return "fixed";
-    case DriveType::kRemovable: return "removable";
-    case DriveType::kRemote: return "remote";
-    case DriveType::kCdrom: return "cdrom";
-    case DriveType::kRamdisk: return "ramdisk";
-  }
-  return "fixed";
-}
-
 
 bool MakeDirectories(const std::string& path) {
   std::string partial;
@@ -106,6 +85,27 @@ bool& LoadTried() {
 }
 
 }  // namespace
+
+std::optional<DriveType> ParseDriveType(const std::string& word) {
+  std::string w = Lower(word);
+  if (w == "fixed") return DriveType::kFixed;
+  if (w == "removable") return DriveType::kRemovable;
+  if (w == "remote") return DriveType::kRemote;
+  if (w == "cdrom") return DriveType::kCdrom;
+  if (w == "ramdisk") return DriveType::kRamdisk;
+  return std::nullopt;
+}
+
+const char* DriveTypeName(DriveType type) {
+  switch (type) {
+    case DriveType::kFixed: return "fixed";
+    case DriveType::kRemovable: return "removable";
+    case DriveType::kRemote: return "remote";
+    case DriveType::kCdrom: return "cdrom";
+    case DriveType::kRamdisk: return "ramdisk";
+  }
+  return "fixed";
+}
 
 std::vector<std::u16string> SplitPathList(std::u16string_view text) {
   std::vector<std::u16string> out;

@@ -11,6 +11,11 @@ namespace platform::posix {
 
 enum class DriveType { kRemovable = 2, kFixed = 3, kRemote = 4, kCdrom = 5, kRamdisk = 6 };
 
+// The drive types by their names in machine.conf ("fixed", "cdrom", ...),
+// letter case aside.
+std::optional<DriveType> ParseDriveType(const std::string& word);
+const char* DriveTypeName(DriveType type);
+
 struct Drive {
   char letter = 'C';  // upper case
   DriveType type = DriveType::kFixed;

@@ -98,9 +98,20 @@ void Database::Open() {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   // The journal mode is asked for first: it is the first read of the file,
   // so a damaged or foreign file is found here rather than half way through.
-  Statement mode(*this, "PRAGMA journal_mode=WAL");
-  if (!mode.Step() || mode.Text(0) != "wal") {
-    throw DatabaseError(path_ + ": the database cannot use write-ahead logging", SQLITE_CANTOPEN);
+  // While another process is still creating a new file the switch can be
+  // refused (busy, or the old mode stays): that passes, so try again.
+  auto deadline = std::chrono::steady_clock::now() + kBeginDeadline;
+  for (;;) {
+    try {
+      Statement mode(*this, "PRAGMA journal_mode=WAL");
+      if (mode.Step() && mode.Text(0) == "wal") break;
+    } catch (const DatabaseError& e) {
+      if ((e.SqliteCode() & 0xff) != SQLITE_BUSY) throw;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw DatabaseError(path_ + ": the database cannot use write-ahead logging", SQLITE_CANTOPEN);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   // A write is on disk once its transaction has committed.
   Execute("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON");

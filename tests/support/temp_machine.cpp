@@ -48,13 +48,15 @@ std::string TempMachine::Host(const std::u16string& windowsPath) const {
   return host.value_or(std::string());
 }
 
-void TempMachine::SetPrivileges(const std::string& names) const {
+void TempMachine::SetPrivileges(const std::string& names) const { SetSetting("privileges", names); }
+
+void TempMachine::SetSetting(const std::string& name, const std::string& value) const {
   std::string conf = root_ + "/machine.conf";
   std::string text = ReadFile(conf);
-  std::size_t at = text.find("\nprivileges=");
-  if (at == std::string::npos) throw std::runtime_error("no privileges line in " + conf);
+  std::size_t at = text.find("\n" + name + "=");
+  if (at == std::string::npos) throw std::runtime_error("no " + name + " line in " + conf);
   std::size_t end = text.find('\n', at + 1);
-  text.replace(at + 1, end - at - 1, "privileges=" + names);
+  text.replace(at + 1, end - at - 1, name + "=" + value);
   WriteFile(conf, text);
   platform::posix::ResetCurrentMachine();
 }

@@ -22,6 +22,9 @@ class TempMachine {
   // Rewrites the privileges line of machine.conf ("" for none, else names
   // separated by commas) and reloads the machine.
   void SetPrivileges(const std::string& names) const;
+  // Rewrites one line of machine.conf's [machine] section ("path",
+  // "privileges", ...) and reloads the machine.
+  void SetSetting(const std::string& name, const std::string& value) const;
 
  private:
   std::string root_;

@@ -192,8 +192,9 @@ std::uint32_t GetPrivateProfileString(std::optional<std::u16string_view> appName
 // "GetFileAttributes", "SetFileAttributes", "CreateDirectory",
 // "RemoveDirectory", "DeleteFile", "CopyFile", "MoveFile", "FindFirstFile",
 // "CreateProcess") and the Windows path it works on (for calls on a handle,
-// the path the file was opened with; for CreateProcess, the command line);
-// it returns the status to fail with, or nothing to let the call run.
+// the path the file was opened with; for CopyFile and MoveFile, the new
+// name; for CreateProcess, the command line); it returns the status to fail
+// with, or nothing to let the call run.
 using FileFault =
     std::function<std::optional<Status>(std::u16string_view operation, std::u16string_view path)>;
 FileFault& FileFaultOverride();  // empty: every call runs
@@ -215,7 +216,8 @@ class ScopedFileFault {
 // --- Streams of the runtime library -------------------------------------------
 
 // A file opened for appending, as the C runtime's fopen(path, "a") does:
-// created when missing, buffered, flushed when closed.
+// created when missing, reading and writing shared with others, buffered,
+// flushed when closed. A read-only file cannot be opened (5).
 class AppendStream {
  public:
   static std::unique_ptr<AppendStream> Open(std::u16string_view path);

@@ -2,9 +2,10 @@
 // which is found as CreateProcess finds it; wait and exit code as in Win32.
 //
 // On the emulated machine the program is a host executable (an ELF file or a
-// "#!" script with an execute bit) stored under its Windows name, such as
-// C:\Program Files\Gateway\nzentris.exe. The child runs on the same machine
-// (ZENTRIS_MACHINE is set to its root) and receives its command line twice:
+// "#!" script; one without an execute bit gets it, as Windows knows none)
+// stored under its Windows name, such as C:\Program Files\Gateway\nzentris.exe.
+// The child runs on the same machine (ZENTRIS_MACHINE is set to its root)
+// and receives its command line twice:
 //  - argv[0] is the host path of the program, argv[1..] the arguments after
 //    the program's name, split by the rules of CommandLineToArgv;
 //  - ZENTRIS_COMMAND_LINE holds the whole Windows command line and

@@ -58,27 +58,22 @@ std::optional<std::u16string> ExistingFile(std::u16string_view name, bool append
 }
 
 // 0 when the host file is something the host can run: an ELF image or a
-// "#!" script with an execute bit. 193 otherwise.
-//
-// An ELF image is this machine's program image and runs as a PE file runs on
-// Windows, whatever wrote it: the machine's file operations write no execute
-// bits, so an image that a setup copied gets its bits here.
+// "#!" script. 193 otherwise. Windows runs any image of the right format, so
+// a program that came without an execute bit (copied out of a package, say)
+// gets one here.
 Status ExecutableStatus(const std::string& host) {
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kBadExeFormat;
   char magic[4] = {};
   ssize_t n = read(fd, magic, sizeof magic);
-  close(fd);
-  bool runnable = access(host.c_str(), X_OK) == 0;
-  if (n == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) {
-    struct stat info;
-    if (!runnable && stat(host.c_str(), &info) == 0) {
-      runnable = chmod(host.c_str(), info.st_mode | S_IXUSR | S_IXGRP | S_IXOTH) == 0;
-    }
-    return runnable ? kSuccess : kBadExeFormat;
+  bool runnable = (n == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0) ||
+                  (n >= 2 && magic[0] == '#' && magic[1] == '!');
+  struct stat st{};
+  if (runnable && fstat(fd, &st) == 0 && (st.st_mode & 0111) != 0111) {
+    runnable = fchmod(fd, st.st_mode | 0111) == 0;
   }
-  if (runnable && n >= 2 && magic[0] == '#' && magic[1] == '!') return kSuccess;
-  return kBadExeFormat;
+  close(fd);
+  return runnable ? kSuccess : kBadExeFormat;
 }
 
 std::optional<Program> Finish(std::u16string windowsPath, std::u16string arguments) {

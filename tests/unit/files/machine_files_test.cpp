@@ -286,6 +286,25 @@ TEST_F(MachineFiles, ErrorModeIsSwapped) {
   EXPECT_EQ(GetErrorMode(), original);
 }
 
+TEST_F(MachineFiles, AppendStreamAppendsAndMeetsTheAttributes) {
+  Write(u"C:\\setup.log", "first\r\n");
+  auto stream = AppendStream::Open(u"C:\\SETUP.LOG");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_TRUE(stream->Write("second\r\n", 8));
+  // Others may read the log while it is open, as with the C runtime.
+  Handle reader = CreateFile(u"C:\\setup.log", kGenericRead, kFileShareRead | kFileShareWrite, kOpenExisting, 0);
+  EXPECT_NE(reader, kInvalidHandleValue);
+  CloseHandle(reader);
+  stream->Close();
+  EXPECT_EQ(Read(u"C:\\setup.log"), "first\r\nsecond\r\n");
+
+  SetFileAttributes(u"C:\\setup.log", kFileAttributeReadonly);
+  EXPECT_EQ(AppendStream::Open(u"C:\\setup.log"), nullptr);
+  EXPECT_EQ(GetLastError(), kAccessDenied);
+  EXPECT_EQ(AppendStream::Open(u"C:\\nodir\\setup.log"), nullptr);
+  EXPECT_EQ(GetLastError(), kPathNotFound);
+}
+
 TEST_F(MachineFiles, FaultHookFailsChosenCalls) {
   ScopedFileFault fault([](std::u16string_view operation, std::u16string_view path) -> std::optional<Status> {
     if (operation == u"CreateDirectory" && path == u"C:\\denied") return kAccessDenied;

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "platform/files.h"
@@ -75,19 +74,11 @@ TEST_F(MachineProcesses, ProgramsThatAreNotHostExecutablesFailWith193) {
   TempMachine::WriteFile(machine_.Host(u"C:\\notes.txt"), "just text\n");
   chmod(machine_.Host(u"C:\\notes.txt").c_str(), 0755);
   EXPECT_EQ(RunToEnd(u"C:\\notes.txt"), kBadExeFormat);
-  TempMachine::WriteFile(machine_.Host(u"C:\\script.exe"), "#!/bin/sh\nexit 0\n");  // no execute bit
-  EXPECT_EQ(RunToEnd(u"C:\\script.exe"), kBadExeFormat);
+  // A program copied without an execute bit still runs, as any image would on Windows.
+  TempMachine::WriteFile(machine_.Host(u"C:\\script.exe"), "#!/bin/sh\nexit 4\n");
+  EXPECT_EQ(RunToEnd(u"C:\\script.exe"), 4u);
   CreateDirectory(u"C:\\folder.exe");
   EXPECT_EQ(RunToEnd(u"C:\\folder.exe"), kAccessDenied);
-}
-
-TEST_F(MachineProcesses, AnImageWrittenWithoutExecuteBitsStillRuns) {
-  // As a setup's file copy writes it: the bytes of a program, no execute bit.
-  std::string host = machine_.Host(u"C:\\Copied\\child.exe");
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  TempMachine::WriteFile(host, TempMachine::ReadFile(zentris::test::BinPath("probe-child")));
-  chmod(host.c_str(), 0644);
-  EXPECT_EQ(RunToEnd(u"C:\\Copied\\child.exe -exit 4"), 4u);
 }
 
 TEST_F(MachineProcesses, ChildGetsItsCommandLineAndTheMachine) {

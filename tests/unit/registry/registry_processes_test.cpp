@@ -98,6 +98,22 @@ TEST(RegistryProcesses, TwoWritersAtOnceLoseNothing) {
   }
 }
 
+TEST(RegistryProcesses, ProcessesThatFindANewMachineTogetherAllGetIn) {
+  // The first use creates system.db and switches it to write-ahead logging;
+  // processes arriving meanwhile must wait for that, not fail.
+  for (int round = 0; round < 5; ++round) {
+    TempMachine machine;
+    std::vector<Child> children;
+    for (int i = 0; i < 8; ++i) {
+      children.push_back(Spawn([i](int) {
+        KeyHandle key = CreateKey(u"Software\\Arrival");
+        return key && SetNumber(key, u"P" + Widen(std::to_string(i)), 1) == kSuccess ? 0 : 1;
+      }));
+    }
+    for (const auto& child : children) EXPECT_EQ(Wait(child), 0) << "round " << round;
+  }
+}
+
 TEST(RegistryProcesses, KilledWriterLeavesEveryCommittedWriteAndNoHalfTree) {
   TempMachine machine;
   Child child = Spawn([](int report) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../platform/posix/registry_operation.h"
 #include "../../../platform/posix/registry_tree.h"
 #include "platform/registry.h"
 #include "support/temp_machine.h"
@@ -200,6 +201,20 @@ TEST_F(RegistrySeam, TreeReplaceSwapsTheWholeSubtree) {
   KeyHandle old = nullptr;
   EXPECT_EQ(Open(u"Software\\Rules\\OldChild\\Deep", &old), kFileNotFound);
   RegCloseKey(key);
+}
+
+TEST_F(RegistrySeam, CallsGroupedInOneWriteAreUndoneTogether) {
+  using posix::Database;
+  Status status = posix::registry::Guarded(posix::TransactionKind::kWrite, [&](Database&) {
+    RegCloseKey(Create(u"Software\\Group\\First"));
+    KeyHandle second = Create(u"Software\\Group\\Second");
+    Set(second, u"v", u"x");
+    RegCloseKey(second);
+    return Status{kAccessDenied};
+  });
+  EXPECT_EQ(status, kAccessDenied);
+  KeyHandle key = nullptr;
+  EXPECT_EQ(Open(u"Software\\Group", &key), kFileNotFound);
 }
 
 }  // namespace

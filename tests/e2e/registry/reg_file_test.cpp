@@ -1,0 +1,166 @@
+// reg export and reg import: .reg files on fresh machines, files written by
+// another implementation (Wine's regedit), and files with bad lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_machine.h"
+
+namespace {
+
+using zentris::test::Lines;
+using zentris::test::ProgramResult;
+using zentris::test::RunProgram;
+using zentris::test::TempDirectory;
+using zentris::test::TempMachine;
+
+ProgramResult Tool(const std::string& root, std::vector<std::string> args) {
+  args.insert(args.begin(), {"zentris-machine", "--machine", root});
+  return RunProgram(args);
+}
+
+// UTF-16LE of ASCII text, without a byte order mark.
+std::string Utf16(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+const std::string kBom = "\xFF\xFE";
+
+const char kKey[] = "HKLM\\Software\\KELDRIM";
+
+TEST(RegFile, ExportThenImportOnAFreshMachineGivesTheSameTree) {
+  TempMachine machine;
+  TempDirectory files;
+  const std::vector<std::vector<std::string>> adds = {
+      {"\\Services\\Quillex\\CurrentVersion", "/v", "Version", "/d", "2.50"},
+      {"\\Services\\Quillex\\CurrentVersion", "/v", "Quote \"and\" \\slash", "/d", "say \"hi\" \\"},
+      {"\\Services\\Quillex\\CurrentVersion", "/ve", "/d", "default"},
+      {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "LogLevel", "/t", "REG_DWORD", "/d", "0"},
+      {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Image", "/t", "REG_EXPAND_SZ", "/d", "%SystemRoot%\\gw.exe"},
+      {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Hosts", "/t", "REG_MULTI_SZ", "/d", "one\\0two"},
+      {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Blob", "/t", "REG_BINARY", "/d", std::string(200, 'a')},
+      {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Huge", "/t", "REG_QWORD", "/d", "0x123456789"},
+      {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Empty", "/t", "REG_NONE"},
+      {"\\Managed Applications\\Quillex"},
+  };
+  for (const auto& add : adds) {
+    std::vector<std::string> args = {"reg", "add", kKey + add[0]};
+    args.insert(args.end(), add.begin() + 1, add.end());
+    ASSERT_EQ(Tool(machine.Root(), args).exitCode, 0) << add[1];
+  }
+  // A string with a line break cannot be written as text; it must still come back.
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "add", std::string(kKey) + "\\Services", "/v", "Lines", "/d", "a\nb"}).exitCode, 0);
+
+  const std::string file = files.Path() + "/keldrim.reg";
+  auto exported = Tool(machine.Root(), {"reg", "export", kKey, file});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  std::string bytes = TempMachine::ReadFile(file);
+  ASSERT_EQ(bytes.rfind(kBom + Utf16("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\KELDRIM]\r\n")), 0u);
+  EXPECT_NE(bytes.find(Utf16("\"LogLevel\"=dword:00000000\r\n")), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16("\"Quote \\\"and\\\" \\\\slash\"=\"say \\\"hi\\\" \\\\\"\r\n")), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16("\"Huge\"=hex(b):89,67,45,23,01,00,00,00\r\n")), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16("\"Empty\"=hex(0):\r\n")), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16("aa,aa,\\\r\n  aa,")), std::string::npos);
+
+  TempDirectory fresh;
+  auto imported = Tool(fresh.Path(), {"reg", "import", file});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(imported.out, "The operation completed successfully.\n");
+  auto before = Tool(machine.Root(), {"reg", "query", kKey, "/s"});
+  auto after = Tool(fresh.Path(), {"reg", "query", kKey, "/s"});
+  EXPECT_EQ(after.out, before.out);
+  EXPECT_NE(after.out.find("Lines    REG_SZ    a\nb"), std::string::npos);
+  const std::string again = files.Path() + "/again.reg";
+  ASSERT_EQ(Tool(fresh.Path(), {"reg", "export", kKey, again}).exitCode, 0);
+  EXPECT_EQ(TempMachine::ReadFile(again), bytes);
+}
+
+TEST(RegFile, ReadsWhatWineRegeditWrites) {
+  TempMachine machine;
+  auto imported =
+      Tool(machine.Root(), {"reg", "import", std::string(ZENTRIS_SOURCE_DIR) + "/tests/e2e/registry/wine_regedit_export.reg"});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  const std::string k = "HKEY_LOCAL_MACHINE\\Software\\ZTest";
+  EXPECT_EQ(Lines(Tool(machine.Root(), {"reg", "query", "HKLM\\Software\\ZTest", "/s"}).out),
+            (std::vector<std::string>{
+                "", k, "    B    REG_BINARY    000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F202122232425262728292A2B2C2D2E2F",
+                "    Café    REG_SZ    Grüße", "    E    REG_EXPAND_SZ    %SystemRoot%\\x",
+                "    Multi    REG_MULTI_SZ    a\\0b", "    Name    REG_SZ    he said \"hi\" \\ ok",
+                "    Num    REG_DWORD    0x6e", "    Q    REG_QWORD    0x100000000", "", k + "\\Sub",
+                "    (Default)    REG_SZ    def", "    Empty    REG_BINARY    ", "    Zero    REG_DWORD    0x0", "",
+                k + "\\Sub2"}));
+}
+
+TEST(RegFile, ReadsRegedit4FilesInTheAnsiCodePageAndDeletes) {
+  TempMachine machine;
+  TempDirectory files;
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "add", std::string(kKey) + "\\Old\\Below", "/v", "x", "/d", "1"}).exitCode, 0);
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "add", std::string(kKey) + "\\Keep", "/v", "gone", "/d", "1"}).exitCode, 0);
+  const std::string file = files.Path() + "/old.reg";
+  TempMachine::WriteFile(file,
+                         "REGEDIT4\r\n\r\n"
+                         "; written by hand\r\n"
+                         "[-HKEY_LOCAL_MACHINE\\Software\\KELDRIM\\Old]\r\n"
+                         "[HKEY_LOCAL_MACHINE\\Software\\KELDRIM\\Keep]\r\n"
+                         "\"gone\"=-\r\n"
+                         "\"Caf\xE9\"=\"na\xEFve\"\r\n"
+                         "\"Exp\"=hex(2):25,50,25,5c,\\\r\n"
+                         "  e9,00\r\n"
+                         "\"Word\"=dword:0000ABCD\r\n");
+  auto imported = Tool(machine.Root(), {"reg", "import", file});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(Tool(machine.Root(), {"reg", "query", std::string(kKey) + "\\Old"}).exitCode, 1);
+  EXPECT_EQ(Lines(Tool(machine.Root(), {"reg", "query", std::string(kKey) + "\\Keep"}).out),
+            (std::vector<std::string>{"", "HKEY_LOCAL_MACHINE\\Software\\KELDRIM\\Keep", "    Café    REG_SZ    naïve",
+                                      "    Exp    REG_EXPAND_SZ    %P%\\é", "    Word    REG_DWORD    0xabcd", ""}));
+}
+
+TEST(RegFile, BadLinesAreNamedAndNothingIsImported) {
+  TempMachine machine;
+  TempDirectory files;
+  const std::string good = "[HKEY_LOCAL_MACHINE\\Software\\KELDRIM\\New]\r\n\"a\"=\"1\"\r\n";
+  struct Case {
+    std::string text;  // after the header and the good lines
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"\"b\"=dword:123456789\r\n", "line 5: a dword needs 1 to 8 hex digits"},
+      {"\"b\"=dword:xyz\r\n", "line 5: a dword needs 1 to 8 hex digits"},
+      {"\"b\"=\"open\r\n", "line 5: a quoted text has no closing '\"'"},
+      {"\"b\"=\"x\" y\r\n", "line 5: unexpected text after the closing '\"'"},
+      {"\"b\"=\"bad \\q\"\r\n", "line 5: unknown escape '\\q' in a quoted text"},
+      {"\"b\"=hex:01,zz\r\n", "line 5: bad hex byte 'zz'"},
+      {"\"b\"=hex:01,\\\r\n  02,\r\n", "line 6: hex bytes end with ','"},
+      {"\"b\"=hex:01,\\\r\n", "line 5: the file ends inside a continued value"},
+      {"\"b\"=hex(zz):01\r\n", "line 5: bad value type in hex(N):"},
+      {"\"b\"=text\r\n", "line 5: unrecognized value data (expected \"text\", dword:, hex: or hex(N):)"},
+      {"\"b\"\r\n", "line 5: expected '=' after the value name"},
+      {"b=1\r\n", "line 5: expected a key in [brackets], or a value: \"name\"=data or @=data"},
+      {"[HKEY_LOCAL_MACHINE\\Software\r\n", "line 5: a key name must end with ']'"},
+      {"[HKEY_LOCAL_MACHINE\\Software\\\\x]\r\n", "line 5: a key name with an empty part ('\\\\')"},
+      {"[-HKEY_LOCAL_MACHINE]\r\n", "line 5: HKEY_LOCAL_MACHINE itself cannot be deleted"},
+      {"[HKEY_CURRENT_USER\\Software]\r\n", "line 5: the key 'HKEY_CURRENT_USER\\Software' is not below HKEY_LOCAL_MACHINE"},
+      {"[-HKEY_LOCAL_MACHINE\\Software\\KELDRIM\\New]\r\n\"c\"=\"1\"\r\n", "line 6: a value below a key that is being deleted"},
+  };
+  for (const auto& c : cases) {
+    const std::string file = files.Path() + "/bad.reg";
+    TempMachine::WriteFile(file, "Windows Registry Editor Version 5.00\r\n\r\n" + good + c.text);
+    auto result = Tool(machine.Root(), {"reg", "import", file});
+    EXPECT_EQ(result.exitCode, 1) << c.error;
+    EXPECT_EQ(result.err, "ERROR: " + file + " " + c.error + "\n");
+  }
+  for (const std::string& text : {std::string("\"a\"=\"1\"\r\n"), std::string("REGEDIT5\r\n"), kBom + Utf16("[x]\r\n")}) {
+    const std::string file = files.Path() + "/foreign.reg";
+    TempMachine::WriteFile(file, text);
+    auto result = Tool(machine.Root(), {"reg", "import", file});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(file + " line 1: not a registry file"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(Tool(machine.Root(), {"reg", "import", files.Path() + "/missing.reg"}).exitCode, 1);
+  EXPECT_EQ(Tool(machine.Root(), {"reg", "query", "HKLM\\Software\\KELDRIM"}).exitCode, 1);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// reg export KEY FILE [/y]: the key and everything below it as a .reg file
+// (a host file), as regedit writes it.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "platform/text.h"
+#include "reg_file.h"
+#include "reg_key_path.h"
+#include "reg_verbs.h"
+
+namespace zentris::reg {
+namespace {
+
+int RunExport(const std::vector<std::string>& args) {
+  auto options = ParseOptions(args, {{"y", false}});
+  if (!options || options->words.size() != 2) return SyntaxError("export");
+  auto path = ParseKeyPath(options->words[0]);
+  if (!path) return InvalidKeyName("export");
+  const std::string& file = options->words[1];
+  ScopedKey key;
+  if (auto status = OpenKey(*path, platform::kKeyRead, key)) return FailStatus(status);
+  platform::posix::RegistryTree tree;
+  if (auto status = platform::posix::ReadRegistryTree(key.Get(), &tree)) return FailStatus(status);
+
+  if (!options->Has("y") && std::ifstream(file).good() &&
+      !Confirm("File " + file + " already exists. Overwrite (Yes/No)?")) {
+    std::cout << "The operation was canceled by the user.\n";
+    return 0;
+  }
+  // Written beside the target and renamed over it: a failure leaves no half file.
+  std::string temporary = file + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << WriteRegFile(path->display, tree);
+    if (!out.flush()) {
+      std::remove(temporary.c_str());
+      return Fail("Cannot write " + file + ".");
+    }
+  }
+  if (std::rename(temporary.c_str(), file.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return Fail("Cannot write " + file + ".");
+  }
+  return Completed();
+}
+
+const VerbRegistration verb{"export", "reg export KEY FILE [/y]", RunExport};
+
+}  // namespace
+}  // namespace zentris::reg

@@ -1,0 +1,62 @@
+// reg import FILE: applies a .reg file (a host file) in one transaction: a
+// bad line anywhere, or a failing write, leaves the registry as it was.
+#include <fstream>
+#include <iterator>
+
+#include "../../platform/posix/registry_operation.h"
+#include "reg_file.h"
+#include "reg_key_path.h"
+#include "reg_verbs.h"
+
+namespace zentris::reg {
+namespace {
+
+using platform::posix::Database;
+using platform::posix::TransactionKind;
+
+platform::Status ApplySection(const RegFileSection& section) {
+  if (section.remove) {
+    auto status = DeleteKeyTree(platform::HkeyLocalMachine(), section.key);
+    return status == platform::kFileNotFound ? platform::kSuccess : status;
+  }
+  ScopedKey key;
+  if (auto status = platform::RegCreateKeyEx(platform::HkeyLocalMachine(), section.key, u"",
+                                             platform::kRegOptionNonVolatile, platform::kKeyAllAccess,
+                                             key.Receive(), nullptr)) {
+    return status;
+  }
+  for (const auto& entry : section.values) {
+    const auto& value = entry.value;
+    platform::Status status =
+        entry.remove ? platform::RegDeleteValue(key.Get(), value.name)
+                     : platform::RegSetValueEx(key.Get(), value.name, value.type, value.data.data(),
+                                               static_cast<std::uint32_t>(value.data.size()));
+    if (status && !(entry.remove && status == platform::kFileNotFound)) return status;
+  }
+  return platform::kSuccess;
+}
+
+int RunImport(const std::vector<std::string>& args) {
+  auto options = ParseOptions(args, {});
+  if (!options || options->words.size() != 1) return SyntaxError("import");
+  const std::string& file = options->words[0];
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Fail("Error opening the file " + file + ". There may be a disk or file system error.");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return Fail("Error reading the file " + file + ".");
+
+  std::vector<RegFileSection> sections;
+  if (auto error = ReadRegFile(bytes, sections)) return Fail(file + " " + *error);
+  platform::Status status = platform::posix::registry::Guarded(TransactionKind::kWrite, [&](Database&) {
+    for (const auto& section : sections) {
+      if (auto s = ApplySection(section)) return s;
+    }
+    return platform::Status{platform::kSuccess};
+  });
+  return status ? FailStatus(status) : Completed();
+}
+
+const VerbRegistration verb{"import", "reg import FILE", RunImport};
+
+}  // namespace
+}  // namespace zentris::reg

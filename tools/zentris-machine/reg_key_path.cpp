@@ -1,0 +1,43 @@
+#include "reg_key_path.h"
+
+#include "platform/text.h"
+
+namespace zentris::reg {
+
+std::optional<KeyPath> ParseKeyPath(std::string_view text) { return ParseKeyPath(platform::Utf8ToWide(text)); }
+
+std::optional<KeyPath> ParseKeyPath(std::u16string_view text) {
+  std::size_t slash = text.find(u'\\');
+  std::u16string_view root = text.substr(0, slash);
+  if (!platform::EqualsIgnoreCase(root, u"HKLM") && !platform::EqualsIgnoreCase(root, u"HKEY_LOCAL_MACHINE")) {
+    return std::nullopt;
+  }
+  KeyPath path;
+  if (slash != std::u16string_view::npos) path.subKey = std::u16string(text.substr(slash + 1));
+  while (!path.subKey.empty() && path.subKey.back() == u'\\') path.subKey.pop_back();
+  path.display = ChildPath(u"HKEY_LOCAL_MACHINE", path.subKey);
+  return path;
+}
+
+std::u16string ChildPath(const std::u16string& parent, const std::u16string& name) {
+  return name.empty() ? parent : parent + u"\\" + name;
+}
+
+platform::Status OpenKey(const KeyPath& path, std::uint32_t access, ScopedKey& key) {
+  return platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path.subKey, 0, access, key.Receive());
+}
+
+platform::Status DeleteKeyTree(platform::KeyHandle parent, const std::u16string& subKey) {
+  ScopedKey key;
+  if (auto status = platform::RegOpenKeyEx(parent, subKey, 0, platform::kKeyAllAccess, key.Receive())) {
+    return status;
+  }
+  std::u16string child;
+  // Deleting the first subkey each time: the indexes move as keys go.
+  while (platform::RegEnumKeyEx(key.Get(), 0, &child) == platform::kSuccess) {
+    if (auto status = DeleteKeyTree(key.Get(), child)) return status;
+  }
+  return platform::RegDeleteKey(parent, subKey);
+}
+
+}  // namespace zentris::reg

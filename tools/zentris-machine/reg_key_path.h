@@ -1,0 +1,46 @@
+// Key names on the reg command line: a root (HKLM or HKEY_LOCAL_MACHINE, the
+// one root of this machine) and the path below it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/registry.h"
+
+namespace zentris::reg {
+
+struct KeyPath {
+  std::u16string subKey;   // below HKEY_LOCAL_MACHINE, without a trailing backslash
+  std::u16string display;  // "HKEY_LOCAL_MACHINE\..." as reg.exe prints it
+};
+
+// Nothing when the root is not the local machine's.
+std::optional<KeyPath> ParseKeyPath(std::string_view text);
+std::optional<KeyPath> ParseKeyPath(std::u16string_view text);
+
+// The name of a key below another, for printing.
+std::u16string ChildPath(const std::u16string& parent, const std::u16string& name);
+
+// An open key handle, closed when it goes.
+class ScopedKey {
+ public:
+  ScopedKey() = default;
+  ~ScopedKey() {
+    if (handle_) platform::RegCloseKey(handle_);
+  }
+  ScopedKey(const ScopedKey&) = delete;
+  ScopedKey& operator=(const ScopedKey&) = delete;
+  platform::KeyHandle* Receive() { return &handle_; }
+  platform::KeyHandle Get() const { return handle_; }
+
+ private:
+  platform::KeyHandle handle_ = nullptr;
+};
+
+platform::Status OpenKey(const KeyPath& path, std::uint32_t access, ScopedKey& key);
+
+// Deletes a key with everything below it, as reg.exe does.
+platform::Status DeleteKeyTree(platform::KeyHandle parent, const std::u16string& subKey);
+
+}  // namespace zentris::reg
