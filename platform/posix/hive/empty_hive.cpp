@@ -5,6 +5,8 @@
 #include <array>
 #include <cstring>
 
+#include "../../common/little_endian.h"
+
 namespace platform::posix {
 namespace {
 
@@ -86,11 +88,7 @@ std::vector<std::uint8_t> DefaultSecurityDescriptor() {
 // XOR of the first 127 double words, with 0 and all-ones moved aside.
 std::uint32_t BaseBlockChecksum(const std::vector<std::uint8_t>& bytes) {
   std::uint32_t sum = 0;
-  for (std::size_t at = 0; at < 0x1FC; at += 4) {
-    sum ^= static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-  }
+  for (std::size_t at = 0; at < 0x1FC; at += 4) sum ^= pe::ReadU32(bytes.data() + at);
   if (sum == 0xFFFFFFFF) return 0xFFFFFFFE;
   if (sum == 0) return 1;
   return sum;

@@ -10,6 +10,7 @@
 
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "support/captured_messages.h"
 #include "support/hive_files.h"
 #include "support/temp_machine.h"
 #include "toolkit/setup/message_sink.h"
@@ -19,16 +20,7 @@ namespace setup {
 namespace {
 
 using zentris::test::TempMachine;
-using Logged = std::vector<std::pair<int, std::u16string>>;
-
-Logged& Recorded() {
-  static Logged messages;
-  return messages;
-}
-
-void Record(int level, std::u16string_view format, std::initializer_list<FormatArg> args) {
-  Recorded().emplace_back(level, FormatText(format, args));
-}
+using Logged = std::vector<std::pair<int, std::string>>;
 
 constexpr std::u16string_view kServiceKey = u"software\\KELDRIM\\Services\\Quillex";
 constexpr std::u16string_view kKeyDirectory = u"C:\\Quillex\\Tmp";
@@ -54,11 +46,12 @@ void MakeRuleFiles(const TempMachine& machine) {
 
 class RuleHives : public ::testing::Test {
  protected:
-  RuleHives() : saved_(MessageSink) {
-    MessageSink = Record;
-    Recorded().clear();
+  // The levels and texts reported since the last Clear.
+  Logged Recorded() const {
+    Logged out;
+    for (const auto& m : messages_.All()) out.emplace_back(m.level, m.text);
+    return out;
   }
-  ~RuleHives() override { MessageSink = saved_; }
 
   std::string HostFile(int index) { return RuleFile(machine_, index); }
   void MakeHiveFiles() { MakeRuleFiles(machine_); }
@@ -96,14 +89,14 @@ class RuleHives : public ::testing::Test {
   }
 
   TempMachine machine_;
-  MessageFunction saved_;
+  zentris::test::CapturedMessages messages_;
 };
 
 TEST_F(RuleHives, FreshMachineGetsAllFourInOrder) {
   MakeHiveFiles();
   EXPECT_EQ(Run(), 0);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Subkeys(kRuleKeys[i]), std::vector{Restored(i)});
-  EXPECT_EQ(Recorded(), (Logged{{10, u"Setting Rules in Registry"}}));
+  EXPECT_EQ(Recorded(), (Logged{{10, "Setting Rules in Registry"}}));
 }
 
 TEST_F(RuleHives, ExistingKeysKeepTheirContents) {
@@ -121,10 +114,10 @@ TEST_F(RuleHives, ExistingKeysKeepTheirContents) {
 
   // With all four present nothing is read: the files may be gone.
   for (int i = 0; i < 4; ++i) std::remove(HostFile(i).c_str());
-  Recorded().clear();
+  messages_.Clear();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Subkeys(kRuleKeys[2]), std::vector<std::u16string>{u"Edited rule"});
-  EXPECT_EQ(Recorded(), (Logged{{10, u"Setting Rules in Registry"}}));
+  EXPECT_EQ(Recorded(), (Logged{{10, "Setting Rules in Registry"}}));
 }
 
 TEST_F(RuleHives, FailedRestoreStopsAndLeavesNoEmptyKey) {
@@ -140,13 +133,13 @@ TEST_F(RuleHives, FailedRestoreStopsAndLeavesNoEmptyKey) {
       } else {
         TempMachine::WriteFile(RuleFile(fresh, failing), "REGEDIT4\r\n");
       }
-      Recorded().clear();
+      messages_.Clear();
       EXPECT_EQ(Run(), kSetupWriteFailed);
       for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(Exists(kRuleKeys[i]), i < failing) << "key " << i << ", file " << failing << " failing";
       }
-      EXPECT_EQ(Recorded(), (Logged{{10, u"Setting Rules in Registry"},
-                                    {10, u"Unable to restore registry key - " + kRuleKeys[failing]}}));
+      EXPECT_EQ(Recorded(), (Logged{{10, "Setting Rules in Registry"},
+                                    {10, "Unable to restore registry key - " + platform::WideToUtf8(kRuleKeys[failing])}}));
     }
   }
 }
@@ -155,10 +148,10 @@ TEST_F(RuleHives, WithoutThePrivilegeNothingIsCreated) {
   MakeHiveFiles();
   machine_.SetPrivileges("SeBackupPrivilege");
   for (int level : {kLevelProgress, kLevelDetail}) {
-    Recorded().clear();
+    messages_.Clear();
     EXPECT_EQ(Run(level), kSetupWriteFailed);
-    EXPECT_EQ(Recorded(), (Logged{{10, u"Setting Rules in Registry"},
-                                  {level, u"Unable to set privilege to restore registry keys"}}));
+    EXPECT_EQ(Recorded(), (Logged{{10, "Setting Rules in Registry"},
+                                  {level, "Unable to set privilege to restore registry keys"}}));
   }
   EXPECT_FALSE(Exists(kCurrentVersion));
 }
@@ -170,7 +163,7 @@ TEST_F(RuleHives, KeyThatCannotBeCreatedFails) {
   } catch (const SetupStatus& status) {
     EXPECT_EQ(status.code, kSetupWriteFailed);
   }
-  EXPECT_EQ(Recorded(), (Logged{{10, u"Unable to create registry key - software\\\\KELDRIM"}}));
+  EXPECT_EQ(Recorded(), (Logged{{10, "Unable to create registry key - software\\\\KELDRIM"}}));
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// The expander on its own: the window's details, damaged and foreign files,
+// and failing streams.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "anchors/szdd_anchors.h"
+#include "anchors/szdd_samples.h"
+#include "platform/szdd.h"
+#include "szdd_test_util.h"
+
+namespace {
+
+using namespace platform::szdd;
+using namespace zentris::anchors;
+using zentris::test::Bytes;
+using zentris::test::BytesOf;
+using zentris::test::Concat;
+
+Bytes HeaderFor(std::uint32_t length) {
+  auto h = FormatHeader({0, length});
+  return Bytes(h.begin(), h.end());
+}
+
+Bytes Pair(unsigned position, unsigned length) {
+  return {static_cast<std::uint8_t>(position), static_cast<std::uint8_t>((position >> 4 & 0xF0) | (length - 3))};
+}
+
+TEST(SzddExpand, WindowStartsAsSpacesWithTheFirstByteAt4080) {
+  // A match at the first byte's own position reaches a whole window back,
+  // into the initial spaces; so does one at position 0. Then "ab" and a
+  // match of the "ab" just written, overlapping itself.
+  Bytes body = Concat({{0x0C}, Pair(4080, 3), Pair(0, 4), BytesOf("ab"), Pair(4087, 5)});
+  Bytes expanded;
+  ASSERT_EQ(ExpandBytes(Concat({HeaderFor(14), body}), expanded), ExpandStatus::kDone);
+  EXPECT_EQ(std::string(expanded.begin(), expanded.end()), "       abababa");
+  EXPECT_TRUE(MspackExpand(Concat({HeaderFor(14), body})).bytes == expanded);
+}
+
+// Random flag bytes, literals and matches anywhere in the window, with the
+// header promising exactly what they make.
+Bytes RandomTokenFile(std::mt19937& random) {
+  Bytes body;
+  std::uint32_t length = 0;
+  int groups = 1 + static_cast<int>(random() % 900);
+  for (int g = 0; g < groups; ++g) {
+    auto flags = static_cast<std::uint8_t>(random());
+    body.push_back(flags);
+    for (int bit = 0; bit < 8; ++bit) {
+      if (flags >> bit & 1) {
+        body.push_back(static_cast<std::uint8_t>(random()));
+        length += 1;
+      } else {
+        unsigned n = 3 + random() % 16;
+        Bytes pair = Pair(random() % 4096, n);
+        body.insert(body.end(), pair.begin(), pair.end());
+        length += n;
+      }
+    }
+  }
+  return Concat({HeaderFor(length), body});
+}
+
+TEST(SzddExpand, AgreesWithLibmspackOnRandomTokenStreams) {
+  std::mt19937 random(20240601);
+  for (int i = 0; i < 300; ++i) {
+    Bytes file = RandomTokenFile(random);
+    Bytes ours;
+    ASSERT_EQ(ExpandBytes(file, ours), ExpandStatus::kDone);
+    MspackResult theirs = MspackExpand(file);
+    ASSERT_EQ(theirs.error, 0);
+    ASSERT_TRUE(ours == theirs.bytes) << "stream " << i;
+  }
+}
+
+void ExpectTruncationGivesAPrefix(const Bytes& original, const Bytes& file, std::size_t stride) {
+  std::size_t previous = 0;
+  for (std::size_t cut = kHeaderSize; cut <= file.size(); cut += stride) {
+    Bytes expanded;
+    ExpandStatus status = ExpandBytes(std::span<const std::uint8_t>(file).first(cut), expanded);
+    ASSERT_EQ(status, cut == file.size() ? ExpandStatus::kDone : ExpandStatus::kTruncated) << cut;
+    ASSERT_LE(expanded.size(), original.size());
+    ASSERT_TRUE(std::equal(expanded.begin(), expanded.end(), original.begin())) << cut;
+    ASSERT_GE(expanded.size(), previous) << cut;
+    previous = expanded.size();
+  }
+}
+
+TEST(SzddExpand, TruncatedFilesGiveTheBytesTheyHold) {
+  Bytes small = MixedBytes(6000, 21);
+  ExpectTruncationGivesAPrefix(small, CompressBytes(small), 1);
+  Bytes large = MixedBytes(200000, 22);
+  Bytes file = CompressBytes(large);
+  ExpectTruncationGivesAPrefix(large, file, 997);
+
+  Bytes expanded;
+  EXPECT_EQ(ExpandBytes(std::span<const std::uint8_t>(file).first(kHeaderSize), expanded), ExpandStatus::kTruncated);
+  EXPECT_TRUE(expanded.empty());
+  EXPECT_EQ(ExpandBytes(std::span<const std::uint8_t>(file).first(file.size() / 2), expanded), ExpandStatus::kTruncated);
+  EXPECT_GT(expanded.size(), large.size() / 3);
+}
+
+TEST(SzddExpand, HeadersDecideWhatAFileIs) {
+  Bytes good = CompressBytes(BytesOf("some text to compress, some text to compress"));
+  Bytes modeB = good;
+  modeB[8] = 'B';
+  Bytes otherMagic = good;
+  otherMagic[7] = 0x34;
+  struct Case {
+    const char* name;
+    Bytes file;
+    HeaderKind kind;
+    ExpandStatus status;
+  };
+  const Case cases[] = {
+      {"empty file", {}, HeaderKind::kNotSzdd, ExpandStatus::kNotSzdd},
+      {"the magic alone", Bytes(good.begin(), good.begin() + 8), HeaderKind::kNotSzdd, ExpandStatus::kNotSzdd},
+      {"one byte short of a header", Bytes(good.begin(), good.begin() + 13), HeaderKind::kNotSzdd,
+       ExpandStatus::kNotSzdd},
+      {"other magic", otherMagic, HeaderKind::kNotSzdd, ExpandStatus::kNotSzdd},
+      {"plain text", BytesOf("SZDX plain text that is not compressed"), HeaderKind::kNotSzdd, ExpandStatus::kNotSzdd},
+      {"mode B", modeB, HeaderKind::kUnknownMode, ExpandStatus::kUnknownMode},
+      {"the header alone, empty file", HeaderFor(0), HeaderKind::kSzdd, ExpandStatus::kDone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Header header;
+    EXPECT_EQ(ParseHeader(c.file, header), c.kind);
+    Bytes expanded;
+    EXPECT_EQ(ExpandBytes(c.file, expanded), c.status);
+    EXPECT_TRUE(expanded.empty());
+  }
+}
+
+TEST(SzddExpand, TheHeaderLengthBoundsTheOutput) {
+  Bytes input = TextBytes(50000, 23);
+  Bytes file = CompressBytes(input);
+  Bytes body(file.begin() + kHeaderSize, file.end());
+  for (std::uint32_t length : {0u, 1u, 17u, 4096u, 49999u}) {
+    Bytes expanded;
+    EXPECT_EQ(ExpandBytes(Concat({HeaderFor(length), body}), expanded), ExpandStatus::kDone);
+    EXPECT_TRUE(expanded == Bytes(input.begin(), input.begin() + length)) << length;
+  }
+  // Promising more than the data holds is a truncated file; garbage after
+  // a header never makes more than the header promises.
+  Bytes expanded;
+  EXPECT_EQ(ExpandBytes(Concat({HeaderFor(0xFFFFFFFF), body}), expanded), ExpandStatus::kTruncated);
+  EXPECT_TRUE(expanded == input);
+  std::mt19937 random(5);
+  for (int i = 0; i < 200; ++i) {
+    std::uint32_t length = random() % 70000;
+    Bytes garbage = RandomBytes(random() % 9000, i);
+    ExpandStatus status = ExpandBytes(Concat({HeaderFor(length), garbage}), expanded);
+    EXPECT_TRUE(status == ExpandStatus::kDone || status == ExpandStatus::kTruncated);
+    EXPECT_LE(expanded.size(), length);
+  }
+}
+
+TEST(SzddExpand, ReportsFailingStreamsWithWhatWasWritten) {
+  Bytes input = MixedBytes(300000, 24);
+  Bytes file = CompressBytes(input);
+
+  zentris::test::TrickleReader failing(std::span<const std::uint8_t>(file).first(file.size() / 2), 4096, true);
+  VectorWriter writer;
+  ExpandResult read = Expand(failing, writer);
+  EXPECT_EQ(read.status, ExpandStatus::kReadError);
+  EXPECT_EQ(read.written, writer.bytes.size());
+  EXPECT_TRUE(std::equal(writer.bytes.begin(), writer.bytes.end(), input.begin()));
+
+  MemoryReader reader(file);
+  zentris::test::FullWriter full(100000);
+  ExpandResult written = Expand(reader, full);
+  EXPECT_EQ(written.status, ExpandStatus::kWriteError);
+  EXPECT_LE(written.written, 100000u);
+  EXPECT_EQ(written.written, full.bytes.size());
+}
+
+}  // namespace
