@@ -1,8 +1,11 @@
 // The gateway service of the older product generation, "KELDRIM MS-Zentris",
 // met by an install: deleted through the service control manager, or left
 // when the manager will not delete it.
+#include <filesystem>
+
 #include "../../platform/posix/services/service_settings.h"
 #include "support/expected_log.h"
+#include "support/gateway_service.h"
 #include "tavrix_scenario.h"
 
 namespace zentris::test {
@@ -55,6 +58,18 @@ TEST_F(LegacyServiceScenario, RefusedDeletionLeavesTheOldServiceStopped) {
   ASSERT_TRUE(platform::posix::SetServiceDeletionRefused(u"KELDRIM MS-Zentris", true));
   InstallGoesOn("legacy_refused");
   EXPECT_EQ(machine.ServiceState(kOldService), "STOPPED");
+  EXPECT_TRUE(machine.KeyExists(kOldEventLogKey));
+}
+
+TEST_F(LegacyServiceScenario, OldServiceThatDoesNotStopEndsTheInstallBeforeAnyDirectory) {
+  // Its stop stalls at the first checkpoint for longer than the ten seconds allowed.
+  SetGatewaySetting(u"KELDRIM MS-Zentris", u"StopStallAt", 1);
+  SetGatewaySetting(u"KELDRIM MS-Zentris", u"StallTime", 15000);
+  RegisterOldService();
+  auto run = Run("install", InstallParameters("C:\\Temp\\setup.log"));
+  EXPECT_EQ(run.exitCode, 7);
+  ExpectLog("C:\\Temp\\setup.log", "legacy_does_not_stop");
+  EXPECT_FALSE(std::filesystem::exists(machine.Host(kInstallDirectory)));
   EXPECT_TRUE(machine.KeyExists(kOldEventLogKey));
 }
 
