@@ -10,13 +10,17 @@ endfunction()
 # Install, Upgrade, Remove and DllMain.
 function(zentris_setup_library name)
   add_library(${name} MODULE ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ZENTRIS_SETUP_LIBRARIES ${name})
   set_target_properties(${name} PROPERTIES PREFIX "")
   target_link_libraries(${name} PRIVATE zentris_toolkit zentris_warnings)
   if(WIN32)
+    # The .def file names the exports (Install, Upgrade, Remove undecorated,
+    # DllMain@12 as the stdcall entry routine); without the stdcall fix-up
+    # an entry point declared with the wrong convention fails the link
+    # instead of being exported under a borrowed name.
     set_target_properties(${name} PROPERTIES SUFFIX ".dll")
     target_link_options(${name} PRIVATE
-      "${PROJECT_SOURCE_DIR}/cmake/setup_library.def"
-      -static -static-libgcc -static-libstdc++)
+      "${PROJECT_SOURCE_DIR}/cmake/setup_library.def" -Wl,--disable-stdcall-fixup)
   else()
     target_link_options(${name} PRIVATE
       "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/setup_library.map"

@@ -28,6 +28,17 @@ void WriteBelow(Database& db, KeyId key, const RegistryTree& tree) {
   }
 }
 
+// A key name is never empty and holds no backslash: such a key could not be
+// reached by any path.
+bool NamesUsable(const RegistryTree& tree) {
+  for (const auto& subkey : tree.subkeys) {
+    if (subkey.name.empty() || subkey.name.find(u'\\') != std::u16string::npos || !NamesUsable(subkey)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 Status ReadRegistryTree(KeyHandle key, RegistryTree* tree) {
@@ -45,6 +56,7 @@ Status ReadRegistryTree(KeyHandle key, RegistryTree* tree) {
 }
 
 Status ReplaceRegistryTree(KeyHandle key, const RegistryTree& tree) {
+  if (!NamesUsable(tree)) return kInvalidParameter;
   return Guarded(TransactionKind::kWrite, [&](Database& db) {
     KeyId id = 0;
     if (Status s = Resolve(db, key, kKeySetValue | kKeyCreateSubKey, &id)) return s;

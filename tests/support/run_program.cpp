@@ -1,3 +1,4 @@
+#ifndef _WIN32  // the emulated machine and POSIX processes
 #include "support/run_program.h"
 
 #include <fcntl.h>
@@ -104,3 +105,4 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 }  // namespace zentris::test
+#endif

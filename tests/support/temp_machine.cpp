@@ -1,5 +1,7 @@
+#ifndef _WIN32  // the emulated machine and POSIX processes
 #include "support/temp_machine.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -22,6 +24,29 @@ TempDirectory::TempDirectory() {
 
 TempDirectory::~TempDirectory() { RemoveTree(path_); }
 
+void EndMachineProcesses(const std::string& root) {
+  // A service left running (or stalled on purpose) would outlive its machine.
+  const std::string marker = "ZENTRIS_MACHINE=" + root;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (pid == getpid()) continue;
+    std::string environment = TempMachine::ReadFile(entry.path().string() + "/environ");
+    std::size_t at = 0;
+    while (at < environment.size()) {
+      std::size_t end = environment.find('\0', at);
+      if (end == std::string::npos) end = environment.size();
+      if (environment.compare(at, end - at, marker) == 0) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      at = end + 1;
+    }
+  }
+}
+
 void RemoveTree(const std::string& hostPath) {
   std::error_code ignored;
   std::filesystem::remove_all(hostPath, ignored);
@@ -33,9 +58,11 @@ TempMachine::TempMachine() {
   root_ = pattern;
   platform::SelectMachine(root_);
   if (auto error = platform::PrepareMachine()) throw std::runtime_error(*error);
+  tempDir_ = u"C:\\Temp";
 }
 
 TempMachine::~TempMachine() {
+  EndMachineProcesses(root_);
   RemoveTree(root_);
   platform::posix::ResetCurrentMachine();
   // Privileges enabled on this machine are not enabled on the next one.
@@ -73,3 +100,4 @@ void TempMachine::WriteFile(const std::string& hostPath, const std::string& byte
 }
 
 }  // namespace zentris::test
+#endif

@@ -14,6 +14,10 @@ class TempMachine {
   TempMachine& operator=(const TempMachine&) = delete;
 
   const std::string& Root() const { return root_; }
+  // A fresh, empty Windows directory on the machine for the test's files
+  // (C:\Temp of the new emulated machine; a new folder under the Windows
+  // temporary directory on Win32).
+  const std::u16string& TempDir() const { return tempDir_; }
   // The host path of a Windows path on this machine.
   std::string Host(const std::u16string& windowsPath) const;
   // Reads a whole host file ("" when missing).
@@ -28,6 +32,7 @@ class TempMachine {
 
  private:
   std::string root_;
+  std::u16string tempDir_;
 };
 
 // A temporary host directory, removed with everything in it.
@@ -44,5 +49,9 @@ class TempDirectory {
 };
 
 void RemoveTree(const std::string& hostPath);
+
+// Kills the processes that run on the machine at `root` (services left
+// running by a test).
+void EndMachineProcesses(const std::string& root);
 
 }  // namespace zentris::test

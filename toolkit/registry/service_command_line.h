@@ -9,15 +9,11 @@
 namespace setup {
 
 // "PATH SWITCH" or "PATH SWITCH ARGUMENT". The path is quoted when it holds a
-// blank, since an unquoted path with blanks lets C:\Program.exe run in its
-// place; the argument is quoted (by CommandLineToArgv's rules) when it holds
-// a blank or a double quote. Anything else goes in unchanged.
+// blank (and is not quoted already, as a service's ImagePath may be), since
+// an unquoted path with blanks lets C:\Program.exe run in its place; the
+// argument is quoted (by CommandLineToArgv's rules) when it holds a blank or
+// a double quote. Anything else, an empty argument too, goes in unchanged.
 std::u16string ServiceCommandLine(std::u16string_view pathName, std::u16string_view switchText,
                                   std::optional<std::u16string_view> argument);
-
-// One argument as CommandLineToArgv reads it back unchanged: as it stands
-// without blanks or quotes, else in quotes with backslashes doubled before
-// a quote and at the end, and each quote escaped.
-std::u16string QuoteArgument(std::u16string_view argument);
 
 }  // namespace setup

@@ -3,6 +3,7 @@
 // All are REG_DWORD and optional; they let a test script the gateway.
 //   InstallExitCode, UpdateExitCode, RemoveExitCode, EraseExitCode
 //                     not 0: that switch changes nothing and ends with it
+//                     (1..255, as a parent sees one byte of it)
 //   StartCheckpoints  start pending reports before running (default 1)
 //   StartWaitHint     wait hint of each, in ms (default 1000)
 //   StartStallAt      checkpoint at which the start stalls (0: never)

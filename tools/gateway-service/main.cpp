@@ -25,15 +25,23 @@ int Usage() {
   return kUsageError;
 }
 
+// A parent may see only the low byte of an exit code, so a status that does
+// not fit one ends the program with 1 (and is told on standard error).
+int ExitCode(int status, const std::u16string& option) {
+  if (status == 0) return 0;
+  std::cerr << "gateway-service: " << platform::WideToUtf8(option) << " failed with status " << status << "\n";
+  return status > 0 && status <= 255 ? status : 1;
+}
+
 int RunSwitch(const std::vector<std::u16string>& arguments) {
   const std::u16string& option = arguments[0];
   std::optional<std::u16string_view> name;
   if (arguments.size() == 2) name = arguments[1];
   if (arguments.size() > 2) return Usage();
-  if (option == u"-install" && name) return gateway::InstallService(*name);
-  if (option == u"-update") return gateway::UpdateService(name);
-  if (option == u"-remove" && name) return gateway::RemoveService(*name);
-  if (option == u"-erase") return gateway::EraseService(name);
+  if (option == u"-install" && name) return ExitCode(gateway::InstallService(*name), option);
+  if (option == u"-update") return ExitCode(gateway::UpdateService(name), option);
+  if (option == u"-remove" && name) return ExitCode(gateway::RemoveService(*name), option);
+  if (option == u"-erase") return ExitCode(gateway::EraseService(name), option);
   return Usage();
 }
 

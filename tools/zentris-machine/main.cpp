@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/arguments.h"
 #include "common/command_table.h"
 #include "platform/machine.h"
 
@@ -21,7 +22,7 @@ void PrintUsage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = zentris::Utf8Arguments(argc, argv);
   if (args.size() >= 2 && args[0] == "--machine") {
     platform::SelectMachine(args[1]);
     args.erase(args.begin(), args.begin() + 2);

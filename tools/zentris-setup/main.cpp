@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/arguments.h"
 #include "platform/machine.h"
 #include "platform/text.h"
 #include "setup_library.h"
@@ -60,7 +61,7 @@ std::optional<std::string> ReadParameterFile(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = zentris::Utf8Arguments(argc, argv);
   std::size_t i = 0;
   bool withCallback = true;
   std::int32_t context = 1;

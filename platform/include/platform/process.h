@@ -87,4 +87,9 @@ std::u16string GetModuleFileName();
 // and takes backslashes literally.
 std::vector<std::u16string> CommandLineToArgv(std::u16string_view commandLine);
 
+// One argument written so that CommandLineToArgv gives it back unchanged:
+// as it stands without blanks or quotes, else quoted, with the backslashes
+// before a quote and at the end doubled and each quote escaped.
+std::u16string QuoteArgument(std::u16string_view argument);
+
 }  // namespace platform

@@ -134,7 +134,8 @@ Status RegRestoreKey(KeyHandle key, std::u16string_view file, std::uint32_t flag
 
 // RegSaveKey with default security: writes `key` and everything below it as
 // a new hive file; 183 when `file` exists. Needs SeBackupPrivilege enabled
-// (1314).
+// (1314). The file is in hive format 1.3, whose values hold up to about 1 MB
+// each: a key with a larger value is not saved (1016).
 Status RegSaveKey(KeyHandle key, std::u16string_view file);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_set>
 
 #include "platform/text.h"
@@ -155,6 +156,8 @@ Status ReadHiveFile(const std::string& hostPath, RegistryTree* root) {
     TreeReader(hive.get(), fileSize - kBaseBlockSize).ReadKey(top, 0, &tree);
   } catch (const Damaged&) {
     return kRegistryCorrupt;
+  } catch (const std::bad_alloc&) {
+    return kNotEnoughMemory;
   }
   *root = std::move(tree);
   return kSuccess;

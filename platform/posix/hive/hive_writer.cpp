@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "hive/empty_hive.h"
 #include "platform/text.h"
@@ -97,7 +98,7 @@ Status WriteHiveFile(const std::string& hostPath, const RegistryTree& root) {
   struct stat st{};
   if (lstat(hostPath.c_str(), &st) == 0) return kAlreadyExists;
   std::size_t slash = hostPath.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
+  std::string directory = slash == std::string::npos ? "./" : hostPath.substr(0, slash + 1);
   if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
 
   // Built beside the target, then linked into place: link() never replaces
@@ -105,12 +106,14 @@ Status WriteHiveFile(const std::string& hostPath, const RegistryTree& root) {
   TemporaryFile work(directory + ".hive-" + std::to_string(getpid()) + "-" +
                      std::to_string(FiletimeNow()));
   if (Status status = WriteEmptyHive(work.Path())) return status;
-  {
+  try {
     HiveHandle hive(hivex_open(work.Path().c_str(), HIVEX_OPEN_WRITE));
     if (!hive) return kRegistryIoFailed;
     hive_node_h top = hivex_root(hive.get());
     if (!top || !FillKey(hive.get(), top, root)) return kRegistryIoFailed;
     if (hivex_commit(hive.get(), nullptr, 0) != 0) return kRegistryIoFailed;
+  } catch (const std::bad_alloc&) {
+    return kNotEnoughMemory;
   }
   if (link(work.Path().c_str(), hostPath.c_str()) != 0) return CreationStatus(errno);
   return kSuccess;

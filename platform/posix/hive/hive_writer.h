@@ -14,7 +14,8 @@ namespace platform::posix {
 // gives them: kAlreadyExists (183) when the file exists, kPathNotFound when
 // its directory does not, kAccessDenied when it cannot be created,
 // kInvalidData for a name hive files cannot hold (one with a NUL),
-// kRegistryIoFailed (1016) when writing fails.
+// kRegistryIoFailed (1016) when writing fails, as for a value of more than
+// about 1 MB, the most a value of hive format 1.3 holds.
 Status WriteHiveFile(const std::string& hostPath, const RegistryTree& root);
 
 }  // namespace platform::posix

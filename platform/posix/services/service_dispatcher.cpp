@@ -78,8 +78,8 @@ ServiceRow Connect(std::int64_t token) {
 // The control waiting for this service, if any: its sequence and code.
 std::optional<std::pair<std::int64_t, std::uint32_t>> PendingControl(const Dispatcher& d, bool& gone) {
   std::optional<std::pair<std::int64_t, std::uint32_t>> pending;
-  InTransaction(TransactionKind::kWrite, [&](Database& db) {
-    auto row = RowOfToken(db, d.token);
+  InTransaction(TransactionKind::kRead, [&](Database& db) {
+    auto row = PeekRow(db, d.token);
     gone = !row;
     if (row && row->controlSequence > row->controlAnswered) {
       pending.emplace(row->controlSequence, row->controlCode);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/text.h"
 #include "service_failure.h"
@@ -30,8 +31,6 @@ constexpr std::uint32_t kPollMs = 5;
 constexpr std::uint32_t kStartWaitHint = 2000;
 constexpr std::size_t kMaxNameLength = 256;
 constexpr std::uint32_t kStartupInfoSize = 68;
-constexpr std::uint32_t kGenericAll = 0x10000000;
-constexpr std::uint32_t kMaximumAllowed = 0x02000000;
 
 void InWriteTransaction(const std::function<void(Database&)>& body) {
   InTransaction(TransactionKind::kWrite, body);
@@ -162,26 +161,22 @@ class OwnedHandle {
   Handle handle_;
 };
 
+bool Connected(std::int64_t token) {
+  bool connected = false;
+  InTransaction(TransactionKind::kRead, [&](Database& db) {
+    auto row = PeekRow(db, token);
+    connected = row && row->connected;
+  });
+  return connected;
+}
+
 // Waits until the program of this start has connected its dispatcher.
 void AwaitConnection(std::u16string_view name, std::int64_t token, Handle process) {
   auto deadline = Clock::now() + kConnectTimeout;
-  for (;;) {
-    bool connected = false;
-    bool current = false;
-    InWriteTransaction([&](Database& db) {
-      auto record = CurrentService(db, name);
-      current = record && record->row.startToken == token;
-      connected = current && record->row.connected;
-    });
-    if (connected) return;
-    if (!current) FailService(kServiceRequestTimeout);
+  while (!Connected(token)) {
     if (WaitForSingleObject(process, kPollMs) == kWaitObject0) {
       // It may have connected and ended in between: look once more.
-      InWriteTransaction([&](Database& db) {
-        auto record = CurrentService(db, name);
-        connected = record && record->row.startToken == token && record->row.connected;
-      });
-      if (connected) return;
+      if (Connected(token)) return;
       EndStart(name, token, kServiceRequestTimeout);
       FailService(kServiceRequestTimeout);
     }
@@ -409,22 +404,18 @@ bool PosixControlService(ScHandle handle, std::uint32_t control, ServiceStatus* 
     auto deadline = Clock::now() + kControlTimeout;
     for (;;) {
       std::this_thread::sleep_for(kPollInterval);
-      bool answered = false;
-      bool gone = false;
-      InWriteTransaction([&](Database& db) {
-        auto record = CurrentService(db, service.serviceName);
-        if (!record || record->row.startToken != token) {
-          gone = true;
-          return;
-        }
-        answered = record->row.controlAnswered >= sequence;
-        gone = !answered && record->row.process.pid == 0;
-        if (status) *status = StatusOf(*record);
-      });
-      if (answered) return true;
-      if (gone) FailService(kServiceNotActive);
+      std::optional<ServiceRow> row;
+      InTransaction(TransactionKind::kRead, [&](Database& db) { row = PeekRow(db, token); });
+      // Answered, or stopped by the handler before it could be answered.
+      if (row && (row->controlAnswered >= sequence || row->state == kServiceStopped)) break;
+      // The process ended before its handler returned.
+      if (!row || !IsAlive(row->process)) FailService(kServiceNotActive);
       if (Clock::now() > deadline) FailService(kServiceRequestTimeout);
     }
+    if (status) {
+      InWriteTransaction([&](Database& db) { *status = StatusOf(Existing(db, service)); });
+    }
+    return true;
   });
 }
 

@@ -1,6 +1,7 @@
 #include "service_store.h"
 
 #include <cstring>
+#include <functional>
 
 #include "platform/services.h"
 #include "platform/text.h"
@@ -66,9 +67,9 @@ std::vector<std::u16string> UnpackArguments(const std::vector<std::uint8_t>& byt
 
 std::uint32_t U32(const Statement& s, int column) { return static_cast<std::uint32_t>(s.Int(column)); }
 
-std::optional<ServiceRow> LoadRow(Database& db, const std::string& folded) {
-  Statement select(db, std::string("SELECT ") + kColumns + " FROM service_state WHERE folded = ?1");
-  select.Bind(1, folded);
+std::optional<ServiceRow> Select(Database& db, const char* where, const std::function<void(Statement&)>& bind) {
+  Statement select(db, std::string("SELECT ") + kColumns + " FROM service_state WHERE " + where);
+  bind(select);
   if (!select.Step()) return std::nullopt;
   ServiceRow row;
   row.folded = select.Text(0);
@@ -89,6 +90,10 @@ std::optional<ServiceRow> LoadRow(Database& db, const std::string& folded) {
   row.markedForDelete = select.Int(16) != 0;
   row.deletionRefused = select.Int(17) != 0;
   return row;
+}
+
+std::optional<ServiceRow> LoadRow(Database& db, const std::string& folded) {
+  return Select(db, "folded = ?1", [&](Statement& s) { s.Bind(1, folded); });
 }
 
 // Drops the handles of processes that have ended, then counts the rest.
@@ -115,6 +120,10 @@ int LiveHandleCount(Database& db, const std::string& folded) {
 void RequireServiceTables() { Database::Current().Require(kServiceSchema); }
 
 std::string FoldedServiceName(std::u16string_view name) { return WideToUtf8(UpperCase(name)); }
+
+std::optional<ServiceRow> PeekRow(Database& db, std::int64_t startToken) {
+  return Select(db, "start_token = ?1", [&](Statement& s) { s.Bind(1, startToken); });
+}
 
 void SaveRow(Database& db, const ServiceRow& row) {
   Statement save(db, std::string("INSERT OR REPLACE INTO service_state(") + kColumns +

@@ -58,6 +58,10 @@ std::string FoldedServiceName(std::u16string_view name);
 // any handle is removed. Nothing when there is no such service (any more).
 std::optional<ServiceRecord> CurrentService(Database& db, std::u16string_view name);
 
+// The row of one start of a service as it stands, without looking at its
+// process: for the polls, which only read.
+std::optional<ServiceRow> PeekRow(Database& db, std::int64_t startToken);
+
 void SaveRow(Database& db, const ServiceRow& row);
 
 // Removes the service when it is marked for deletion, stopped and held by no

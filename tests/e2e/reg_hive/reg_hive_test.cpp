@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../../../platform/posix/registry_tree.h"
-#include "../../unit/hives/tree_compare.h"
+#include "support/registry_tree_compare.h"
 #include "platform/registry.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"

@@ -4,21 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "machine_tool.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
 
 namespace {
 
 using zentris::test::Lines;
-using zentris::test::ProgramResult;
-using zentris::test::RunProgram;
+using zentris::test::Tool;
 using zentris::test::TempDirectory;
 using zentris::test::TempMachine;
 
-ProgramResult Tool(const std::string& root, std::vector<std::string> args, const std::string& input = {}) {
-  args.insert(args.begin(), {"zentris-machine", "--machine", root});
-  return RunProgram(args, input);
-}
 
 const char kKey[] = "HKLM\\Software\\KELDRIM\\Test";
 

@@ -5,21 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "machine_tool.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
 
 namespace {
 
 using zentris::test::Lines;
-using zentris::test::ProgramResult;
-using zentris::test::RunProgram;
+using zentris::test::Tool;
 using zentris::test::TempDirectory;
 using zentris::test::TempMachine;
 
-ProgramResult Tool(const std::string& root, std::vector<std::string> args) {
-  args.insert(args.begin(), {"zentris-machine", "--machine", root});
-  return RunProgram(args);
-}
 
 // UTF-16LE of ASCII text, without a byte order mark.
 std::string Utf16(const std::string& ascii) {

@@ -11,7 +11,7 @@
 #include "support/hive_files.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
-#include "tree_compare.h"
+#include "support/registry_tree_compare.h"
 
 namespace platform::posix {
 namespace {
@@ -137,6 +137,9 @@ TEST(HiveFile, WritingNeverReplacesAFile) {
   EXPECT_EQ(WriteHiveFile(dir.Path() + "/missing/x.hiv", {}), kPathNotFound);
   EXPECT_EQ(WriteHiveFile(dir.Path() + "/nul.hiv", {u"r", {{std::u16string(u"a\0b", 3), 4, {}}}, {}}),
             kInvalidData);
+  // Hive format 1.3 keeps a value in one cell, which hivex bounds near 1 MB.
+  RegistryTree huge{u"r", {{u"v", 3, std::vector<std::uint8_t>(1100000, 1)}}, {}};
+  EXPECT_EQ(WriteHiveFile(dir.Path() + "/huge.hiv", huge), kRegistryIoFailed);
   // Nothing is left behind by the failures: only the file that was there.
   auto listing = RunProgram({"/bin/ls", "-A", dir.Path()});
   EXPECT_EQ(listing.out, "taken.hiv\n");

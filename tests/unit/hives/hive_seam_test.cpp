@@ -6,7 +6,7 @@
 #include "platform/privilege.h"
 #include "platform/registry.h"
 #include "support/temp_machine.h"
-#include "tree_compare.h"
+#include "support/registry_tree_compare.h"
 
 namespace platform {
 namespace {

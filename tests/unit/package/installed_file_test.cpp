@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "support/pe_builder.h"
 #include "support/temp_machine.h"
+#include "support/wine_shortfall.h"
 #include "toolkit/package/file_checks.h"
 #include "toolkit/package/package_file.h"
 
@@ -45,7 +46,11 @@ TEST(GetFileSizeByName, SizeOrZero) {
   EXPECT_EQ(GetFileSizeByName(u"C:\\missing.bin"), 0u);
   // It opens for writing too: a read-only file, or one another program holds
   // without sharing, reads as 0.
-  EXPECT_EQ(GetFileSizeByName(u"C:\\readonly.bin"), 0u);
+  if (zentris::test::WineWritesReadOnlyFiles()) {
+    zentris::test::NoteWineShortfall("run as root, Wine opens read-only files for writing");
+  } else {
+    EXPECT_EQ(GetFileSizeByName(u"C:\\readonly.bin"), 0u);
+  }
   OwnedFile holder(u"C:\\five.bin", platform::kGenericRead, 0, platform::kOpenExisting);
   ASSERT_TRUE(holder.IsOpen());
   EXPECT_EQ(GetFileSizeByName(u"C:\\five.bin"), 0u);

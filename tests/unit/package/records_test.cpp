@@ -7,6 +7,7 @@
 #include "toolkit/package/copy_list.h"
 #include "toolkit/package/file_info.h"
 #include "toolkit/package/zip_file.h"
+#include "support/temp_machine.h"
 
 namespace package {
 namespace {
@@ -181,6 +182,50 @@ TEST(RuntimeClass, FiveSerializableClassesByName) {
   EXPECT_EQ(Store(list), "");
   CopySection section(u"A", u"C:\\a");
   EXPECT_STREQ(section.GetRuntimeClass()->className, "CObject");
+}
+
+}  // namespace
+}  // namespace package
+
+namespace package {
+namespace {
+
+// Packages written byte by byte by fuzz/make-package-corpus (Python), not by
+// these classes: the reader must agree with an independent writer.
+std::vector<CZIPFile> ReadSeed(const std::string& name, std::uint16_t& format) {
+  std::string bytes = zentris::test::TempMachine::ReadFile(
+      std::string(ZENTRIS_SOURCE_DIR) + "/fuzz/corpus/package_reader_fuzz/" + name);
+  MemorySource source(bytes);
+  Archive archive(source);
+  format = archive.ReadU16();
+  std::vector<CZIPFile> members(archive.ReadU16());
+  for (CZIPFile& member : members) member.Serialize(archive);
+  EXPECT_EQ(archive.Remaining(), 0u);
+  return members;
+}
+
+TEST(IndependentPackages, ReadFieldForField) {
+  zentris::test::TempMachine machine;  // the 8-bit strings' code page
+  std::uint16_t format = 0;
+  auto members = ReadSeed("two-members.pkg", format);
+  EXPECT_EQ(format, 2);
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].info.section, u"NOTESFILE");
+  EXPECT_EQ(members[0].info.fileName, u"nzentris.exe");
+  EXPECT_EQ(members[0].info.version, u"1.0.0.1");
+  EXPECT_EQ(members[0].data.size(), 32u);
+  EXPECT_EQ(members[0].info.size, 32);
+  EXPECT_EQ(members[0].info.checkVersion, 1);
+  EXPECT_EQ(members[0].info.overwriteMode, 3);
+  EXPECT_EQ(members[1].info.shared, 1);
+  EXPECT_EQ(ReadSeed("eight-bit.pkg", format)[0].info.fileName, u"pordex32.exe");
+  auto other = ReadSeed("other-kind.pkg", format);
+  EXPECT_EQ(other[0].info.kind, 1);
+  EXPECT_EQ(other[0].info.overwriteMode, 2);
+  EXPECT_EQ(ReadSeed("long-name.pkg", format)[0].info.fileName, std::u16string(300, u'n'));
+  EXPECT_EQ(ReadSeed("long-data.pkg", format)[0].data.size(), 65536u);
+  ReadSeed("format-3.pkg", format);
+  EXPECT_EQ(format, 3);
 }
 
 }  // namespace

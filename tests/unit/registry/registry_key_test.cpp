@@ -7,30 +7,22 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "support/captured_messages.h"
 #include "support/temp_machine.h"
 #include "toolkit/setup/message_sink.h"
 
 namespace setup {
 namespace {
 
-using Logged = std::vector<std::pair<int, std::u16string>>;
-
-Logged& Recorded() {
-  static Logged messages;
-  return messages;
-}
-
-void Record(int level, std::u16string_view format, std::initializer_list<FormatArg> args) {
-  Recorded().emplace_back(level, FormatText(format, args));
-}
+using Logged = std::vector<std::pair<int, std::string>>;
 
 class RegistryKeyTest : public ::testing::Test {
  protected:
-  RegistryKeyTest() : saved_(MessageSink) {
-    MessageSink = Record;
-    Recorded().clear();
+  Logged Recorded() const {
+    Logged logged;
+    for (const auto& message : messages_.All()) logged.emplace_back(message.level, message.text);
+    return logged;
   }
-  ~RegistryKeyTest() override { MessageSink = saved_; }
 
   static bool KeyExists(std::u16string_view path) {
     platform::KeyHandle key = nullptr;
@@ -59,18 +51,19 @@ class RegistryKeyTest : public ::testing::Test {
   }
 
   zentris::test::TempMachine machine_;
-  MessageFunction saved_;
+  zentris::test::CapturedMessages messages_;
 };
 
 const std::u16string kPath = u"Software\\KELDRIM\\Services\\Quillex\\CurrentVersion\\Settings";
+const std::string kShown = "Software\\KELDRIM\\Services\\Quillex\\CurrentVersion\\Settings";
 
 TEST_F(RegistryKeyTest, ReadOfAMissingKeyLogsTheFailedOpenAndCreatesNothing) {
   RegistryKey key(platform::HkeyLocalMachine(), kPath);
   std::uint32_t value = 99;
   EXPECT_EQ(key.ReadDword(u"LogLevel", value), 0);
   EXPECT_EQ(value, 99u);
-  EXPECT_EQ(Recorded(), (Logged{{0, u"Registry - AutoOpen '" + kPath + u"'"},
-                                {5, u"Registry - Unable to open registry key '" + kPath + u"' - 2"}}));
+  EXPECT_EQ(Recorded(), (Logged{{0, "Registry - AutoOpen '" + kShown + "'"},
+                                {5, "Registry - Unable to open registry key '" + kShown + "' - 2"}}));
   EXPECT_FALSE(KeyExists(u"Software\\KELDRIM"));
 
   // A failed open is not remembered: the next read tries and logs again.
@@ -82,10 +75,10 @@ TEST_F(RegistryKeyTest, ReadOfAMissingKeyLogsTheFailedOpenAndCreatesNothing) {
 TEST_F(RegistryKeyTest, WriteCreatesTheKeyWithItsParentsOnceAndThenIsQuiet) {
   RegistryKey key(platform::HkeyLocalMachine(), kPath);
   EXPECT_EQ(key.WriteString(u"LogPrefix", u"gn"), 1);
-  EXPECT_EQ(Recorded(), (Logged{{0, u"Registry - AutoCreate '" + kPath + u"'"},
-                                {5, u"Registry - Unable to open registry key '" + kPath + u"' - 2"},
-                                {5, u"Registry - Created registry key '" + kPath + u"'"}}));
-  Recorded().clear();
+  EXPECT_EQ(Recorded(), (Logged{{0, "Registry - AutoCreate '" + kShown + "'"},
+                                {5, "Registry - Unable to open registry key '" + kShown + "' - 2"},
+                                {5, "Registry - Created registry key '" + kShown + "'"}}));
+  messages_.Clear();
   EXPECT_EQ(key.WriteDword(u"AppType", 110), 1);
   EXPECT_TRUE(Recorded().empty());
 
@@ -97,7 +90,7 @@ TEST_F(RegistryKeyTest, WriteCreatesTheKeyWithItsParentsOnceAndThenIsQuiet) {
   std::uint32_t number = 0;
   EXPECT_EQ(again.ReadDword(u"AppType", number), 1);
   EXPECT_EQ(number, 110u);
-  for (const auto& [level, text] : Recorded()) EXPECT_EQ(level, 0) << std::string(text.begin(), text.end());
+  for (const auto& [level, text] : Recorded()) EXPECT_EQ(level, 0) << text;
 }
 
 TEST_F(RegistryKeyTest, CreateLogsEvenForAnExistingKeyAndOpenFailsPlainly) {
@@ -107,14 +100,13 @@ TEST_F(RegistryKeyTest, CreateLogsEvenForAnExistingKeyAndOpenFailsPlainly) {
   EXPECT_EQ(again.Create(u"SOFTWARE\\existing"), 1);
   RegistryKey missing(platform::HkeyLocalMachine());
   EXPECT_EQ(missing.Open(u"Software\\Missing"), 0);
-  EXPECT_EQ(Recorded(), (Logged{{5, u"Registry - Created registry key 'Software\\Existing'"},
-                                {5, u"Registry - Created registry key 'SOFTWARE\\existing'"},
-                                {5, u"Registry - Unable to open registry key 'Software\\Missing' - 2"}}));
+  EXPECT_EQ(Recorded(), (Logged{{5, "Registry - Created registry key 'Software\\Existing'"},
+                                {5, "Registry - Created registry key 'SOFTWARE\\existing'"},
+                                {5, "Registry - Unable to open registry key 'Software\\Missing' - 2"}}));
 
   RegistryKey bad(platform::HkeyLocalMachine());
   EXPECT_EQ(bad.Create(u"\\Software"), 0);
-  EXPECT_EQ(Recorded().back(), (std::pair<int, std::u16string>{
-                                   5, u"Registry - unable to create registry key '\\Software' - 161"}));
+  EXPECT_EQ(Recorded().back(), (std::pair<int, std::string>{5, "Registry - unable to create registry key '\\Software' - 161"}));
 }
 
 TEST_F(RegistryKeyTest, UnnamedKeyFailsSilently) {

@@ -200,6 +200,14 @@ TEST_F(RegistrySeam, TreeReplaceSwapsTheWholeSubtree) {
 
   KeyHandle old = nullptr;
   EXPECT_EQ(Open(u"Software\\Rules\\OldChild\\Deep", &old), kFileNotFound);
+
+  for (const char16_t* bad : {u"", u"a\\b"}) {
+    posix::RegistryTree unusable;
+    unusable.subkeys.push_back({u"Fine", {}, {{bad, {}, {}}}});
+    EXPECT_EQ(posix::ReplaceRegistryTree(key, unusable), kInvalidParameter);
+  }
+  ASSERT_EQ(posix::ReadRegistryTree(key, &read), kSuccess);
+  EXPECT_EQ(read.subkeys[0].name, u"Set 1");
   RegCloseKey(key);
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
+#include "platform/registry.h"
 #include "support/temp_machine.h"
 
 namespace platform::posix {
@@ -60,16 +62,34 @@ TEST(SystemDb, ThrowInsideATransactionRollsEverythingBack) {
   EXPECT_EQ(CountNotes(), 1);
 }
 
-TEST(SystemDb, ForeignFileIsReportedWithItsPath) {
-  TempMachine machine;
-  TempMachine::WriteFile(machine.Root() + "/system.db", std::string(4096, 'x'));
-  try {
-    Database::Current();
-    FAIL() << "a file that is no database was opened";
-  } catch (const DatabaseError& e) {
-    EXPECT_NE(std::string(e.what()).find(machine.Root() + "/system.db"), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("not a database"), std::string::npos) << e.what();
-    EXPECT_EQ(e.AsStatus(), kRegistryCorrupt);
+TEST(SystemDb, UnusableFilesAreReportedWithTheirPathAndRegistryStatus) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const std::string& path);
+    const char* reason;
+    Status status;
+  };
+  const Case cases[] = {
+      {"foreign file", [](const std::string& path) { TempMachine::WriteFile(path, std::string(4096, 'x')); },
+       "file is not a database", kRegistryCorrupt},
+      {"directory", [](const std::string& path) { std::filesystem::create_directories(path); },
+       "unable to open database file", kRegistryIoFailed},
+  };
+  for (const auto& c : cases) {
+    TempMachine machine;
+    const std::string path = machine.Root() + "/system.db";
+    c.spoil(path);
+    try {
+      Database::Current();
+      ADD_FAILURE() << c.what << " was opened";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(path + ": " + c.reason, 0), 0u) << e.what();
+      EXPECT_EQ(e.AsStatus(), c.status) << c.what;
+    }
+    // Through the registry: the status, and the reason kept for the tools.
+    KeyHandle key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE", 0, kKeyRead, &key), c.status) << c.what;
+    EXPECT_EQ(LastDatabaseProblem().rfind(path + ": " + c.reason, 0), 0u) << LastDatabaseProblem();
   }
 }
 

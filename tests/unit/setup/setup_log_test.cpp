@@ -49,8 +49,7 @@ TEST_F(SetupLogTest, RealClockStampIsUtc) {
   CloseLog();
   std::string line = machine.ReadFile(machine.Host(u"C:\\utc.log"));
   std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  std::tm utc = *std::gmtime(&now);
   char expected[16];
   std::strftime(expected, sizeof expected, "%Y%m%d %H", &utc);
   EXPECT_EQ(line.substr(0, 11), expected);  // the hour, read the same second, in UTC

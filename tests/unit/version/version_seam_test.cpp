@@ -10,6 +10,7 @@
 #include "platform/version.h"
 #include "support/pe_builder.h"
 #include "support/temp_machine.h"
+#include "support/wine_shortfall.h"
 
 namespace zentris::test {
 namespace {
@@ -73,13 +74,18 @@ TEST_F(VersionSeam, FilesWithoutAVersionFailWithWin32Statuses) {
   };
   for (const auto& c : cases) {
     std::string what(c.path, c.path + std::char_traits<char16_t>::length(c.path));
+    platform::Status status = c.status;
+    if (what == "Q:\\probe.dll" && zentris::test::RunningOnWine()) {
+      zentris::test::NoteWineShortfall("a file on a drive that is not mapped is missing (2), not a missing path (3)");
+      status = platform::kFileNotFound;
+    }
     platform::SetLastError(0);
     EXPECT_EQ(platform::GetFileVersionInfoSize(c.path, nullptr), 0u) << what;
-    EXPECT_EQ(platform::GetLastError(), c.status) << what;
+    EXPECT_EQ(platform::GetLastError(), status) << what;
     std::uint8_t buffer[256];
     platform::SetLastError(0);
     EXPECT_FALSE(platform::GetFileVersionInfo(c.path, 0, sizeof buffer, buffer)) << what;
-    EXPECT_EQ(platform::GetLastError(), c.status) << what;
+    EXPECT_EQ(platform::GetLastError(), status) << what;
   }
 }
 
@@ -98,6 +104,12 @@ TEST_F(VersionSeam, LockedFilesFailWithASharingViolation) {
     ASSERT_NE(holder, platform::kInvalidHandleValue);
     platform::SetLastError(0);
     std::uint32_t size = platform::GetFileVersionInfoSize(kDll, nullptr);
+    if (c.access == platform::kGenericWrite && zentris::test::RunningOnWine()) {
+      zentris::test::NoteWineShortfall("version.dll reads a file that another holds open for writing");
+      EXPECT_GT(size, 0u);
+      platform::CloseHandle(holder);
+      continue;
+    }
     EXPECT_EQ(size > 0, c.readable) << c.access << " " << c.share;
     if (!c.readable) {
       EXPECT_EQ(platform::GetLastError(), platform::kSharingViolation);
@@ -118,6 +130,14 @@ TEST_F(VersionSeam, ShortBuffersHoldACutBlock) {
     return platform::VerQueryValue(buffer.data(), subBlock, &value, &length);
   };
   EXPECT_TRUE(fits(92, u"\\"));
+  if (zentris::test::RunningOnWine()) {
+    // Wine's VerQueryValue walks the block by its stored length, past the
+    // caller's buffer; the cut is only checked where that is safe to run.
+    zentris::test::NoteWineShortfall("VerQueryValue on a cut version block reads past the buffer");
+    std::uint8_t tiny[5];
+    EXPECT_TRUE(platform::GetFileVersionInfo(kDll, 0, sizeof tiny, tiny));  // truncated, as documented
+    return;
+  }
   EXPECT_FALSE(fits(91, u"\\"));
   EXPECT_FALSE(fits(120, u"\\StringFileInfo\\040904b0\\FileVersion"));
   std::uint8_t tiny[5];

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "../../../platform/posix/registry_tree.h"
+#include "../../platform/posix/registry_tree.h"
 #include "platform/text.h"
 
 namespace platform::posix {

@@ -1,0 +1,53 @@
+#include "file_fault.h"
+
+#include <map>
+#include <mutex>
+
+namespace platform::win32 {
+namespace {
+
+std::mutex& PathsMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<Handle, std::u16string>& OpenPaths() {
+  static std::map<Handle, std::u16string> paths;
+  return paths;
+}
+
+}  // namespace
+
+bool Faulted(std::u16string_view operation, std::u16string_view path) {
+  const FileFault& fault = FileFaultOverride();
+  if (!fault) return false;
+  if (auto status = fault(operation, path)) {
+    SetLastError(*status);
+    return true;
+  }
+  return false;
+}
+
+bool FaultedOnHandle(std::u16string_view operation, Handle file) {
+  if (!FileFaultOverride()) return false;
+  std::u16string path;
+  {
+    std::lock_guard<std::mutex> lock(PathsMutex());
+    auto found = OpenPaths().find(file);
+    if (found == OpenPaths().end()) return false;
+    path = found->second;
+  }
+  return Faulted(operation, path);
+}
+
+void RememberOpenPath(Handle file, std::u16string_view path) {
+  if (!FileFaultOverride()) return;
+  std::lock_guard<std::mutex> lock(PathsMutex());
+  OpenPaths()[file] = std::u16string(path);
+}
+
+void ForgetOpenPath(Handle file) {
+  std::lock_guard<std::mutex> lock(PathsMutex());
+  OpenPaths().erase(file);
+}
+
+}  // namespace platform::win32

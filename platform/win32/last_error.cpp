@@ -1,0 +1,9 @@
+#include "platform/status.h"
+#include "windows_include.h"
+
+namespace platform {
+
+Status GetLastError() { return ::GetLastError(); }
+void SetLastError(Status status) { ::SetLastError(status); }
+
+}  // namespace platform

@@ -1,0 +1,50 @@
+#ifdef _WIN32
+#include "../../platform/win32/windows_include.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "setup_library.h"
+
+namespace zentris {
+namespace {
+
+std::u16string HostDirectory() {
+  std::u16string path = platform::GetModuleFileName();
+  std::size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? u"." : path.substr(0, slash);
+}
+
+bool EndsWithDll(const std::u16string& name) {
+  return name.size() >= 4 && platform::EqualsIgnoreCase(name.substr(name.size() - 4), u".dll");
+}
+
+}  // namespace
+
+std::unique_ptr<SetupLibrary> SetupLibrary::Load(const std::string& library, const char*,
+                                                 std::string& reason) {
+  std::u16string path = platform::Utf8ToWide(library);
+  if (path.find_first_of(u"\\/") == std::u16string::npos) {
+    path = HostDirectory() + u"\\" + path;
+    if (!EndsWithDll(path)) path += u".dll";
+  }
+  HMODULE handle = ::LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
+  std::string shown = platform::WideToUtf8(path);
+  if (!handle) {
+    reason = "cannot load the setup library " + shown + ": error " + std::to_string(::GetLastError());
+    return nullptr;
+  }
+  return std::unique_ptr<SetupLibrary>(new SetupLibrary(handle, shown));
+}
+
+SetupLibrary::~SetupLibrary() { ::FreeLibrary(static_cast<HMODULE>(handle_)); }
+
+SetupEntryFunction SetupLibrary::Entry(const char* name, std::string& reason) const {
+  FARPROC symbol = ::GetProcAddress(static_cast<HMODULE>(handle_), name);
+  if (!symbol) {
+    reason = "the setup library " + path_ + " has no entry point " + name;
+    return nullptr;
+  }
+  return reinterpret_cast<SetupEntryFunction>(reinterpret_cast<void*>(symbol));
+}
+
+}  // namespace zentris
+#endif
