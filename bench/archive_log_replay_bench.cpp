@@ -11,6 +11,7 @@
 
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "memory_temp_directory.h"
 #include "support/temp_machine.h"
 #include "toolkit/package/archive_log.h"
 #include "toolkit/registry/registry_key.h"
@@ -58,6 +59,7 @@ double ReplaySeconds(int lines) {
 }  // namespace
 
 int main() {
+  zentris::bench::PreferMemoryTempDirectory();
   double small = ReplaySeconds(10000);
   double large = ReplaySeconds(100000);
   if (small <= 0 || large <= 0) return 1;

@@ -1,21 +1,16 @@
 // LZ expansion through lz32.dll.
-#include <windows.h>
-#include <lzexpand.h>
-
-#include <string>
-
 #include "platform/lz.h"
-#include "platform/status.h"
+#include "windows_include.h"
+// After <windows.h>: the LZ calls.
+#include <lzexpand.h>
 
 namespace platform {
 namespace {
 
 LzHandle RealOpen(std::u16string_view fileName, std::uint16_t style) {
-  std::wstring name(fileName.begin(), fileName.end());
+  win32::WideZ name(fileName);
   OFSTRUCT reopen{};
-  INT handle = ::LZOpenFileW(name.data(), &reopen, style);
-  if (handle < 0) SetLastError(::GetLastError());
-  return handle;
+  return ::LZOpenFileW(name.Mutable(), &reopen, style);
 }
 
 std::int32_t RealCopy(LzHandle source, LzHandle destination) { return ::LZCopy(source, destination); }

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "../../../platform/posix/registry_tree.h"
-#include "support/registry_tree_compare.h"
 #include "platform/registry.h"
+#include "support/registry_helpers.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
 
@@ -22,16 +22,6 @@ ProgramResult Reg(const TempMachine& machine, std::vector<std::string> args, con
   return RunProgram(argv, input);
 }
 
-KeyHandle CreateKey(std::u16string_view path) {
-  KeyHandle key = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), path, u"", 0, kKeyAllAccess, &key, nullptr), kSuccess);
-  return key;
-}
-
-void Set(KeyHandle key, std::u16string_view name, std::uint32_t type, std::vector<std::uint8_t> data) {
-  EXPECT_EQ(RegSetValueEx(key, name, type, data.data(), static_cast<std::uint32_t>(data.size())), kSuccess);
-}
-
 posix::RegistryTree Contents(std::u16string_view path) {
   KeyHandle key = nullptr;
   posix::RegistryTree tree;
@@ -44,19 +34,19 @@ posix::RegistryTree Contents(std::u16string_view path) {
 
 // Rules with a value of every type, odd types among them.
 void FillRules() {
-  KeyHandle rules = CreateKey(u"Software\\KELDRIM\\Rules");
-  Set(rules, u"Name", kRegSz, {'T', 0, 'o', 0, 0, 0});
-  Set(rules, u"Path", kRegExpandSz, {'%', 0, 'T', 0, '%', 0, 0, 0});
-  Set(rules, u"Blob", kRegBinary, {0, 1, 0xFE, 0xFF});
-  Set(rules, u"Count", kRegDword, {42, 0, 0, 0});
-  Set(rules, u"Network", kRegDwordBigEndian, {0, 0, 0, 42});
-  Set(rules, u"Target", kRegLink, {'\\', 0, 'M', 0});
-  Set(rules, u"List", kRegMultiSz, {'x', 0, 0, 0, 'y', 0, 0, 0, 0, 0});
-  Set(rules, u"Big", kRegQword, {1, 0, 0, 0, 0, 0, 0, 0x80});
-  Set(rules, u"Nothing", kRegNone, {});
-  Set(rules, u"Odd", 0x7FFF0000, {1, 2});
-  KeyHandle rule = CreateKey(u"Software\\KELDRIM\\Rules\\To X.400\\Rule 1");
-  Set(rule, u"", kRegSz, {'d', 0, 0, 0});
+  KeyHandle rules = CreateTestKey(u"Software\\KELDRIM\\Rules");
+  SetTestValue(rules, u"Name", kRegSz, {'T', 0, 'o', 0, 0, 0});
+  SetTestValue(rules, u"Path", kRegExpandSz, {'%', 0, 'T', 0, '%', 0, 0, 0});
+  SetTestValue(rules, u"Blob", kRegBinary, {0, 1, 0xFE, 0xFF});
+  SetTestValue(rules, u"Count", kRegDword, {42, 0, 0, 0});
+  SetTestValue(rules, u"Network", kRegDwordBigEndian, {0, 0, 0, 42});
+  SetTestValue(rules, u"Target", kRegLink, {'\\', 0, 'M', 0});
+  SetTestValue(rules, u"List", kRegMultiSz, {'x', 0, 0, 0, 'y', 0, 0, 0, 0, 0});
+  SetTestValue(rules, u"Big", kRegQword, {1, 0, 0, 0, 0, 0, 0, 0x80});
+  SetTestValue(rules, u"Nothing", kRegNone, {});
+  SetTestValue(rules, u"Odd", 0x7FFF0000, {1, 2});
+  KeyHandle rule = CreateTestKey(u"Software\\KELDRIM\\Rules\\To X.400\\Rule 1");
+  SetTestValue(rule, u"", kRegSz, {'d', 0, 0, 0});
   RegCloseKey(rule);
   RegCloseKey(rules);
 }
@@ -64,7 +54,7 @@ void FillRules() {
 TEST(RegHive, SaveThenRestoreRoundTripsAndHivexReadsTheFile) {
   TempMachine machine;
   FillRules();
-  RegCloseKey(CreateKey(u"Software\\Copy\\Old"));
+  RegCloseKey(CreateTestKey(u"Software\\Copy\\Old"));
 
   auto saved = Reg(machine, {"save", "HKLM\\Software\\KELDRIM\\Rules", "C:\\Temp\\rules.hiv"});
   EXPECT_EQ(saved.exitCode, 0) << saved.err;

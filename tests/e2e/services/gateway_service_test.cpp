@@ -2,6 +2,7 @@
 // its -install run, started and queried with sc, stopped and removed by
 // ServiceControl, and what a service process's end does to the manager.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "support/gateway_service.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
+#include "toolkit/registry/registry_key.h"
 #include "toolkit/registry/service_control.h"
 
 namespace {
@@ -165,18 +167,19 @@ TEST_F(GatewayService, SettingsScriptTheGateway) {
   EXPECT_TRUE(Has(failed.out, "WIN32_EXIT_CODE    : 1066  (0x42a)\n")) << failed.out;
   EXPECT_TRUE(Has(failed.out, "SERVICE_EXIT_CODE  : 42  (0x2a)\n")) << failed.out;
 
-  // A stop whose checkpoint stalls at 2 for three seconds.
+  // A stop whose checkpoint stalls at 2 for four seconds; its one-second
+  // hints leave the gateway time to reach checkpoint 2 on a busy machine.
   SetGatewaySetting(kName, u"StartFailure", 0);
-  SetGatewaySetting(kName, u"StopWaitHint", 300);
+  SetGatewaySetting(kName, u"StopWaitHint", 1000);
   SetGatewaySetting(kName, u"StopCheckpoints", 3);
   SetGatewaySetting(kName, u"StopStallAt", 2);
-  SetGatewaySetting(kName, u"StallTime", 3000);
+  SetGatewaySetting(kName, u"StallTime", 4000);
   ASSERT_EQ(control.Start(), 1);
   messages.Clear();
   EXPECT_EQ(control.Stop(1), 0);
   auto texts = messages.Texts();
   ASSERT_GE(texts.size(), 3u);
-  EXPECT_EQ(texts[texts.size() - 3], "Service - Stop Service 'KELDRIM.Quillex' timed out (checkpoint 2, 300 ms");
+  EXPECT_EQ(texts[texts.size() - 3], "Service - Stop Service 'KELDRIM.Quillex' timed out (checkpoint 2, 1000 ms");
   EXPECT_EQ(texts[texts.size() - 2], "Service - Stop Service 'KELDRIM.Quillex', waiting 0 seconds");
   EXPECT_EQ(texts.back(), "Service - Unable to stop service 'KELDRIM.Quillex'");
   EXPECT_TRUE(AwaitState(platform::kServiceStopped)) << "the stall ends and the stop goes on";
@@ -211,6 +214,46 @@ TEST(GatewayProgram, WithoutTheManagerItIsNoService) {
   EXPECT_EQ(result.exitCode, 87);
   EXPECT_TRUE(Has(result.err, "not started as a service (status 1063)")) << result.err;
   EXPECT_EQ(RunProgram({host, "-bogus"}).exitCode, 87);
+}
+
+
+TEST_F(GatewayService, UpdateBringsTheRegistrationUpToDate) {
+  {
+    setup::RegistryKey key(platform::HkeyLocalMachine(), setup::ServiceKeyPath(kName));
+    ASSERT_EQ(key.WriteString(u"Description", u"Quillex Gateway 2.50"), 1);
+  }
+  ServiceControl control(kName, setup::ServiceKeyPath(kName));
+  EXPECT_EQ(control.RunUpgrade(std::nullopt), 1);
+  EXPECT_TRUE(Has(Sc({"qc", "KELDRIM.Quillex"}).out, "DISPLAY_NAME       : Quillex Gateway 2.50\n"));
+  EXPECT_EQ(control.RunUninstall(false, kName), 1);
+  control.handle.Close();
+  // Nothing of its own left to update.
+  EXPECT_EQ(control.RunUpgrade(std::nullopt), 0);
+}
+
+TEST(GatewayInProgramFiles, ImagePathIsQuotedAndItsRunsFindTheGateway) {
+  TempMachine machine;
+  const std::u16string path = u"C:\\Program Files\\Gateway\\nzentris.exe";
+  InstallGatewayService(path);
+  // What would run in its place, were a path with blanks left unquoted.
+  TempMachine::WriteFile(machine.Host(u"C:\\Program.exe"), "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(chmod(machine.Host(u"C:\\Program.exe").c_str(), 0755), 0);
+  ServiceControl install(u"ZENTRIS.Quillex", path, u"Old Gateway");
+  ASSERT_EQ(install.RunInstall(u"ZENTRIS.Quillex"), 1);
+  auto config = Sc({"qc", "ZENTRIS.Quillex"});
+  EXPECT_TRUE(Has(config.out, "BINARY_PATH_NAME   : \"C:\\Program Files\\Gateway\\nzentris.exe\"\n")) << config.out;
+  ASSERT_EQ(Sc({"start", "ZENTRIS.Quillex"}).exitCode, 0);
+  ASSERT_TRUE(AwaitState(platform::kServiceRunning, u"ZENTRIS.Quillex"));
+
+  // The legacy removal takes the executable from the ImagePath, quotes and all.
+  ServiceControl legacy(u"ZENTRIS.Quillex", u"software\\keldrim\\services\\QUILLEX\\currentversion");
+  setup::RegistryKey registration(platform::HkeyLocalMachine());
+  ASSERT_EQ(registration.Open(u"system\\currentcontrolset\\services\\ZENTRIS.QUILLEX"), 1);
+  registration.ReadString(u"ImagePath", legacy.pathName);
+  EXPECT_EQ(legacy.Stop(10), 1);
+  EXPECT_EQ(legacy.RunUninstall(false, u"ZENTRIS.Quillex"), 1);
+  legacy.handle.Close();
+  EXPECT_TRUE(Has(Sc({"query", "ZENTRIS.Quillex"}).out, "FAILED 1060:"));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "platform/registry.h"
 #include "support/hive_files.h"
 #include "support/temp_machine.h"
-#include "support/registry_tree_compare.h"
+#include "support/registry_helpers.h"
 
 namespace platform::posix {
 namespace {

@@ -11,7 +11,7 @@
 #include "support/hive_files.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
-#include "support/registry_tree_compare.h"
+#include "support/registry_helpers.h"
 
 namespace platform::posix {
 namespace {

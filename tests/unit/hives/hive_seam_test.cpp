@@ -6,23 +6,12 @@
 #include "platform/privilege.h"
 #include "platform/registry.h"
 #include "support/temp_machine.h"
-#include "support/registry_tree_compare.h"
+#include "support/registry_helpers.h"
 
 namespace platform {
 namespace {
 
 using zentris::test::TempMachine;
-
-KeyHandle CreateKey(std::u16string_view path) {
-  KeyHandle key = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), path, u"", kRegOptionNonVolatile, kKeyAllAccess, &key, nullptr),
-            kSuccess);
-  return key;
-}
-
-void Set(KeyHandle key, std::u16string_view name, std::uint32_t type, std::vector<std::uint8_t> data) {
-  EXPECT_EQ(RegSetValueEx(key, name, type, data.data(), static_cast<std::uint32_t>(data.size())), kSuccess);
-}
 
 void Enable(std::u16string_view name) {
   TokenHandle token = nullptr;
@@ -44,30 +33,30 @@ posix::RegistryTree Contents(KeyHandle key) {
 
 class HiveSeam : public ::testing::Test {
  protected:
-  HiveSeam() : source_(CreateKey(u"Software\\Source")), target_(CreateKey(u"Software\\Target")) {
+  HiveSeam() : source_(CreateTestKey(u"Software\\Source")), target_(CreateTestKey(u"Software\\Target")) {
     const std::vector<std::uint8_t> text = {'h', 0, 'i', 0, 0, 0};
-    Set(source_, u"", kRegSz, text);
-    Set(source_, u"Sz", kRegSz, text);
-    Set(source_, u"Expand", kRegExpandSz, {'%', 0, 'X', 0, '%', 0, 0, 0});
-    Set(source_, u"Binary", kRegBinary, {0, 0xFF, 0x80});
-    Set(source_, u"Dword", kRegDword, {1, 2, 3, 4});
-    Set(source_, u"BigEndian", kRegDwordBigEndian, {1, 2, 3, 4});
-    Set(source_, u"Link", kRegLink, {'\\', 0, 'R', 0});
-    Set(source_, u"Multi", kRegMultiSz, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0});
-    Set(source_, u"Qword", kRegQword, {1, 2, 3, 4, 5, 6, 7, 8});
-    Set(source_, u"None", kRegNone, {});
-    Set(source_, u"Resources", kRegResourceList, {7, 7, 7, 7, 7});
-    Set(source_, u"Odd", 0x80000001, {5});
-    Set(source_, u"Big", kRegBinary, std::vector<std::uint8_t>(70000, 0xA5));
-    KeyHandle deep = CreateKey(u"Software\\Source\\Rules\\R\u00E8gle 1");
-    Set(deep, u"Mask", kRegDword, {0x10, 0, 0, 0});
+    SetTestValue(source_, u"", kRegSz, text);
+    SetTestValue(source_, u"Sz", kRegSz, text);
+    SetTestValue(source_, u"Expand", kRegExpandSz, {'%', 0, 'X', 0, '%', 0, 0, 0});
+    SetTestValue(source_, u"Binary", kRegBinary, {0, 0xFF, 0x80});
+    SetTestValue(source_, u"Dword", kRegDword, {1, 2, 3, 4});
+    SetTestValue(source_, u"BigEndian", kRegDwordBigEndian, {1, 2, 3, 4});
+    SetTestValue(source_, u"Link", kRegLink, {'\\', 0, 'R', 0});
+    SetTestValue(source_, u"Multi", kRegMultiSz, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0});
+    SetTestValue(source_, u"Qword", kRegQword, {1, 2, 3, 4, 5, 6, 7, 8});
+    SetTestValue(source_, u"None", kRegNone, {});
+    SetTestValue(source_, u"Resources", kRegResourceList, {7, 7, 7, 7, 7});
+    SetTestValue(source_, u"Odd", 0x80000001, {5});
+    SetTestValue(source_, u"Big", kRegBinary, std::vector<std::uint8_t>(70000, 0xA5));
+    KeyHandle deep = CreateTestKey(u"Software\\Source\\Rules\\R\u00E8gle 1");
+    SetTestValue(deep, u"Mask", kRegDword, {0x10, 0, 0, 0});
     RegCloseKey(deep);
-    RegCloseKey(CreateKey(u"Software\\Source\\Empty"));
+    RegCloseKey(CreateTestKey(u"Software\\Source\\Empty"));
 
-    KeyHandle stale = CreateKey(u"Software\\Target\\Stale");
-    Set(stale, u"Old", kRegSz, text);
+    KeyHandle stale = CreateTestKey(u"Software\\Target\\Stale");
+    SetTestValue(stale, u"Old", kRegSz, text);
     RegCloseKey(stale);
-    Set(target_, u"Old", kRegDword, {9, 9, 9, 9});
+    SetTestValue(target_, u"Old", kRegDword, {9, 9, 9, 9});
   }
   ~HiveSeam() override {
     RegCloseKey(source_);
@@ -126,7 +115,7 @@ TEST_F(HiveSeam, SaveAndRestoreRefusals) {
   EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp\\source.hiv", kRegWholeHiveVolatile), kInvalidParameter);
   EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp\\source.hiv", kRegForceRestore), kSuccess);
 
-  KeyHandle closed = CreateKey(u"Software\\Closed");
+  KeyHandle closed = CreateTestKey(u"Software\\Closed");
   RegCloseKey(closed);
   EXPECT_EQ(RegRestoreKey(closed, u"C:\\Temp\\source.hiv", 0), kInvalidHandle);
   EXPECT_EQ(RegSaveKey(closed, u"C:\\Temp\\other.hiv"), kInvalidHandle);

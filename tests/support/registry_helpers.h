@@ -1,10 +1,30 @@
-// Registry trees compared and printed in tests.
+// Registry keys made, values set and trees compared and printed in tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ostream>
+#include <vector>
 
 #include "../../platform/posix/registry_tree.h"
 #include "platform/text.h"
+
+namespace platform {
+
+// Creates (or opens) HKEY_LOCAL_MACHINE\path with all access.
+inline KeyHandle CreateTestKey(std::u16string_view path) {
+  KeyHandle key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), path, u"", kRegOptionNonVolatile, kKeyAllAccess, &key, nullptr),
+            kSuccess);
+  return key;
+}
+
+inline void SetTestValue(KeyHandle key, std::u16string_view name, std::uint32_t type,
+                         const std::vector<std::uint8_t>& data) {
+  EXPECT_EQ(RegSetValueEx(key, name, type, data.data(), static_cast<std::uint32_t>(data.size())), kSuccess);
+}
+
+}  // namespace platform
 
 namespace platform::posix {
 

@@ -1,0 +1,73 @@
+// CopyAll of a package of 1,000 and of 10,000 small SZDD-compressed members,
+// each into a fresh machine: the time must grow linearly (the larger at most
+// 12 times the smaller). Members go 100 to a directory, so that directories
+// are the same size in both runs.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/szdd.h"
+#include "platform/text.h"
+#include "support/package_bytes.h"
+#include "memory_temp_directory.h"
+#include "support/temp_machine.h"
+#include "toolkit/package/package_installer.h"
+
+namespace {
+
+constexpr double kLimit = 12.0;
+constexpr int kPerDirectory = 100;
+
+std::u16string Text(const std::string& ascii) { return platform::Utf8ToWide(ascii); }
+
+std::string MemberContent(int index) {
+  std::string content;
+  for (int line = 0; line < 40; ++line)
+    content += "member " + std::to_string(index) + " line " + std::to_string(line) + " of the sample text\n";
+  return content;
+}
+
+double CopySeconds(int members) {
+  zentris::test::TempMachine machine;
+  std::vector<package::CZIPFile> records;
+  for (int i = 0; i < members; ++i) {
+    std::string content = MemberContent(i);
+    package::CZIPFile member = zentris::test::PackageMember(
+        Text("S" + std::to_string(i / kPerDirectory)), Text("f" + std::to_string(i) + ".dll"), content);
+    member.data = platform::szdd::CompressBytes(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    records.push_back(std::move(member));
+  }
+  machine.WriteFile(machine.Host(u"C:\\transfer\\bench.pkg"), zentris::test::PackageBytes(records));
+  platform::CreateDirectory(u"C:\\Program Files\\Common Files\\KELDRIM");
+  platform::CreateDirectory(u"C:\\inst");
+  package::PackageInstaller installer(u"C:\\transfer\\bench.pkg", u"quillex");
+  for (int d = 0; d * kPerDirectory < members; ++d) {
+    std::u16string directory = u"C:\\inst\\d" + Text(std::to_string(d));
+    platform::CreateDirectory(directory);
+    installer.AddSection(Text("S" + std::to_string(d)), directory);
+  }
+  auto start = std::chrono::steady_clock::now();
+  int result = installer.CopyAll();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::size_t copied = installer.CopyList()->copied.Records().size();
+  if (result != 1 || copied != static_cast<std::size_t>(members)) {
+    std::fprintf(stderr, "CopyAll of %d members failed (%zu copied)\n", members, copied);
+    return -1;
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int main() {
+  zentris::bench::PreferMemoryTempDirectory();
+  double small = CopySeconds(1000);
+  double large = CopySeconds(10000);
+  if (small <= 0 || large <= 0) return 1;
+  double ratio = large / small;
+  std::printf("CopyAll: 1,000 members %.3f s, 10,000 members %.3f s, ratio %.2f (limit %.0f)\n", small,
+              large, ratio, kLimit);
+  return ratio <= kLimit ? 0 : 1;
+}

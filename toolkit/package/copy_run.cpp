@@ -1,0 +1,141 @@
+#include "toolkit/package/copy_list.h"
+
+#include <new>
+
+#include "platform/files.h"
+#include "toolkit/package/archive.h"
+#include "toolkit/package/archive_log.h"
+#include "toolkit/package/package_file.h"
+#include "toolkit/package/package_messages.h"
+#include "toolkit/package/zip_file.h"
+#include "toolkit/setup/message_format.h"
+#include "toolkit/setup/message_sink.h"
+
+namespace package {
+namespace {
+constexpr std::u16string_view kSizeKey = u"COPYLISTSIZE";
+
+// Opens the package for reading while denying writers, so it cannot change
+// under the reader.
+OwnedFile OpenPackage(std::u16string_view path) {
+  return OwnedFile(path, platform::kGenericRead, platform::kFileShareRead, platform::kOpenExisting);
+}
+
+// Runs one whole read of a package; any error raised inside abandons it.
+template <typename Read>
+int ReadPackage(std::u16string_view path, Read read) {
+  OwnedFile file = OpenPackage(path);
+  if (!file.IsOpen()) return 0;
+  try {
+    FileSource source(file);
+    Archive archive(source);
+    return read(archive);
+  } catch (const ArchiveException&) {
+  } catch (const FileException&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return 0;
+}
+
+// Reads the header; false when the format number is not ours.
+bool ReadHeader(Archive& archive, std::uint16_t& count) {
+  if (archive.ReadU16() != CCopyList::kPackageFormat) return false;
+  count = archive.ReadU16();
+  return true;
+}
+}  // namespace
+
+int CCopyList::CopyPackage() {
+  if (package.empty()) return 0;
+  ReportDetail(u"Initializing file copy using package ", package);
+  if (!OpenAndCopy(package)) {
+    ReportDetail(u"Error - Unable to copy all installation files ", u" ");
+    return 0;
+  }
+  return 1;
+}
+
+int CCopyList::OpenAndCopy(std::u16string_view path) {
+  GetSpaceRequirement();
+  return ReadPackage(path, [this](Archive& archive) { return ReadMembers(archive); });
+}
+
+int CCopyList::ReadMembers(Archive& archive) {
+  CZIPFile member;
+  std::uint16_t count = 0;
+  if (!ReadHeader(archive, count)) return 0;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    member.Reset();
+    member.Serialize(archive);
+    ProcessMember(member);
+  }
+  return 1;
+}
+
+int CCopyList::ProcessMember(CZIPFile& member) {
+  std::u16string destination = LookupDestination(member.GetSection());
+  if (destination.empty()) return 0;
+  if (member.info.kind != 0) return 1;
+  CFileInfo info;
+  member.GetFileInfo(info);
+  int result = member.Extract(destination);
+  if (result == 1 && log)
+    log->Append(info.section.empty() ? std::u16string_view(u"-none-") : info.section, destination,
+                info.shared ? 1 : 0);
+  auto record = std::make_unique<CCopyData>();
+  member.GetCopiedData(*record);
+  copied.Append(std::move(record));
+  setup::Report(setup::kLevelDetail, u"Unpacking - %s", destination);
+  return result;
+}
+
+std::int32_t CCopyList::GetSpaceRequirement() {
+  if (package.empty()) return 0;
+  std::u16string text;
+  QueryPackage(package, kSizeKey, text);
+  ReportDetail(u"Space requirements for install: ", setup::FormatText(u"%d bytes", {spaceTotal}));
+  return spaceTotal;
+}
+
+int CCopyList::QueryPackage(std::u16string_view path, std::u16string_view key,
+                            std::u16string& out) {
+  return ReadPackage(path, [&](Archive& archive) {
+    if (key == kSizeKey) {
+      SumSizes(archive, out);
+    } else {
+      FindVersion(archive, key, out);
+    }
+    return 1;
+  });
+}
+
+void CCopyList::SumSizes(Archive& archive, std::u16string& out) {
+  spaceTotal = 0;
+  std::uint16_t count = 0;
+  if (!ReadHeader(archive, count)) return;
+  CZIPFile member;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    member.Reset();
+    member.Serialize(archive);
+    if (!LookupDestination(member.GetSection()).empty())  // 32-bit sum, wrapping as the field does
+      spaceTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(spaceTotal) +
+                                             static_cast<std::uint32_t>(member.info.size));
+  }
+  out = setup::FormatText(u"%d", {spaceTotal});
+}
+
+void CCopyList::FindVersion(Archive& archive, std::u16string_view fileName, std::u16string& out) {
+  std::uint16_t count = 0;
+  if (!ReadHeader(archive, count)) return;
+  CZIPFile member;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    member.Reset();
+    member.Serialize(archive);
+    if (member.info.fileName == fileName) {
+      out = member.info.version;
+      return;
+    }
+  }
+}
+
+}  // namespace package

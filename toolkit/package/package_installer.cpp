@@ -1,0 +1,35 @@
+#include "toolkit/package/package_installer.h"
+
+#include "toolkit/package/archive_log.h"
+
+namespace package {
+
+PackageInstaller::PackageInstaller(std::u16string_view packagePath,
+                                   std::u16string_view componentName)
+    : package(packagePath), component(componentName), copyList(std::make_unique<CCopyList>()) {
+  copyList->SetPackage(package);
+}
+
+PackageInstaller::PackageInstaller(std::u16string_view componentName)
+    : component(componentName) {}
+
+int PackageInstaller::AddSection(std::u16string_view section, std::u16string_view destination) {
+  if (!copyList) return 0;
+  return copyList->AddSection(section, destination);
+}
+
+int PackageInstaller::CopyAll() {
+  if (!copyList) return 0;
+  ArchiveLog log(component);
+  copyList->AttachArchiveLog(&log);
+  int result = copyList->CopyPackage();
+  copyList->AttachArchiveLog(nullptr);
+  return result;
+}
+
+int PackageInstaller::Uninstall(std::optional<std::u16string_view> section) {
+  ArchiveLog log(component);
+  return log.Replay(section);
+}
+
+}  // namespace package

@@ -1,0 +1,101 @@
+#include "platform/files.h"
+#include "platform/lz.h"
+#include "toolkit/package/file_checks.h"
+#include "toolkit/package/package_file.h"
+#include "toolkit/package/package_messages.h"
+#include "toolkit/package/shared_dlls.h"
+#include "toolkit/package/zip_file.h"
+#include "toolkit/setup/message_sink.h"
+
+namespace package {
+namespace {
+constexpr std::size_t kMaxPathLength = 259;  // characters, without the terminator
+
+// Closes an LZ handle when the copy is done with it.
+class LzFile {
+ public:
+  LzFile(std::u16string_view path, std::uint16_t style) : handle_(platform::LZOpenFile(path, style)) {}
+  ~LzFile() { Close(); }
+  LzFile(const LzFile&) = delete;
+  LzFile& operator=(const LzFile&) = delete;
+  bool IsOpen() const { return handle_ >= 0; }
+  std::int32_t Get() const { return handle_; }
+  void Close() {
+    if (IsOpen()) platform::LZClose(handle_);
+    handle_ = -1;
+  }
+
+ private:
+  std::int32_t handle_;
+};
+
+bool Exists(std::u16string_view path) {
+  return platform::GetFileAttributes(path) != platform::kInvalidFileAttributes;
+}
+}  // namespace
+
+int CZIPFile::WriteData(std::u16string_view path) {
+  OwnedFile file(path, platform::kGenericRead | platform::kGenericWrite, 0,
+                 platform::kCreateAlways);
+  if (!file.IsOpen()) return 0;
+  file.WriteAll(data.data(), data.size());
+  return 1;
+}
+
+int CZIPFile::Extract(std::u16string& destination) {
+  if (info.fileName.empty()) return 0;
+  if (!IsContainedFileName(info.fileName)) {
+    ReportDetail(u"Copy file failure - file name leaves the destination directory ", info.fileName);
+    return 0;
+  }
+  if (destination.empty() || destination.back() != u'\\') destination += u'\\';
+  const std::u16string temporary = destination + std::u16string(kTemporaryName);
+  destination += info.fileName;
+  const std::u16string& target = destination;
+  if (target.size() > kMaxPathLength || temporary.size() > kMaxPathLength) return 0;
+
+  if (Exists(target)) {
+    if (info.overwriteMode == CFileInfo::kNeverOverwrite) {
+      ReportDetail(u"Not overwriting ", target);
+      return 1;
+    }
+    if (info.checkVersion) {
+      std::u16string installed;
+      GetFileVersionText(target, installed);
+      if (CompareVersions(info.version, installed) == 0) {
+        ReportDetail(u"Current file is newer/same ", target);
+        if (info.shared) IncrementReferenceCount(target);
+        return 1;
+      }
+    }
+  }
+
+  if (!WriteData(temporary)) return 0;
+  std::int32_t copied_bytes;
+  {
+    LzFile source(temporary, platform::kOfRead);
+    LzFile output(target, platform::kOfCreate);
+    if (!source.IsOpen() || !output.IsOpen()) {
+      ReportDetail(u"Copy file failure (LZ32.DLL) - ", temporary);
+      return 0;
+    }
+    copied_bytes = platform::LZCopy(source.Get(), output.Get());
+  }
+  // Every LZ error fails the member: a write that failed while expanding
+  // (a full disk) must not pass for an installed file. The temporary file
+  // stays for the next copy into this directory to overwrite.
+  if (copied_bytes < 0) return 0;
+
+  std::uint32_t size = GetFileSizeByName(target);
+  if (size != static_cast<std::uint32_t>(info.size)) {
+    ReportDetail(u"Copy file error: ", u"(Source and destination sizes do not match)");
+    setup::Report(setup::kLevelDetail, u"Copy file error: Original size = %d, Copied size = %d \n",
+                  info.size, static_cast<std::int32_t>(size));
+  }
+  copied.path = target;
+  platform::DeleteFile(temporary);
+  if (info.shared) IncrementReferenceCount(target);
+  return 1;
+}
+
+}  // namespace package
