@@ -139,7 +139,7 @@ TEST_F(InstallScenario, FailuresEndTheInstallWithTheirStatus) {
 }
 
 TEST_F(InstallScenario, GatewayThatFailsToInstallEndsWithMinus7BeforeTheManagedApplication) {
-  SetGatewaySetting(u"KELDRIM.Tavrix", u"InstallExitCode", 1073);
+  SetGatewaySetting(u"KELDRIM.Tavrix", u"InstallExitCode", 3);
   auto run = Run("install", InstallParameters("C:\\Temp\\setup.log"));
   EXPECT_EQ(run.exitCode, 7);
   ExpectLog("C:\\Temp\\setup.log", "install_gateway_fails");

@@ -23,8 +23,7 @@ class LegacyServiceScenario : public TavrixScenario {
     auto created = machine.Admin({"sc", "create", kOldService, "binPath=", kOldExecutable});
     ASSERT_EQ(created.exitCode, 0) << created.out;
     machine.RegAdd(kOldEventLogKey, "EventMessageFile", "REG_EXPAND_SZ", kOldExecutable);
-    ASSERT_EQ(machine.Admin({"sc", "start", kOldService}).exitCode, 0);
-    ASSERT_EQ(machine.ServiceState(kOldService), "RUNNING");
+    StartService(kOldService);
   }
 
   void InstallGoesOn(const std::string& expected) {

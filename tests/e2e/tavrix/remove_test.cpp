@@ -11,7 +11,7 @@ class RemoveScenario : public TavrixScenario {
  protected:
   RemoveScenario() {
     Install();
-    EXPECT_EQ(machine.Admin({"sc", "start", kServiceName}).exitCode, 0);
+    StartService(kServiceName);
   }
 
   void ExpectRemoved() {

@@ -1,6 +1,8 @@
 #include "tavrix_scenario.h"
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <sstream>
 
 #include "support/expected_log.h"
@@ -77,6 +79,16 @@ void TavrixScenario::Install(const std::vector<std::string>& extra) const {
   parameters.insert(parameters.end(), extra.begin(), extra.end());
   auto run = Run("install", parameters);
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err << Log("C:\\Temp\\install.log");
+}
+
+void TavrixScenario::StartService(const std::string& name) const {
+  auto run = machine.Admin({"sc", "start", name});
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (machine.ServiceState(name) == "START_PENDING" && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(machine.ServiceState(name), "RUNNING");
 }
 
 std::string TavrixScenario::Log(const std::string& windowsPath) const {

@@ -49,6 +49,10 @@ class TavrixScenario : public ::testing::Test {
   // Compares that log with expected/NAME.log beside the tests.
   void ExpectLog(const std::string& windowsPath, const std::string& name) const;
 
+  // `sc start NAME`, then waits until the service runs (sc returns while
+  // it is still start pending).
+  void StartService(const std::string& name) const;
+
   // The text of a file installed from a package (its generation tag).
   std::string Text(const std::string& windowsPath) const { return machine.ReadFile(windowsPath); }
 

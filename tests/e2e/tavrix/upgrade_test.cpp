@@ -13,8 +13,7 @@ class UpgradeScenario : public TavrixScenario {
   // Installed from the first package and running; the second package waits.
   UpgradeScenario() {
     Install();
-    EXPECT_EQ(machine.Admin({"sc", "start", kServiceName}).exitCode, 0);
-    EXPECT_EQ(machine.ServiceState(kServiceName), "RUNNING");
+    StartService(kServiceName);
     installedHive = Text(kInstallDirectory + "\\Tmp\\RSTOPROP.key");
     BuildPackage(2, "tavrix2.pkg");
   }
