@@ -79,9 +79,9 @@ class Compressor {
  public:
   Compressor(ByteReader& input, std::uint64_t length, ByteWriter& output)
       : input_(input), length_(length), tokens_(output),
-        buffer_(kSize + kBlock + kMaxMatch + kCompareSlack),
-        matchLength_(kBlock), matchDistance_(kBlock), cost_(kBlock + kMaxMatch + 1),
-        choice_(kBlock) {
+        block_(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, length + 1))),
+        buffer_(kSize + block_ + kMaxMatch + kCompareSlack),
+        matchLength_(block_), matchDistance_(block_), cost_(block_ + kMaxMatch + 1), choice_(block_) {
     // Positions count from the start of the window's initial spaces; the
     // file's first byte is at kSize.
     std::fill(buffer_.begin(), buffer_.begin() + kSize, kFill);
@@ -94,7 +94,7 @@ class Compressor {
     const auto end = static_cast<std::int64_t>(kSize + length_);
     while (parsed < end) {
       if (CompressStatus status = Fill(found); status != CompressStatus::kDone) return status;
-      std::int64_t blockEnd = std::min<std::int64_t>(found + kBlock, dataEnd_);
+      std::int64_t blockEnd = std::min<std::int64_t>(found + static_cast<std::int64_t>(block_), dataEnd_);
       if (!eof_) blockEnd = std::min(blockEnd, dataEnd_ - static_cast<std::int64_t>(kMaxMatch));
       if (found == static_cast<std::int64_t>(kSize)) EnterInitialSpaces();
       FindMatches(found, blockEnd);
@@ -193,6 +193,7 @@ class Compressor {
   ByteReader& input_;
   std::uint64_t length_;
   TokenWriter tokens_;
+  std::size_t block_;  // positions per parse: small files need no more than they have
   std::vector<std::uint8_t> buffer_;
   std::int64_t base_ = 0;     // position of buffer_[0]
   std::int64_t dataEnd_ = 0;  // position after the last byte read

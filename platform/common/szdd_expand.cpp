@@ -5,6 +5,7 @@
 // complete group and the output has room for one; only the last bytes of a
 // file take the careful path.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -17,15 +18,16 @@ namespace {
 using namespace window;
 
 constexpr std::size_t kChunk = 64 * 1024;
-// A match copies up to 32 bytes at once; the garbage past its end is
-// overwritten by the bytes that follow.
+// Literals and matches are copied in whole words: up to 24 bytes written
+// past the output, up to 8 read past the input.
 constexpr std::size_t kCopySlack = 32;
+constexpr std::size_t kReadSlack = 8;
 
 class Expander {
  public:
   Expander(ByteReader& input, std::uint32_t length, ByteWriter& output)
       : input_(input), output_(output), remaining_(length),
-        in_(kChunk + kMaxGroupInput), out_(kSize + kChunk + kCopySlack) {
+        in_(kChunk + kMaxGroupInput + kReadSlack), out_(kSize + kChunk + kCopySlack) {
     std::fill(out_.begin(), out_.begin() + kSize, kFill);
     ip_ = iend_ = in_.data();
     op_ = out_.data() + kSize;
@@ -56,7 +58,7 @@ class Expander {
     ip_ = in_.data();
     iend_ = in_.data() + have;
     while (!eof_ && static_cast<std::size_t>(iend_ - ip_) < kMaxGroupInput) {
-      std::ptrdiff_t n = input_.Read(iend_, static_cast<std::size_t>(in_.data() + in_.size() - iend_));
+      std::ptrdiff_t n = input_.Read(iend_, static_cast<std::size_t>(in_.data() + in_.size() - kReadSlack - iend_));
       if (n < 0) return false;
       if (n == 0) eof_ = true;
       iend_ += n;
@@ -97,31 +99,35 @@ class Expander {
     std::uint8_t* op = op_;
     const std::uint8_t* ip = ip_;
     std::uint32_t ring = ring_;
-    unsigned flags = *ip++;
-    if (flags == 0xFF) {  // eight literals, common in poorly compressible data
+    unsigned flags = *ip++;  // the bits above the tokens left are 0
+    unsigned left = kTokensPerFlag;
+    for (;;) {
+      // A run of literals is copied eight at a time; the bytes copied past
+      // the run are overwritten by what follows.
+      auto literals = static_cast<unsigned>(std::countr_one(flags));
       std::memcpy(op, ip, 8);
-      op += 8;
-      ip += 8;
-      ring += 8;
-    } else {
-      for (std::size_t bit = 0; bit < kTokensPerFlag; ++bit, flags >>= 1) {
-        if (flags & 1) {
-          *op++ = *ip++;
-          ++ring;
-          continue;
-        }
-        std::size_t length = Length(ip);
-        const std::uint8_t* from = op - Distance(ring, Position(ip));
-        ip += 2;
-        if (op - from >= 16) {
-          std::memcpy(op, from, 16);
-          if (length > 16) std::memcpy(op + 16, from + 16, 2);
-        } else {
-          for (std::size_t k = 0; k < length; ++k) op[k] = from[k];  // overlapping: a repeat
-        }
-        op += length;
-        ring += static_cast<std::uint32_t>(length);
+      op += literals;
+      ip += literals;
+      ring += literals;
+      flags >>= literals;
+      left -= literals;
+      if (left == 0) break;
+      flags >>= 1;
+      --left;
+      std::size_t length = Length(ip);
+      const std::uint8_t* from = op - Distance(ring, Position(ip));
+      ip += 2;
+      if (op - from >= 8) {
+        // Eight bytes at a time: each piece is already written before it is read.
+        std::memcpy(op, from, 8);
+        std::memcpy(op + 8, from + 8, 8);
+        if (length > 16) std::memcpy(op + 16, from + 16, 2);
+      } else {
+        for (std::size_t k = 0; k < length; ++k) op[k] = from[k];  // a short repeat
       }
+      op += length;
+      ring += static_cast<std::uint32_t>(length);
+      if (left == 0) break;
     }
     remaining_ -= static_cast<std::uint32_t>(op - op_);
     ring_ = ring;

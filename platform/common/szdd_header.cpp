@@ -72,6 +72,11 @@ std::vector<std::uint8_t> CompressBytes(std::span<const std::uint8_t> bytes, std
 ExpandStatus ExpandBytes(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& expanded) {
   MemoryReader reader(file);
   VectorWriter writer;
+  // Room for the promised length, but never more than the data can make:
+  // 18 bytes from each 17 bits.
+  Header header;
+  if (ParseHeader(file, header) == HeaderKind::kSzdd)
+    writer.bytes.reserve(std::min<std::size_t>(header.length, file.size() * 9));
   ExpandStatus status = Expand(reader, writer).status;
   expanded = std::move(writer.bytes);
   return status;

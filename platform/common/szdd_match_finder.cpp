@@ -56,7 +56,7 @@ MatchFinder::Match MatchFinder::FindAndInsert(const PositionedBytes& bytes, std:
   const std::uint8_t* here = bytes.At(position);
   // The tree orders positions by their next kMaxMatch bytes; the few
   // positions at the end of the input that lack them are searched directly.
-  if (limit < kMaxMatch) return Scan(here, limit);
+  if (limit < kMaxMatch) return Scan(here, position, limit);
 
   const auto now = static_cast<std::uint32_t>(position);
   std::uint32_t& root = head_[Hash3(here, kHeadBits)];
@@ -105,9 +105,12 @@ MatchFinder::Match MatchFinder::FindAndInsert(const PositionedBytes& bytes, std:
   return best.length < kMinMatch ? Match{} : best;
 }
 
-MatchFinder::Match MatchFinder::Scan(const std::uint8_t* here, std::size_t limit) {
+MatchFinder::Match MatchFinder::Scan(const std::uint8_t* here, std::int64_t position, std::size_t limit) {
+  // Further back than the file's first bytes and a match's length there are
+  // only the initial spaces: one distance stands for all of them.
+  std::size_t reach = static_cast<std::size_t>(std::min<std::int64_t>(kSize, position - static_cast<std::int64_t>(kSize - kMaxMatch)));
   Match best;
-  for (std::size_t distance = 1; distance <= kSize && best.length < limit; ++distance) {
+  for (std::size_t distance = 1; distance <= reach && best.length < limit; ++distance) {
     std::size_t length = MatchLength(here, here - distance, 0, limit);
     if (length > best.length) best = {length, distance};
   }

@@ -26,6 +26,9 @@ class MatchFinder {
     std::size_t distance = 0;
   };
 
+  // Positions count from the start of the window's initial spaces: the
+  // file's first byte is at position 4096.
+  //
   // The longest match within one window back for the bytes at `position`,
   // of which `limit` (at most the longest match) are usable; the position is
   // entered afterwards. The window before the position must be readable, and
@@ -33,10 +36,10 @@ class MatchFinder {
   Match FindAndInsert(const PositionedBytes& bytes, std::int64_t position, std::size_t limit);
 
  private:
-  static constexpr int kHeadBits = 16;
+  static constexpr int kHeadBits = 12;  // trees per hash of three bytes; a window holds 4096 positions
   static constexpr std::size_t kSlots = 8192;  // a power of two above the window
 
-  static Match Scan(const std::uint8_t* here, std::size_t limit);
+  static Match Scan(const std::uint8_t* here, std::int64_t position, std::size_t limit);
 
   // Positions are kept in 32 bits; only their distance back from the current
   // position is used, and anything more than a window back is no position.

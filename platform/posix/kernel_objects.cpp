@@ -13,8 +13,10 @@ std::mutex& TableMutex() {
   return m;
 }
 std::map<Handle, std::unique_ptr<KernelObject>>& Table() {
-  static auto* table = new std::map<Handle, std::unique_ptr<KernelObject>>();
-  return *table;
+  // Destroyed with the library that holds it: a setup library is unloaded
+  // by its host, and what it still holds must go with it.
+  static std::map<Handle, std::unique_ptr<KernelObject>> table;
+  return table;
 }
 
 }  // namespace

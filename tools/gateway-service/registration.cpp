@@ -106,7 +106,10 @@ int InstallService(std::u16string_view serviceName) {
       manager.Get(), serviceName, description ? std::optional<std::u16string_view>(*description) : std::nullopt,
       platform::kServiceAllAccess, platform::kServiceWin32OwnProcess, platform::kServiceDemandStart,
       platform::kServiceErrorNormal, *imagePath));
-  return service ? 0 : LastStatus();
+  if (service) return 0;
+  // A reinstall over an installed gateway takes the registration over.
+  if (platform::GetLastError() == platform::kServiceExists) return Update(manager.Get(), serviceName, *imagePath);
+  return LastStatus();
 }
 
 int UpdateService(std::optional<std::u16string_view> serviceName) {

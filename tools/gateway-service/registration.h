@@ -8,7 +8,8 @@
 
 namespace gateway {
 
-// Creates the service NAME, to be started on demand, running this program.
+// Creates the service NAME, to be started on demand, running this program;
+// a service NAME that exists already is brought up to date instead.
 // Its display name is the "Description" the setup recorded for it, else NAME.
 int InstallService(std::u16string_view serviceName);
 // Brings the service NAME, or every service this program runs, up to date

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include "platform/scoped_override.h"
 
 namespace platform {
 
@@ -30,17 +31,6 @@ ClockOperations& ClockOverride();  // starts as the real clock
 ClockOperations RealClock();
 
 // Swaps the clock for the lifetime of the object.
-class ScopedClock {
- public:
-  explicit ScopedClock(const ClockOperations& operations) : saved_(ClockOverride()) {
-    ClockOverride() = operations;
-  }
-  ~ScopedClock() { ClockOverride() = saved_; }
-  ScopedClock(const ScopedClock&) = delete;
-  ScopedClock& operator=(const ScopedClock&) = delete;
-
- private:
-  ClockOperations saved_;
-};
+using ScopedClock = ScopedOverride<ClockOperations, &ClockOverride>;
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include "platform/access_rights.h"
 #include "platform/handle.h"
 #include "platform/status.h"
+#include "platform/scoped_override.h"
 
 namespace platform {
 
@@ -200,18 +201,7 @@ using FileFault =
 FileFault& FileFaultOverride();  // empty: every call runs
 
 // Installs a fault hook for the lifetime of the object.
-class ScopedFileFault {
- public:
-  explicit ScopedFileFault(FileFault fault) : saved_(FileFaultOverride()) {
-    FileFaultOverride() = std::move(fault);
-  }
-  ~ScopedFileFault() { FileFaultOverride() = saved_; }
-  ScopedFileFault(const ScopedFileFault&) = delete;
-  ScopedFileFault& operator=(const ScopedFileFault&) = delete;
-
- private:
-  FileFault saved_;
-};
+using ScopedFileFault = ScopedOverride<FileFault, &FileFaultOverride>;
 
 // --- Streams of the runtime library -------------------------------------------
 

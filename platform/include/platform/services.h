@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/status.h"
+#include "platform/scoped_override.h"
 
 namespace platform {
 
@@ -251,17 +252,6 @@ ServiceOperations& ServiceOverride();  // starts as the real manager
 ServiceOperations RealServices();
 
 // Swaps the service operations for the lifetime of the object.
-class ScopedServices {
- public:
-  explicit ScopedServices(const ServiceOperations& operations) : saved_(ServiceOverride()) {
-    ServiceOverride() = operations;
-  }
-  ~ScopedServices() { ServiceOverride() = saved_; }
-  ScopedServices(const ScopedServices&) = delete;
-  ScopedServices& operator=(const ScopedServices&) = delete;
-
- private:
-  ServiceOperations saved_;
-};
+using ScopedServices = ScopedOverride<ServiceOperations, &ServiceOverride>;
 
 }  // namespace platform

@@ -192,11 +192,12 @@ TEST_F(GatewayService, SettingsScriptTheGateway) {
   EXPECT_TRUE(Has(Sc({"query", "KELDRIM.Quillex"}).out, "STATE              : 1  STOPPED\n"));
 }
 
-TEST_F(GatewayService, ReinstallFailsAndEraseTakesTheSettings) {
+TEST_F(GatewayService, ReinstallTakesOverAndEraseTakesTheSettings) {
   CapturedMessages messages;
   ServiceControl again(kName, kGateway, u"Quillex Gateway");
-  EXPECT_EQ(again.RunInstall(kName), 0);
-  EXPECT_EQ(messages.Texts()[messages.Texts().size() - 2], "Process returns: 1");
+  EXPECT_EQ(again.RunInstall(kName), 1);
+  EXPECT_EQ(messages.Texts().back(), "Process returns: 0");
+  EXPECT_TRUE(Has(Sc({"qc", "KELDRIM.Quillex"}).out, "Quillex Gateway"));
   // -erase takes the service and the gateway's settings.
   SetGatewaySetting(kName, u"StepTime", 10);
   EXPECT_EQ(again.RunUninstall(true, std::nullopt), 1);

@@ -1,0 +1,62 @@
+// Upgrade of the Lotus Notes connector: stop the installed service, copy the
+// new package over its files, let the executable update its registration and
+// start the service again.
+#include "platform/files.h"
+#include "platform/services.h"
+#include "quillex.h"
+#include "toolkit/files/file_path.h"
+#include "toolkit/package/package_installer.h"
+#include "toolkit/registry/service_control.h"
+#include "toolkit/setup/message_sink.h"
+#include "toolkit/setup/setup_status.h"
+
+namespace quillex {
+
+int UpgradeQuillex(setup::ParamList& list) {
+  using setup::kLevelDetail;
+  using setup::kLevelProgress;
+  using setup::Report;
+
+  Report(kLevelDetail, u"Starting upgrade of ZENTRIS Plus for Lotus Notes");
+  const std::u16string mappingDirectory = list.Value(u"MAPDIRECTORY");
+  const std::u16string systemDirectory = platform::GetSystemDirectory();
+
+  Report(kLevelProgress, u"Reading configuration");
+  setup::ServiceControl service(kInstalledServiceName, kInstalledSettingsKey);
+  std::uint32_t state = 0;
+  if (!service.QueryState(state) || service.pathName.empty()) setup::Fail(setup::kSetupMissing);
+
+  Report(kLevelProgress, u"Stopping services");
+  if (state != platform::kServiceStopped && !service.Stop(10)) setup::Fail(setup::kSetupMissing);
+
+  files::FilePath notesDirectory(files::kStyleDrivePath);
+  notesDirectory.SetText(service.pathName).RemoveLastComponent();
+  const std::u16string dataDirectory = NotesDataDirectory(notesDirectory.Text());
+  Report(kLevelDetail, u"Using %s as Lotus Notes Data directory", dataDirectory);
+
+  // The shared DLLs go where the install put them: the shared directory
+  // given for this run, else the install's default.
+  std::u16string sharedDirectory = list.Value(u"KELDRIMSystem");
+  if (sharedDirectory.empty()) sharedDirectory = kDefaultSharedDirectory;
+
+  Report(kLevelProgress, u"Copying files");
+  package::PackageInstaller installer(list.Value(u"ArchiveFile"), kPackageComponent);
+  const std::pair<const char16_t*, std::u16string> sections[] = {
+      {u"NOTESFILE", notesDirectory.Text()},
+      {u"NOTESDATAFILE", dataDirectory},
+      {u"NOTESMAPPINGDB", mappingDirectory},
+      {u"NOTESSHAREDDLL", sharedDirectory},
+      {u"NOTESSYSTEMDLL", systemDirectory},
+  };
+  for (const auto& [section, destination] : sections) {
+    if (!destination.empty()) installer.AddSection(section, destination);
+  }
+  if (!installer.CopyAll()) setup::Fail(setup::kSetupWriteFailed);
+
+  Report(kLevelProgress, u"Upgrading the services");
+  if (!service.RunUpgrade(std::nullopt)) setup::Fail(setup::kSetupMissing);
+  service.Start();  // a service that does not start does not fail the upgrade
+  return 0;
+}
+
+}  // namespace quillex

@@ -1,0 +1,77 @@
+// Installs of the Lotus Notes connector that fail, and the component not
+// being selected.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "notes_server.h"
+#include "support/expected_log.h"
+#include "support/gateway_service.h"
+
+namespace zentris::test {
+namespace {
+
+const std::string kExpected = std::string(ZENTRIS_SOURCE_DIR) + "/tests/e2e/quillex/expected/";
+
+class QuillexFailures : public ::testing::Test {
+ protected:
+  void SetUp() override { server.BuildQuillexPackage({}, "first"); }
+  NotesServer server;
+};
+
+TEST_F(QuillexFailures, NotSelectedTouchesNothing) {
+  for (const char* options : {"Options=quillex", "Options=TAVRIX"}) {
+    auto run = server.Install({options});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(server.FileExists(kLogPath));  // the log is created, the gates write nothing
+  EXPECT_EQ(server.SetupLog(), "");
+  EXPECT_FALSE(std::filesystem::exists(server.Host(kInstallDirectory)));
+  EXPECT_FALSE(server.KeyExists(kServiceKey));
+}
+
+TEST_F(QuillexFailures, MissingLotusNotesDirectory) {
+  auto run = server.Install({"NOTESDIRECTORY=C:\\Lotus\\Missing"});
+  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_EQ(Lines(run.out).back(), "Unable to find Lotus Notes server directory: C:\\Lotus\\Missing");
+  ExpectLogMatches(server.SetupLog(), kExpected + "missing_notes_directory.log");
+  EXPECT_FALSE(std::filesystem::exists(server.Host(kInstallDirectory)));
+}
+
+TEST_F(QuillexFailures, NotesLibraryNotOnTheSearchPath) {
+  server.Machine().SetSetting("path", "C:\\windows\\system32;C:\\windows");
+  auto run = server.Install();
+  EXPECT_EQ(run.exitCode, 12);
+  EXPECT_EQ(Lines(run.out).back(), "Error: Unable to locate Lotus Notes server dll <nnotes.dll> in path.");
+  ExpectLogMatches(server.SetupLog(), kExpected + "nnotes_not_found.log");
+}
+
+TEST_F(QuillexFailures, InstallIntoTheNotesDirectorySkipsTheLibrarySearch) {
+  server.Machine().SetSetting("path", "C:\\windows\\system32;C:\\windows");
+  auto run = server.Install({std::string("INSTALLDIRECTORY=")});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(std::filesystem::is_directory(server.Host("C:\\Lotus\\Domino\\Mapping")));
+}
+
+TEST_F(QuillexFailures, DirectoryThatCannotBeCreated) {
+  // A trailing backslash doubles the one of the log directory's default.
+  auto run = server.Install({"INSTALLDIRECTORY=C:\\Gateway\\"});
+  EXPECT_EQ(run.exitCode, 9);
+  EXPECT_EQ(Lines(run.out).back(), "Unable to create the Log directory: C:\\Gateway\\\\Log");
+  ExpectLogMatches(server.SetupLog(), kExpected + "log_directory_refused.log");
+  EXPECT_TRUE(std::filesystem::is_directory(server.Host("C:\\Gateway")));  // made before the failure
+}
+
+TEST_F(QuillexFailures, GatewayExecutableThatFailsToInstall) {
+  SetGatewaySetting(u"KELDRIM.Quillex", u"InstallExitCode", 3);
+  auto run = server.Install();
+  EXPECT_EQ(run.exitCode, 9);
+  ExpectLogMatches(server.SetupLog(), kExpected + "service_install_fails.log");
+  EXPECT_EQ(server.ServiceState(kServiceName), "");
+  EXPECT_FALSE(server.KeyExists("software\\KELDRIM\\Managed Applications\\Quillex"));
+  EXPECT_TRUE(server.KeyExists(std::string(kServiceKey) + "\\CurrentVersion\\Rules To X.400"));  // not undone
+}
+
+}  // namespace
+}  // namespace zentris::test
