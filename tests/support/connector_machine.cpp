@@ -110,4 +110,17 @@ void ConnectorMachine::WriteRuleHiveSources(const std::string& tag) const {
   }
 }
 
+std::string WithoutGatewaySize(std::string log) {
+  static constexpr char kSpaceLine[] = "Space requirements for install:  ";
+  auto gateway = static_cast<long long>(std::filesystem::file_size(BinPath("gateway-service")));
+  for (std::size_t at = log.find(kSpaceLine); at != std::string::npos; at = log.find(kSpaceLine, at + 1)) {
+    std::size_t digits = at + sizeof kSpaceLine - 1;
+    std::size_t end = log.find(' ', digits);
+    long long total = std::stoll(log.substr(digits, end - digits));
+    if (total < gateway) continue;  // a package without the gateway
+    log.replace(digits, end - digits, "<gateway-service> + " + std::to_string(total - gateway));
+  }
+  return log;
+}
+
 }  // namespace zentris::test

@@ -59,6 +59,13 @@ class ConnectorMachine {
   TempDirectory scratch_;
 };
 
+// The setup log with the one number that depends on the build taken out: the
+// space requirement of a package that carries the gateway stand-in counts the
+// size of its binary, which changes with the compiler and the build's path.
+// The line then reads "Space requirements for install:  <gateway-service> +
+// N bytes", N being the size of the other members.
+std::string WithoutGatewaySize(std::string log);
+
 // The four rule hive files and the keys they fill, in restore order.
 struct RuleHive {
   const char* file;

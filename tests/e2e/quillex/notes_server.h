@@ -43,7 +43,7 @@ class NotesServer : public ConnectorMachine {
   ProgramResult Upgrade(const std::vector<std::string>& extra = {}) const;
   ProgramResult Remove(const std::vector<std::string>& extra = {}) const;
 
-  std::string SetupLog() const { return ReadFile(kLogPath); }
+  std::string SetupLog() const { return WithoutGatewaySize(ReadFile(kLogPath)); }
   // The file version of a DLL on the machine, "a.b.c.d", or "" without one.
   std::string FileVersion(const std::string& windowsPath) const;
 };

@@ -11,8 +11,6 @@
 namespace zentris::test {
 namespace {
 
-constexpr char kSpaceLine[] = "Space requirements for install:  ";
-
 std::string Manifest(int generation) {
   std::string g = std::to_string(generation);
   std::ostringstream m;
@@ -92,15 +90,7 @@ void TavrixScenario::StartService(const std::string& name) const {
 }
 
 std::string TavrixScenario::Log(const std::string& windowsPath) const {
-  std::string log = machine.ReadFile(windowsPath);
-  auto gateway = static_cast<long long>(std::filesystem::file_size(BinPath("gateway-service")));
-  for (std::size_t at = log.find(kSpaceLine); at != std::string::npos; at = log.find(kSpaceLine, at + 1)) {
-    std::size_t digits = at + sizeof kSpaceLine - 1;
-    std::size_t end = log.find(' ', digits);
-    long long total = std::stoll(log.substr(digits, end - digits));
-    log.replace(digits, end - digits, "<pordex32.exe> + " + std::to_string(total - gateway));
-  }
-  return log;
+  return WithoutGatewaySize(machine.ReadFile(windowsPath));
 }
 
 void TavrixScenario::ExpectLog(const std::string& windowsPath, const std::string& name) const {
