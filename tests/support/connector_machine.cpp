@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -94,13 +95,28 @@ void ConnectorMachine::WriteGatewayExecutable(const std::string& windowsPath) co
   InstallGatewayService(platform::Utf8ToWide(windowsPath));
 }
 
-void ConnectorMachine::BuildPackage(const std::string& manifest, const std::string& windowsPath) const {
+void ConnectorMachine::BuildPackage(const std::string& manifest, const std::string& windowsPath) {
   std::string manifestPath = Scratch() + "/package.manifest";
   TempMachine::WriteFile(manifestPath, manifest);
   std::string target = Host(windowsPath);
   std::filesystem::create_directories(std::filesystem::path(target).parent_path());
   auto run = RunProgram({"zentris-pack", "build", manifestPath, "-o", target});
   if (run.exitCode != 0) throw std::runtime_error("zentris-pack build failed: " + run.err);
+  memberBytes_.clear();
+  for (const auto& line : Lines(manifest)) {
+    std::istringstream words(line);
+    std::string section, source;
+    if (!(words >> section >> source) || section[0] == '#' || source == "-") continue;
+    memberBytes_.emplace_back(section, static_cast<long long>(std::filesystem::file_size(Scratch() + "/" + source)));
+  }
+}
+
+long long ConnectorMachine::PackageBytes(const std::vector<std::string>& sections) const {
+  long long total = 0;
+  for (const auto& [section, bytes] : memberBytes_) {
+    if (sections.empty() || std::find(sections.begin(), sections.end(), section) != sections.end()) total += bytes;
+  }
+  return total;
 }
 
 void ConnectorMachine::WriteRuleHiveSources(const std::string& tag) const {
@@ -108,19 +124,6 @@ void ConnectorMachine::WriteRuleHiveSources(const std::string& tag) const {
     std::string commands = std::string("add Rule\ncd Rule\nsetval 1\nOrigin\nstring:") + tag + hive.file + "\n";
     MakeHiveFile(Scratch() + "/" + hive.file, commands);
   }
-}
-
-std::string WithoutGatewaySize(std::string log) {
-  static constexpr char kSpaceLine[] = "Space requirements for install:  ";
-  auto gateway = static_cast<long long>(std::filesystem::file_size(BinPath("gateway-service")));
-  for (std::size_t at = log.find(kSpaceLine); at != std::string::npos; at = log.find(kSpaceLine, at + 1)) {
-    std::size_t digits = at + sizeof kSpaceLine - 1;
-    std::size_t end = log.find(' ', digits);
-    long long total = std::stoll(log.substr(digits, end - digits));
-    if (total < gateway) continue;  // a package without the gateway
-    log.replace(digits, end - digits, "<gateway-service> + " + std::to_string(total - gateway));
-  }
-  return log;
 }
 
 }  // namespace zentris::test

@@ -49,7 +49,11 @@ class ConnectorMachine {
   const std::string& Scratch() const { return scratch_.Path(); }
   // Builds a package from the manifest text (sources relative to Scratch())
   // and puts it at the Windows path.
-  void BuildPackage(const std::string& manifest, const std::string& windowsPath) const;
+  void BuildPackage(const std::string& manifest, const std::string& windowsPath);
+  // The bytes of the last package's members in the given sections (all
+  // sections when none are given), as the installer adds them up.
+  long long PackageBytes(const std::vector<std::string>& sections = {}) const;
+
   // Writes the four rule hive files into the scratch directory; each holds a
   // key "Rule" with a string value "Origin" = tag + the file's name.
   void WriteRuleHiveSources(const std::string& tag) const;
@@ -57,14 +61,8 @@ class ConnectorMachine {
  private:
   TempMachine machine_;
   TempDirectory scratch_;
+  std::vector<std::pair<std::string, long long>> memberBytes_;  // section, size
 };
-
-// The setup log with the one number that depends on the build taken out: the
-// space requirement of a package that carries the gateway stand-in counts the
-// size of its binary, which changes with the compiler and the build's path.
-// The line then reads "Space requirements for install:  <gateway-service> +
-// N bytes", N being the size of the other members.
-std::string WithoutGatewaySize(std::string log);
 
 // The four rule hive files and the keys they fill, in restore order.
 struct RuleHive {

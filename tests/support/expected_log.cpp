@@ -20,17 +20,35 @@ std::vector<std::string> UntimedLogLines(const std::string& log) {
   return out;
 }
 
-void ExpectLogMatches(const std::string& log, const std::string& expectedFile) {
+namespace {
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+void ExpectLogMatches(const std::string& log, const std::string& expectedFile,
+                      const std::vector<LogPlaceholder>& placeholders) {
   std::vector<std::string> actual = UntimedLogLines(log);
   if (const char* write = std::getenv("ZENTRIS_WRITE_EXPECTED"); write && std::string(write) == "1") {
     std::ofstream out(expectedFile, std::ios::binary | std::ios::trunc);
-    for (const auto& line : actual) out << line << "\n";
+    for (auto line : actual) {
+      for (const auto& p : placeholders) line = ReplaceAll(line, p.value, p.placeholder);
+      out << line << "\n";
+    }
     return;
   }
   std::ifstream in(expectedFile, std::ios::binary);
   ASSERT_TRUE(in.good()) << "no expected log " << expectedFile;
   std::vector<std::string> expected =
       Lines(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  for (auto& line : expected) {
+    for (const auto& p : placeholders) line = ReplaceAll(line, p.placeholder, p.value);
+  }
   std::size_t n = std::max(actual.size(), expected.size());
   int reported = 0;
   for (std::size_t i = 0; i < n && reported < 20; ++i) {

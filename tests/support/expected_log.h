@@ -12,8 +12,17 @@ namespace zentris::test {
 // without a well-formed stamp is kept whole, so the comparison shows it.
 std::vector<std::string> UntimedLogLines(const std::string& log);
 
+// A value that depends on the build or the run (the size of a program in a
+// package, say), written in the expected file as its placeholder.
+struct LogPlaceholder {
+  std::string placeholder;  // "{install bytes}"
+  std::string value;        // "5551386"
+};
+
 // Compares a setup log with the expected file (a plain text file of untimed
-// lines) and reports every differing line as a test failure.
-void ExpectLogMatches(const std::string& log, const std::string& expectedFile);
+// lines, placeholders standing for their values) and reports every differing
+// line as a test failure.
+void ExpectLogMatches(const std::string& log, const std::string& expectedFile,
+                      const std::vector<LogPlaceholder>& placeholders = {});
 
 }  // namespace zentris::test

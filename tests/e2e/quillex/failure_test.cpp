@@ -35,7 +35,7 @@ TEST_F(QuillexFailures, MissingLotusNotesDirectory) {
   auto run = server.Install({"NOTESDIRECTORY=C:\\Lotus\\Missing"});
   EXPECT_EQ(run.exitCode, 7);
   EXPECT_EQ(Lines(run.out).back(), "Unable to find Lotus Notes server directory: C:\\Lotus\\Missing");
-  ExpectLogMatches(server.SetupLog(), kExpected + "missing_notes_directory.log");
+  ExpectLogMatches(server.SetupLog(), kExpected + "missing_notes_directory.log", server.LogPlaceholders());
   EXPECT_FALSE(std::filesystem::exists(server.Host(kInstallDirectory)));
 }
 
@@ -44,7 +44,7 @@ TEST_F(QuillexFailures, NotesLibraryNotOnTheSearchPath) {
   auto run = server.Install();
   EXPECT_EQ(run.exitCode, 12);
   EXPECT_EQ(Lines(run.out).back(), "Error: Unable to locate Lotus Notes server dll <nnotes.dll> in path.");
-  ExpectLogMatches(server.SetupLog(), kExpected + "nnotes_not_found.log");
+  ExpectLogMatches(server.SetupLog(), kExpected + "nnotes_not_found.log", server.LogPlaceholders());
 }
 
 TEST_F(QuillexFailures, InstallIntoTheNotesDirectorySkipsTheLibrarySearch) {
@@ -59,7 +59,7 @@ TEST_F(QuillexFailures, DirectoryThatCannotBeCreated) {
   auto run = server.Install({"INSTALLDIRECTORY=C:\\Gateway\\"});
   EXPECT_EQ(run.exitCode, 9);
   EXPECT_EQ(Lines(run.out).back(), "Unable to create the Log directory: C:\\Gateway\\\\Log");
-  ExpectLogMatches(server.SetupLog(), kExpected + "log_directory_refused.log");
+  ExpectLogMatches(server.SetupLog(), kExpected + "log_directory_refused.log", server.LogPlaceholders());
   EXPECT_TRUE(std::filesystem::is_directory(server.Host("C:\\Gateway")));  // made before the failure
 }
 
@@ -67,7 +67,7 @@ TEST_F(QuillexFailures, GatewayExecutableThatFailsToInstall) {
   SetGatewaySetting(u"KELDRIM.Quillex", u"InstallExitCode", 3);
   auto run = server.Install();
   EXPECT_EQ(run.exitCode, 9);
-  ExpectLogMatches(server.SetupLog(), kExpected + "service_install_fails.log");
+  ExpectLogMatches(server.SetupLog(), kExpected + "service_install_fails.log", server.LogPlaceholders());
   EXPECT_EQ(server.ServiceState(kServiceName), "");
   EXPECT_FALSE(server.KeyExists("software\\KELDRIM\\Managed Applications\\Quillex"));
   EXPECT_TRUE(server.KeyExists(std::string(kServiceKey) + "\\CurrentVersion\\Rules To X.400"));  // not undone

@@ -42,7 +42,7 @@ TEST_F(QuillexInstall, FirstInstallConfiguresEverything) {
                                                       "Creating configuration", "Setting Rules in Registry",
                                                       "Installing the services",
                                                       "Installing ZENTRIS Plus for Lotus Notes"}));
-  ExpectLogMatches(server.SetupLog(), kExpected + "first_install.log");
+  ExpectLogMatches(server.SetupLog(), kExpected + "first_install.log", server.LogPlaceholders());
 
   struct Value {
     std::string key, name, type, data;
@@ -104,10 +104,11 @@ TEST_F(QuillexInstall, SecondInstallKeepsServerNameAndRulesAndTakesOverTheMappin
   }
   server.RegAdd(kSettings, "Mapping Database", "REG_SZ", "C:\\OldGateway\\Map\\ab_no");
   server.BuildQuillexPackage({}, "second");
+  server.WriteFile(kLogPath, "");
 
   auto run = server.Install({"NOTESSERVERNAME=CN=Other/O=Example"});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  ExpectLogMatches(server.SetupLog(), kExpected + "second_install.log");
+  ExpectLogMatches(server.SetupLog(), kExpected + "second_install.log", server.LogPlaceholders());
 
   ExpectValue(kSettings, "Gateway Server Name", "REG_SZ", "CN=Gateway/O=Example");
   ExpectValue(kCurrentVersion + "\\Rules To X.400\\Rule", "Origin", "REG_SZ", "edited");
@@ -135,7 +136,7 @@ TEST_F(QuillexInstall, RunningLegacyServiceIsStoppedAndRemovedThroughItsExecutab
 
   auto run = server.Install();
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  ExpectLogMatches(server.SetupLog(), kExpected + "legacy_service.log");
+  ExpectLogMatches(server.SetupLog(), kExpected + "legacy_service.log", server.LogPlaceholders());
   EXPECT_EQ(server.ServiceState("ZENTRIS.Quillex"), "");
   EXPECT_FALSE(server.KeyExists("system\\currentcontrolset\\services\\EventLog\\Application\\ZENTRIS.QUILLEX"));
   EXPECT_EQ(server.ServiceState(kServiceName), "STOPPED");

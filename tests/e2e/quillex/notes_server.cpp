@@ -85,6 +85,13 @@ ProgramResult NotesServer::Remove(const std::vector<std::string>& extra) const {
   return Setup("remove", "quillex_setup.so", RemoveParameters(extra));
 }
 
+std::vector<LogPlaceholder> NotesServer::LogPlaceholders() const {
+  // An upgrade copies every section but the rule files.
+  return {{"{install bytes}", std::to_string(PackageBytes())},
+          {"{upgrade bytes}", std::to_string(PackageBytes({"NOTESFILE", "NOTESDATAFILE", "NOTESMAPPINGDB",
+                                                           "NOTESSHAREDDLL", "NOTESSYSTEMDLL"}))}};
+}
+
 std::string NotesServer::FileVersion(const std::string& windowsPath) const {
   auto info = platform::pe::FixedFileInfoOfFile(Host(windowsPath));
   return info ? platform::WideToUtf8(platform::pe::FileVersionText(*info)) : "";

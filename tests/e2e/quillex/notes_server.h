@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/connector_machine.h"
+#include "support/expected_log.h"
 
 namespace zentris::test {
 
@@ -43,7 +44,9 @@ class NotesServer : public ConnectorMachine {
   ProgramResult Upgrade(const std::vector<std::string>& extra = {}) const;
   ProgramResult Remove(const std::vector<std::string>& extra = {}) const;
 
-  std::string SetupLog() const { return WithoutGatewaySize(ReadFile(kLogPath)); }
+  std::string SetupLog() const { return ReadFile(kLogPath); }
+  // The package's byte counts, which follow the size of the gateway program.
+  std::vector<LogPlaceholder> LogPlaceholders() const;
   // The file version of a DLL on the machine, "a.b.c.d", or "" without one.
   std::string FileVersion(const std::string& windowsPath) const;
 };

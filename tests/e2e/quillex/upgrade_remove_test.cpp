@@ -50,7 +50,7 @@ TEST_F(QuillexInstalled, UpgradeStopsCopiesUpdatesAndStartsAgain) {
                                                       "Stopping ZENTRIS Plus for Lotus Notes", "Copying files",
                                                       "Upgrading the services", "Upgrading ZENTRIS Plus for Lotus Notes",
                                                       "Starting ZENTRIS Plus for Lotus Notes"}));
-  ExpectLogMatches(server.SetupLog(), kExpected + "upgrade.log");
+  ExpectLogMatches(server.SetupLog(), kExpected + "upgrade.log", server.LogPlaceholders());
   EXPECT_EQ(server.FileVersion("C:\\Lotus\\Domino\\gwnotes.dll"), "2.50.0.20");
   EXPECT_EQ(server.FileVersion(std::string(kSharedDirectory) + "\\kzlib.dll"), "1.2.0.0");
   EXPECT_EQ(server.FileVersion("C:\\windows\\system32\\kzsys.dll"), "3.9.0.0");
@@ -76,7 +76,7 @@ TEST_F(QuillexInstalled, RemovalDeletesThreeSectionsAndTheRegistration) {
   StartService();
   auto run = server.Remove();
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  ExpectLogMatches(server.SetupLog(), kExpected + "remove.log");
+  ExpectLogMatches(server.SetupLog(), kExpected + "remove.log", server.LogPlaceholders());
 
   EXPECT_EQ(server.ServiceState(kServiceName), "");
   EXPECT_FALSE(server.KeyExists(kManaged));
@@ -99,7 +99,7 @@ TEST_F(QuillexInstalled, RemovalDeletesThreeSectionsAndTheRegistration) {
   server.WriteFile(kLogPath, "");
   auto again = server.Remove();
   EXPECT_EQ(again.exitCode, 7);
-  ExpectLogMatches(server.SetupLog(), kExpected + "remove_again.log");
+  ExpectLogMatches(server.SetupLog(), kExpected + "remove_again.log", server.LogPlaceholders());
   EXPECT_EQ(server.RegValue(kSharedDlls, std::string(kSharedDirectory) + "\\kzlib.dll")->data, "0x1");
   EXPECT_EQ(Lines(server.ReadFile(kArchiveLog)).size(), 8u);
 }
@@ -118,7 +118,7 @@ TEST_F(QuillexInstalled, ServiceThatDoesNotStopFailsTheUpgrade) {
   StartService();
   auto run = server.Upgrade();
   EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
-  ExpectLogMatches(server.SetupLog(), kExpected + "upgrade_stop_fails.log");
+  ExpectLogMatches(server.SetupLog(), kExpected + "upgrade_stop_fails.log", server.LogPlaceholders());
   EXPECT_EQ(server.FileVersion("C:\\Lotus\\Domino\\gwnotes.dll"), "2.50.0.10");  // nothing copied
 }
 

@@ -89,12 +89,20 @@ void TavrixScenario::StartService(const std::string& name) const {
   ASSERT_EQ(machine.ServiceState(name), "RUNNING");
 }
 
-std::string TavrixScenario::Log(const std::string& windowsPath) const {
-  return WithoutGatewaySize(machine.ReadFile(windowsPath));
-}
+std::string TavrixScenario::Log(const std::string& windowsPath) const { return machine.ReadFile(windowsPath); }
 
 void TavrixScenario::ExpectLog(const std::string& windowsPath, const std::string& name) const {
-  ExpectLogMatches(Log(windowsPath), std::string(ZENTRIS_SOURCE_DIR) + "/tests/e2e/tavrix/expected/" + name + ".log");
+  // The space requirements count the gateway program, whose size changes
+  // with the build; they stand in the expected logs as placeholders.
+  auto bytes = [&](const std::vector<std::string>& sections) {
+    return std::to_string(machine.PackageBytes(sections));
+  };
+  std::vector<LogPlaceholder> placeholders = {
+      {"{install bytes}", bytes({"INSTALLDIR", "MAPDB", "COMMON", "KEYFILES", "SYSTEM32"})},
+      {"{upgrade bytes}", bytes({"INSTALLDIR", "MAPDB", "COMMON", "SYSTEM32"})},
+      {"{INSTALLDIR and SYSTEM32 bytes}", bytes({"INSTALLDIR", "SYSTEM32"})}};
+  ExpectLogMatches(Log(windowsPath), std::string(ZENTRIS_SOURCE_DIR) + "/tests/e2e/tavrix/expected/" + name + ".log",
+                   placeholders);
 }
 
 }  // namespace zentris::test

@@ -43,7 +43,7 @@ class TavrixScenario : public ::testing::Test {
   // The standard install (generation 1 package), which must succeed.
   void Install(const std::vector<std::string>& extra = {}) const;
 
-  // The log at the Windows path, without the size of the gateway binary.
+  // The setup log at the Windows path.
   std::string Log(const std::string& windowsPath) const;
   // Compares that log with expected/NAME.log beside the tests.
   void ExpectLog(const std::string& windowsPath, const std::string& name) const;
