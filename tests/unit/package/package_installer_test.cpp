@@ -209,3 +209,32 @@ TEST_F(CopyAll, AnArchiveLogThatCannotBeWrittenDoesNotStopTheCopy) {
 
 }  // namespace
 }  // namespace package
+
+namespace package {
+namespace {
+
+TEST_F(CopyAll, QueryPackageAnswersSizeAndVersions) {
+  CZIPFile versioned = PackageMember(u"B", u"v.dll", "12345");
+  versioned.info.version = u"2.50.0.17";
+  WritePackage(zentris::test::PackageBytes({PackageMember(u"A", u"a.txt", "abc"), versioned,
+                                            PackageMember(u"A", u"v.dll", "later, same name")}));
+  CCopyList list;
+  list.AddSection(u"A", u"C:\\a");
+  std::u16string out = u"unchanged";
+  EXPECT_EQ(list.QueryPackage(kPackage, u"COPYLISTSIZE", out), 1);
+  EXPECT_EQ(out, u"19");  // the members of section A only
+  EXPECT_EQ(list.spaceTotal, 19);
+  EXPECT_EQ(list.QueryPackage(kPackage, u"v.dll", out), 1);
+  EXPECT_EQ(out, u"2.50.0.17");  // the first member of that name
+  out = u"unchanged";
+  EXPECT_EQ(list.QueryPackage(kPackage, u"V.DLL", out), 1);
+  EXPECT_EQ(out, u"unchanged");
+  EXPECT_EQ(list.QueryPackage(u"C:\\missing.pkg", u"COPYLISTSIZE", out), 0);
+  WritePackage(zentris::test::PackageBytes({PackageMember(u"A", u"a.txt", "abc")}, 3));
+  EXPECT_EQ(list.QueryPackage(kPackage, u"COPYLISTSIZE", out), 1);
+  EXPECT_EQ(out, u"unchanged");
+  EXPECT_EQ(list.spaceTotal, 0);
+}
+
+}  // namespace
+}  // namespace package
