@@ -17,16 +17,6 @@ std::map<Handle, std::u16string>& OpenPaths() {
 
 }  // namespace
 
-bool Faulted(std::u16string_view operation, std::u16string_view path) {
-  const FileFault& fault = FileFaultOverride();
-  if (!fault) return false;
-  if (auto status = fault(operation, path)) {
-    SetLastError(*status);
-    return true;
-  }
-  return false;
-}
-
 bool FaultedOnHandle(std::u16string_view operation, Handle file) {
   if (!FileFaultOverride()) return false;
   std::u16string path;
@@ -36,7 +26,7 @@ bool FaultedOnHandle(std::u16string_view operation, Handle file) {
     if (found == OpenPaths().end()) return false;
     path = found->second;
   }
-  return Faulted(operation, path);
+  return FileOperationFaulted(operation, path);
 }
 
 void RememberOpenPath(Handle file, std::u16string_view path) {

@@ -6,14 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "../common/file_fault_check.h"
 #include "platform/files.h"
 
 namespace platform::win32 {
 
-// True, with the hook's status as the last error, when a test has made this
-// operation on this path fail.
-bool Faulted(std::u16string_view operation, std::u16string_view path);
-// The same for a call on an open file.
+// FileOperationFaulted for a call on an open file: the hook sees the path
+// the file was opened with.
 bool FaultedOnHandle(std::u16string_view operation, Handle file);
 
 // Remembered from CreateFile to CloseHandle while a hook is installed.

@@ -9,7 +9,7 @@ using win32::FaultedOnHandle;
 
 Handle CreateFile(std::u16string_view fileName, std::uint32_t desiredAccess, std::uint32_t shareMode,
                   std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
-  if (win32::Faulted(u"CreateFile", fileName)) return kInvalidHandleValue;
+  if (FileOperationFaulted(u"CreateFile", fileName)) return kInvalidHandleValue;
   HANDLE file = ::CreateFileW(win32::WideZ(fileName), desiredAccess, shareMode, nullptr,
                               creationDisposition, flagsAndAttributes, nullptr);
   if (file != INVALID_HANDLE_VALUE) {

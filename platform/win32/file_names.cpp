@@ -6,7 +6,6 @@
 namespace platform {
 namespace {
 
-using win32::Faulted;
 using win32::WideZ;
 
 std::uint64_t FileTime(const FILETIME& time) {
@@ -27,44 +26,44 @@ void Describe(const WIN32_FIND_DATAW& found, FindData* data) {
 }  // namespace
 
 std::uint32_t GetFileAttributes(std::u16string_view fileName) {
-  if (Faulted(u"GetFileAttributes", fileName)) return kInvalidFileAttributes;
+  if (FileOperationFaulted(u"GetFileAttributes", fileName)) return kInvalidFileAttributes;
   return ::GetFileAttributesW(WideZ(fileName));
 }
 
 bool SetFileAttributes(std::u16string_view fileName, std::uint32_t attributes) {
-  if (Faulted(u"SetFileAttributes", fileName)) return false;
+  if (FileOperationFaulted(u"SetFileAttributes", fileName)) return false;
   return ::SetFileAttributesW(WideZ(fileName), attributes) != FALSE;
 }
 
 bool CreateDirectory(std::u16string_view pathName) {
-  if (Faulted(u"CreateDirectory", pathName)) return false;
+  if (FileOperationFaulted(u"CreateDirectory", pathName)) return false;
   return ::CreateDirectoryW(WideZ(pathName), nullptr) != FALSE;
 }
 
 bool RemoveDirectory(std::u16string_view pathName) {
-  if (Faulted(u"RemoveDirectory", pathName)) return false;
+  if (FileOperationFaulted(u"RemoveDirectory", pathName)) return false;
   return ::RemoveDirectoryW(WideZ(pathName)) != FALSE;
 }
 
 bool DeleteFile(std::u16string_view fileName) {
-  if (Faulted(u"DeleteFile", fileName)) return false;
+  if (FileOperationFaulted(u"DeleteFile", fileName)) return false;
   return ::DeleteFileW(WideZ(fileName)) != FALSE;
 }
 
 bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileName,
               bool failIfExists) {
-  if (Faulted(u"CopyFile", newFileName)) return false;
+  if (FileOperationFaulted(u"CopyFile", newFileName)) return false;
   return ::CopyFileW(WideZ(existingFileName), WideZ(newFileName), failIfExists) != FALSE;
 }
 
 bool MoveFile(std::u16string_view existingFileName, std::u16string_view newFileName) {
-  if (Faulted(u"MoveFile", newFileName)) return false;
+  if (FileOperationFaulted(u"MoveFile", newFileName)) return false;
   return ::MoveFileW(WideZ(existingFileName), WideZ(newFileName)) != FALSE;
 }
 
 bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFileName,
                 std::uint32_t flags) {
-  if (Faulted(u"MoveFile", newFileName)) return false;
+  if (FileOperationFaulted(u"MoveFile", newFileName)) return false;
   return ::MoveFileExW(WideZ(existingFileName), WideZ(newFileName), flags) != FALSE;
 }
 
@@ -84,7 +83,7 @@ std::u16string GetFullPathName(std::u16string_view fileName) {
 }
 
 Handle FindFirstFile(std::u16string_view fileName, FindData* findData) {
-  if (Faulted(u"FindFirstFile", fileName)) return kInvalidHandleValue;
+  if (FileOperationFaulted(u"FindFirstFile", fileName)) return kInvalidHandleValue;
   WIN32_FIND_DATAW found{};
   HANDLE find = ::FindFirstFileW(WideZ(fileName), &found);
   if (find != INVALID_HANDLE_VALUE) Describe(found, findData);

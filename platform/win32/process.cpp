@@ -9,7 +9,7 @@ bool CreateProcess(std::optional<std::u16string_view> applicationName, std::u16s
                    bool inheritHandles, std::uint32_t creationFlags,
                    std::optional<std::u16string_view> environment, const StartupInfo& startupInfo,
                    ProcessInformation* processInformation) {
-  if (win32::Faulted(u"CreateProcess", commandLine)) return false;
+  if (FileOperationFaulted(u"CreateProcess", commandLine)) return false;
   STARTUPINFOW startup{};
   startup.cb = startupInfo.size;
   startup.dwFlags = startupInfo.flags;

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "../../common/file_fault_check.h"
 #include "platform/files.h"
 
 namespace platform::posix {
@@ -10,13 +11,7 @@ namespace platform::posix {
 // True, with the hook's status as the last error, when a test has made this
 // operation on this path fail.
 inline bool Faulted(std::u16string_view operation, std::u16string_view path) {
-  const FileFault& fault = FileFaultOverride();
-  if (!fault) return false;
-  if (auto status = fault(operation, path)) {
-    SetLastError(*status);
-    return true;
-  }
-  return false;
+  return FileOperationFaulted(operation, path);
 }
 
 }  // namespace platform::posix

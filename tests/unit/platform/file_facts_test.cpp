@@ -1,6 +1,7 @@
 // The file calls as Win32 answers them, on both backends.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,27 +34,32 @@ std::pair<bool, platform::Status> Try(Call call) {
   return {result, GetLastError()};
 }
 
+// A call that must fail, with the status it must leave.
+struct Refusal {
+  const char* what;
+  std::pair<bool, platform::Status> got;
+  platform::Status status;
+};
+
+void ExpectRefused(std::initializer_list<Refusal> cases) {
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.got.first) << c.what;
+    EXPECT_EQ(c.got.second, c.status) << c.what;
+  }
+}
+
 TEST_F(FileFacts, DirectoriesAreCreatedAndRemovedWithWin32Statuses) {
   ASSERT_TRUE(platform::CreateDirectory(At(u"made")));
   Write(u"made\\inside.txt");
   Write(u"plain.txt");
-  struct Case {
-    const char* what;
-    std::pair<bool, platform::Status> got;
-    platform::Status status;
-  };
-  const Case cases[] = {
+  ExpectRefused({
       {"create existing", Try([&] { return platform::CreateDirectory(At(u"made")); }), platform::kAlreadyExists},
       {"create existing\\", Try([&] { return platform::CreateDirectory(At(u"made\\")); }), platform::kAlreadyExists},
       {"create over a file", Try([&] { return platform::CreateDirectory(At(u"plain.txt")); }), platform::kAlreadyExists},
       {"create, parent missing", Try([&] { return platform::CreateDirectory(At(u"no\\such")); }), platform::kPathNotFound},
       {"remove non-empty", Try([&] { return platform::RemoveDirectory(At(u"made")); }), platform::kDirNotEmpty},
       {"remove missing", Try([&] { return platform::RemoveDirectory(At(u"gone")); }), platform::kFileNotFound},
-  };
-  for (const auto& c : cases) {
-    EXPECT_FALSE(c.got.first) << c.what;
-    EXPECT_EQ(c.got.second, c.status) << c.what;
-  }
+  });
 }
 
 TEST_F(FileFacts, DeleteAndCopyFailWithWin32Statuses) {
@@ -67,12 +73,7 @@ TEST_F(FileFacts, DeleteAndCopyFailWithWin32Statuses) {
   ASSERT_TRUE(platform::CreateDirectory(At(u"folder")));
   platform::Handle held = platform::CreateFile(At(u"held.txt"), platform::kGenericRead, 0, platform::kOpenExisting, 0);
   ASSERT_NE(held, kInvalidHandleValue);
-  struct Case {
-    const char* what;
-    std::pair<bool, platform::Status> got;
-    platform::Status status;
-  };
-  const Case cases[] = {
+  ExpectRefused({
       {"delete read-only", Try([&] { return platform::DeleteFile(At(u"readonly.txt")); }), platform::kAccessDenied},
       {"delete missing", Try([&] { return platform::DeleteFile(At(u"missing.txt")); }), platform::kFileNotFound},
       {"delete a directory", Try([&] { return platform::DeleteFile(At(u"folder")); }), platform::kAccessDenied},
@@ -91,11 +92,7 @@ TEST_F(FileFacts, DeleteAndCopyFailWithWin32Statuses) {
        platform::kFileExists},
       {"copy a missing file", Try([&] { return platform::CopyFile(At(u"missing.txt"), At(u"new.txt"), false); }),
        platform::kFileNotFound},
-  };
-  for (const auto& c : cases) {
-    EXPECT_FALSE(c.got.first) << c.what;
-    EXPECT_EQ(c.got.second, c.status) << c.what;
-  }
+  });
   platform::CloseHandle(held);
   EXPECT_TRUE(platform::DeleteFile(At(u"system.txt")));
   EXPECT_EQ(zentris::test::TempMachine::ReadFile(machine_.Host(At(u"target.txt"))), "target");
