@@ -11,7 +11,7 @@
 
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "memory_temp_directory.h"
+#include "bench_support.h"
 #include "support/temp_machine.h"
 #include "toolkit/package/archive_log.h"
 #include "toolkit/registry/registry_key.h"
@@ -59,12 +59,5 @@ double ReplaySeconds(int lines) {
 }  // namespace
 
 int main() {
-  zentris::bench::PreferMemoryTempDirectory();
-  double small = ReplaySeconds(10000);
-  double large = ReplaySeconds(100000);
-  if (small <= 0 || large <= 0) return 1;
-  double ratio = large / small;
-  std::printf("archive log replay: 10,000 lines %.3f s, 100,000 lines %.3f s, ratio %.2f (limit %.0f)\n",
-              small, large, ratio, kLimit);
-  return ratio <= kLimit ? 0 : 1;
+  return zentris::bench::CompareScaling("archive log replay", "lines", 10000, 100000, kLimit, ReplaySeconds);
 }

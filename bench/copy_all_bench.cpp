@@ -10,7 +10,7 @@
 #include "platform/szdd.h"
 #include "platform/text.h"
 #include "support/package_bytes.h"
-#include "memory_temp_directory.h"
+#include "bench_support.h"
 #include "support/temp_machine.h"
 #include "toolkit/package/package_installer.h"
 
@@ -62,12 +62,5 @@ double CopySeconds(int members) {
 }  // namespace
 
 int main() {
-  zentris::bench::PreferMemoryTempDirectory();
-  double small = CopySeconds(1000);
-  double large = CopySeconds(10000);
-  if (small <= 0 || large <= 0) return 1;
-  double ratio = large / small;
-  std::printf("CopyAll: 1,000 members %.3f s, 10,000 members %.3f s, ratio %.2f (limit %.0f)\n", small,
-              large, ratio, kLimit);
-  return ratio <= kLimit ? 0 : 1;
+  return zentris::bench::CompareScaling("CopyAll", "members", 1000, 10000, kLimit, CopySeconds);
 }

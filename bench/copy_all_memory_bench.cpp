@@ -15,7 +15,7 @@
 #include "platform/machine.h"
 #include "platform/szdd.h"
 #include "platform/text.h"
-#include "memory_temp_directory.h"
+#include "bench_support.h"
 #include "support/temp_machine.h"
 #include "toolkit/package/archive.h"
 #include "toolkit/package/package_file.h"

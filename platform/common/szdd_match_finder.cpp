@@ -41,6 +41,32 @@ std::size_t MatchLength(const std::uint8_t* a, const std::uint8_t* b, std::size_
   return limit;
 }
 
+// How `there` compares with `here` over the longest match: the bytes they
+// share from `from` on, and whether `there` is smaller at the first byte that
+// differs. The byte comes from the words already loaded, not from memory.
+struct Comparison {
+  std::size_t length;
+  bool smaller;
+};
+
+Comparison Compare(const std::uint8_t* here, const std::uint8_t* there, std::size_t from) {
+  for (std::size_t n = from; n < kMaxMatch; n += 8) {
+    std::uint64_t mine = Load64(here + n);
+    std::uint64_t theirs = Load64(there + n);
+    std::uint64_t diff = mine ^ theirs;
+    if (diff == 0) continue;
+    unsigned shift = 0;
+    if constexpr (std::endian::native == std::endian::little)
+      shift = static_cast<unsigned>(std::countr_zero(diff)) & ~7u;
+    else
+      shift = 56 - (static_cast<unsigned>(std::countl_zero(diff)) & ~7u);
+    std::size_t length = n + (std::endian::native == std::endian::little ? shift : 56 - shift) / 8;
+    if (length >= kMaxMatch) break;
+    return {length, ((theirs >> shift) & 0xFF) < ((mine >> shift) & 0xFF)};
+  }
+  return {kMaxMatch, false};
+}
+
 std::size_t Hash3(const std::uint8_t* p, int bits) {
   std::uint32_t key = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
                       static_cast<std::uint32_t>(p[2]) << 16;
@@ -77,7 +103,7 @@ MatchFinder::Match MatchFinder::FindAndInsert(const PositionedBytes& bytes, std:
     }
     const std::uint8_t* there = here - distance;
     std::uint32_t* pair = &children_[2 * (candidate & (kSlots - 1))];
-    std::size_t length = MatchLength(here, there, std::min(smallerShared, largerShared), kMaxMatch);
+    auto [length, less] = Compare(here, there, std::min(smallerShared, largerShared));
     if (length == kMaxMatch) {  // the same bytes: this position takes its place
       best = {length, distance};
       *smaller = pair[0];
@@ -90,7 +116,6 @@ MatchFinder::Match MatchFinder::FindAndInsert(const PositionedBytes& bytes, std:
     // Below a smaller position the rest of the walk is among its larger
     // children, and the other way round. Selects rather than branches: the
     // side is a coin toss.
-    bool less = there[length] < here[length];
     *(less ? smaller : larger) = candidate;
     smaller = less ? pair + 1 : smaller;
     larger = less ? larger : pair;
@@ -103,6 +128,11 @@ MatchFinder::Match MatchFinder::FindAndInsert(const PositionedBytes& bytes, std:
   // never make a match that is not there.
   best.length = MatchLength(here, here - best.distance, 0, kMaxMatch);
   return best.length < kMinMatch ? Match{} : best;
+}
+
+void MatchFinder::Insert(const PositionedBytes& bytes, std::int64_t position, std::size_t limit) {
+  // Only the tree keeps positions; the last ones of a file are never entered.
+  if (limit == kMaxMatch) FindAndInsert(bytes, position, limit);
 }
 
 MatchFinder::Match MatchFinder::Scan(const std::uint8_t* here, std::int64_t position, std::size_t limit) {

@@ -34,6 +34,9 @@ class MatchFinder {
   // entered afterwards. The window before the position must be readable, and
   // 16 bytes past the limit.
   Match FindAndInsert(const PositionedBytes& bytes, std::int64_t position, std::size_t limit);
+  // Enters a position without looking further back than the positions
+  // entered before it.
+  void Insert(const PositionedBytes& bytes, std::int64_t position, std::size_t limit);
 
  private:
   static constexpr int kHeadBits = 12;  // trees per hash of three bytes; a window holds 4096 positions

@@ -37,10 +37,19 @@ int ReadPackage(std::u16string_view path, Read read) {
   return 0;
 }
 
-// Reads the header; false when the format number is not ours.
-bool ReadHeader(Archive& archive, std::uint16_t& count) {
+// Reads the header, then each member into one reused CZIPFile, handing it
+// to `visit` until that returns false. False when the format number is not
+// ours: then no member is read.
+template <typename Visit>
+bool ForEachMember(Archive& archive, Visit visit) {
   if (archive.ReadU16() != CCopyList::kPackageFormat) return false;
-  count = archive.ReadU16();
+  std::uint16_t count = archive.ReadU16();
+  CZIPFile member;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    member.Reset();
+    member.Serialize(archive);
+    if (!visit(member)) break;
+  }
   return true;
 }
 }  // namespace
@@ -61,15 +70,11 @@ int CCopyList::OpenAndCopy(std::u16string_view path) {
 }
 
 int CCopyList::ReadMembers(Archive& archive) {
-  CZIPFile member;
-  std::uint16_t count = 0;
-  if (!ReadHeader(archive, count)) return 0;
-  for (std::uint16_t i = 0; i < count; ++i) {
-    member.Reset();
-    member.Serialize(archive);
+  // A failed member does not stop the others.
+  return ForEachMember(archive, [this](CZIPFile& member) {
     ProcessMember(member);
-  }
-  return 1;
+    return true;
+  });
 }
 
 int CCopyList::ProcessMember(CZIPFile& member) {
@@ -111,31 +116,21 @@ int CCopyList::QueryPackage(std::u16string_view path, std::u16string_view key,
 
 void CCopyList::SumSizes(Archive& archive, std::u16string& out) {
   spaceTotal = 0;
-  std::uint16_t count = 0;
-  if (!ReadHeader(archive, count)) return;
-  CZIPFile member;
-  for (std::uint16_t i = 0; i < count; ++i) {
-    member.Reset();
-    member.Serialize(archive);
+  bool known = ForEachMember(archive, [this](CZIPFile& member) {
     if (!LookupDestination(member.GetSection()).empty())  // 32-bit sum, wrapping as the field does
       spaceTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(spaceTotal) +
                                              static_cast<std::uint32_t>(member.info.size));
-  }
-  out = setup::FormatText(u"%d", {spaceTotal});
+    return true;
+  });
+  if (known) out = setup::FormatText(u"%d", {spaceTotal});
 }
 
 void CCopyList::FindVersion(Archive& archive, std::u16string_view fileName, std::u16string& out) {
-  std::uint16_t count = 0;
-  if (!ReadHeader(archive, count)) return;
-  CZIPFile member;
-  for (std::uint16_t i = 0; i < count; ++i) {
-    member.Reset();
-    member.Serialize(archive);
-    if (member.info.fileName == fileName) {
-      out = member.info.version;
-      return;
-    }
-  }
+  ForEachMember(archive, [&](CZIPFile& member) {
+    if (member.info.fileName != fileName) return true;
+    out = member.info.version;
+    return false;
+  });
 }
 
 }  // namespace package

@@ -156,7 +156,7 @@ TEST_F(CopyAll, InstallersWithoutAPackageDoNothing) {
 TEST_F(CopyAll, CutAtEveryOffsetInstallsWhatCameBeforeTheCut) {
   const std::vector<CZIPFile> members = {PackageMember(u"A", u"1.txt", "one"),
                                          PackageMember(u"B", u"2.txt", "two two"),
-                                         PackageMember(u"A", u"3.txt", std::string(70000, '3'))};
+                                         PackageMember(u"A", u"3.txt", std::string(300, '3'))};
   const std::string whole = zentris::test::PackageBytes(members);
   std::vector<std::size_t> ends;  // where each member's record ends
   std::size_t end = 4;
@@ -164,7 +164,7 @@ TEST_F(CopyAll, CutAtEveryOffsetInstallsWhatCameBeforeTheCut) {
   ASSERT_EQ(ends.back(), whole.size());
   setup::MessageFunction quiet = setup::MessageSink;
   setup::MessageSink = setup::DiscardMessage;
-  for (std::size_t cut = 0; cut <= whole.size(); cut += cut < 70 || cut > whole.size() - 200 ? 1 : 997) {
+  for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
     WritePackage(whole.substr(0, cut));
     for (auto path : {u"C:\\a\\1.txt", u"C:\\b\\2.txt", u"C:\\a\\3.txt", kLog.c_str()}) platform::DeleteFile(path);
     EXPECT_EQ(Run(true), cut == whole.size() ? 1 : 0) << cut;
@@ -205,6 +205,35 @@ TEST_F(CopyAll, AnArchiveLogThatCannotBeWrittenDoesNotStopTheCopy) {
   EXPECT_EQ(std::count(logged.begin(), logged.end(),
                        "File error processing " + platform::WideToUtf8(kLog) + " - 3"),
             2);
+}
+
+}  // namespace
+}  // namespace package
+
+namespace package {
+namespace {
+
+TEST_F(CopyAll, QueryPackageAnswersSizeAndVersions) {
+  CZIPFile versioned = PackageMember(u"B", u"v.dll", "12345");
+  versioned.info.version = u"2.50.0.17";
+  WritePackage(zentris::test::PackageBytes({PackageMember(u"A", u"a.txt", "abc"), versioned,
+                                            PackageMember(u"A", u"v.dll", "later, same name")}));
+  CCopyList list;
+  list.AddSection(u"A", u"C:\\a");
+  std::u16string out = u"unchanged";
+  EXPECT_EQ(list.QueryPackage(kPackage, u"COPYLISTSIZE", out), 1);
+  EXPECT_EQ(out, u"19");  // the members of section A only
+  EXPECT_EQ(list.spaceTotal, 19);
+  EXPECT_EQ(list.QueryPackage(kPackage, u"v.dll", out), 1);
+  EXPECT_EQ(out, u"2.50.0.17");  // the first member of that name
+  out = u"unchanged";
+  EXPECT_EQ(list.QueryPackage(kPackage, u"V.DLL", out), 1);
+  EXPECT_EQ(out, u"unchanged");
+  EXPECT_EQ(list.QueryPackage(u"C:\\missing.pkg", u"COPYLISTSIZE", out), 0);
+  WritePackage(zentris::test::PackageBytes({PackageMember(u"A", u"a.txt", "abc")}, 3));
+  EXPECT_EQ(list.QueryPackage(kPackage, u"COPYLISTSIZE", out), 1);
+  EXPECT_EQ(out, u"unchanged");
+  EXPECT_EQ(list.spaceTotal, 0);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ std::vector<Sample> EdgeSamples() {
       {"ends in a short tail", Concat({RandomBytes(5000, 9), Repeat(BytesOf("xy"), 9)})},
       {"a compressor block and a little", MixedBytes(65536 + 17, 10)},
       {"many blocks", MixedBytes(700000, 11)},
+      {"segments searched side by side, two batches", MixedBytes(2 * 4 * 1024 * 1024 + 1000, 15)},
   };
 }
 
