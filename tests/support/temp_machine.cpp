@@ -93,6 +93,13 @@ std::string TempMachine::ReadFile(const std::string& hostPath) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void TempMachine::InstallProgram(const std::string& program, const std::u16string& windowsPath) const {
+  std::filesystem::path target = Host(windowsPath);
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(std::string(ZENTRIS_BIN_DIR) + "/" + program, target,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 void TempMachine::WriteFile(const std::string& hostPath, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path());
   std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);

@@ -23,6 +23,9 @@ class TempMachine {
   // Reads a whole host file ("" when missing).
   static std::string ReadFile(const std::string& hostPath);
   static void WriteFile(const std::string& hostPath, const std::string& bytes);
+  // Puts a program of the build (probe-child, gateway-service) on the machine
+  // under a Windows name, where CreateProcess can run it.
+  void InstallProgram(const std::string& program, const std::u16string& windowsPath) const;
   // Rewrites the privileges line of machine.conf ("" for none, else names
   // separated by commas) and reloads the machine.
   void SetPrivileges(const std::string& names) const;

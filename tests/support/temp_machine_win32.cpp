@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../../platform/win32/windows_include.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "support/temp_machine.h"
 
@@ -62,6 +63,16 @@ std::string TempMachine::Host(const std::u16string& windowsPath) const {
 void TempMachine::SetPrivileges(const std::string&) const {
   // The account's privileges belong to Windows' own security policy.
   throw std::runtime_error("the privileges of the account cannot be changed by a test on Windows");
+}
+
+void TempMachine::InstallProgram(const std::string& program, const std::u16string& windowsPath) const {
+  // The build's programs lie beside the test program.
+  std::u16string self = platform::GetModuleFileName();
+  std::u16string source = self.substr(0, self.find_last_of(u"\\") + 1) + platform::Utf8ToWide(program) + u".exe";
+  std::filesystem::path target = HostFileName(Host(windowsPath));
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(std::filesystem::path(std::wstring(source.begin(), source.end())), target,
+                             std::filesystem::copy_options::overwrite_existing);
 }
 
 std::string TempMachine::ReadFile(const std::string& hostPath) {

@@ -156,7 +156,7 @@ TEST_F(CopyAll, InstallersWithoutAPackageDoNothing) {
 TEST_F(CopyAll, CutAtEveryOffsetInstallsWhatCameBeforeTheCut) {
   const std::vector<CZIPFile> members = {PackageMember(u"A", u"1.txt", "one"),
                                          PackageMember(u"B", u"2.txt", "two two"),
-                                         PackageMember(u"A", u"3.txt", std::string(70000, '3'))};
+                                         PackageMember(u"A", u"3.txt", std::string(300, '3'))};
   const std::string whole = zentris::test::PackageBytes(members);
   std::vector<std::size_t> ends;  // where each member's record ends
   std::size_t end = 4;
@@ -164,7 +164,7 @@ TEST_F(CopyAll, CutAtEveryOffsetInstallsWhatCameBeforeTheCut) {
   ASSERT_EQ(ends.back(), whole.size());
   setup::MessageFunction quiet = setup::MessageSink;
   setup::MessageSink = setup::DiscardMessage;
-  for (std::size_t cut = 0; cut <= whole.size(); cut += cut < 70 || cut > whole.size() - 200 ? 1 : 997) {
+  for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
     WritePackage(whole.substr(0, cut));
     for (auto path : {u"C:\\a\\1.txt", u"C:\\b\\2.txt", u"C:\\a\\3.txt", kLog.c_str()}) platform::DeleteFile(path);
     EXPECT_EQ(Run(true), cut == whole.size() ? 1 : 0) << cut;

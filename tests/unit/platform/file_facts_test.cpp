@@ -1,0 +1,153 @@
+// The file calls as Win32 answers them, on both backends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/status.h"
+#include "support/temp_machine.h"
+
+namespace {
+
+using platform::GetLastError;
+using platform::kInvalidFileAttributes;
+using platform::kInvalidHandleValue;
+
+class FileFacts : public ::testing::Test {
+ protected:
+  std::u16string At(std::u16string_view name) const { return dir_ + u"\\" + std::u16string(name); }
+  void Write(std::u16string_view name, const std::string& bytes = "x") const {
+    zentris::test::TempMachine::WriteFile(machine_.Host(At(name)), bytes);
+  }
+
+  zentris::test::TempMachine machine_;
+  std::u16string dir_ = machine_.TempDir();
+};
+
+// Runs the call with a cleared last error and gives (result, last error).
+template <typename Call>
+std::pair<bool, platform::Status> Try(Call call) {
+  platform::SetLastError(0);
+  bool result = call();
+  return {result, GetLastError()};
+}
+
+TEST_F(FileFacts, DirectoriesAreCreatedAndRemovedWithWin32Statuses) {
+  ASSERT_TRUE(platform::CreateDirectory(At(u"made")));
+  Write(u"made\\inside.txt");
+  Write(u"plain.txt");
+  struct Case {
+    const char* what;
+    std::pair<bool, platform::Status> got;
+    platform::Status status;
+  };
+  const Case cases[] = {
+      {"create existing", Try([&] { return platform::CreateDirectory(At(u"made")); }), platform::kAlreadyExists},
+      {"create existing\\", Try([&] { return platform::CreateDirectory(At(u"made\\")); }), platform::kAlreadyExists},
+      {"create over a file", Try([&] { return platform::CreateDirectory(At(u"plain.txt")); }), platform::kAlreadyExists},
+      {"create, parent missing", Try([&] { return platform::CreateDirectory(At(u"no\\such")); }), platform::kPathNotFound},
+      {"remove non-empty", Try([&] { return platform::RemoveDirectory(At(u"made")); }), platform::kDirNotEmpty},
+      {"remove missing", Try([&] { return platform::RemoveDirectory(At(u"gone")); }), platform::kFileNotFound},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.got.first) << c.what;
+    EXPECT_EQ(c.got.second, c.status) << c.what;
+  }
+}
+
+TEST_F(FileFacts, DeleteAndCopyFailWithWin32Statuses) {
+  Write(u"readonly.txt");
+  ASSERT_TRUE(platform::SetFileAttributes(At(u"readonly.txt"), platform::kFileAttributeReadonly));
+  Write(u"system.txt");
+  ASSERT_TRUE(platform::SetFileAttributes(At(u"system.txt"), platform::kFileAttributeSystem));
+  Write(u"held.txt");
+  Write(u"source.txt", "source");
+  Write(u"target.txt", "target");
+  ASSERT_TRUE(platform::CreateDirectory(At(u"folder")));
+  platform::Handle held = platform::CreateFile(At(u"held.txt"), platform::kGenericRead, 0, platform::kOpenExisting, 0);
+  ASSERT_NE(held, kInvalidHandleValue);
+  struct Case {
+    const char* what;
+    std::pair<bool, platform::Status> got;
+    platform::Status status;
+  };
+  const Case cases[] = {
+      {"delete read-only", Try([&] { return platform::DeleteFile(At(u"readonly.txt")); }), platform::kAccessDenied},
+      {"delete missing", Try([&] { return platform::DeleteFile(At(u"missing.txt")); }), platform::kFileNotFound},
+      {"delete a directory", Try([&] { return platform::DeleteFile(At(u"folder")); }), platform::kAccessDenied},
+      {"delete held without sharing", Try([&] { return platform::DeleteFile(At(u"held.txt")); }),
+       platform::kSharingViolation},
+      {"open held without sharing", Try([&] {
+         platform::Handle h = platform::CreateFile(At(u"held.txt"), platform::kGenericRead, platform::kFileShareRead,
+                                                   platform::kOpenExisting, 0);
+         if (h != kInvalidHandleValue) platform::CloseHandle(h);
+         return h != kInvalidHandleValue;
+       }),
+       platform::kSharingViolation},
+      {"copy onto an existing file", Try([&] { return platform::CopyFile(At(u"source.txt"), At(u"target.txt"), true); }),
+       platform::kFileExists},
+      {"copy onto itself", Try([&] { return platform::CopyFile(At(u"source.txt"), At(u"source.txt"), true); }),
+       platform::kFileExists},
+      {"copy a missing file", Try([&] { return platform::CopyFile(At(u"missing.txt"), At(u"new.txt"), false); }),
+       platform::kFileNotFound},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(c.got.first) << c.what;
+    EXPECT_EQ(c.got.second, c.status) << c.what;
+  }
+  platform::CloseHandle(held);
+  EXPECT_TRUE(platform::DeleteFile(At(u"system.txt")));
+  EXPECT_EQ(zentris::test::TempMachine::ReadFile(machine_.Host(At(u"target.txt"))), "target");
+}
+
+TEST_F(FileFacts, AttributesAndListings) {
+  Write(u"Mixed.TXT");
+  EXPECT_NE(platform::GetFileAttributes(At(u"mixed.txt")), kInvalidFileAttributes);
+  platform::SetLastError(0);
+  EXPECT_EQ(platform::GetFileAttributes(At(u"missing.txt")), kInvalidFileAttributes);
+  EXPECT_EQ(GetLastError(), platform::kFileNotFound);
+  EXPECT_EQ(platform::GetFileAttributes(At(u"no\\such.txt")), kInvalidFileAttributes);
+  EXPECT_EQ(GetLastError(), platform::kPathNotFound);
+
+  ASSERT_TRUE(platform::SetFileAttributes(At(u"Mixed.TXT"), platform::kFileAttributeSystem));
+  platform::FindData found;
+  platform::Handle find = platform::FindFirstFile(At(u"*"), &found);
+  ASSERT_NE(find, kInvalidHandleValue);
+  std::vector<std::u16string> names{found.fileName};
+  std::uint32_t attributes = 0;
+  while (platform::FindNextFile(find, &found)) {
+    names.push_back(found.fileName);
+    if (found.fileName == u"Mixed.TXT") attributes = found.fileAttributes;
+  }
+  platform::FindClose(find);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u".", u"..", u"Mixed.TXT"}));
+  EXPECT_EQ(attributes, platform::kFileAttributeSystem | platform::kFileAttributeArchive);
+  platform::SetLastError(0);
+  EXPECT_EQ(platform::FindFirstFile(At(u"no\\*"), &found), kInvalidHandleValue);
+  EXPECT_EQ(GetLastError(), platform::kPathNotFound);
+}
+
+TEST_F(FileFacts, TheMachineAnswersAsWindowsDoes) {
+  EXPECT_EQ(platform::GetDriveType(u"C:\\"), platform::kDriveFixed);
+  for (const char16_t* root : {u"relative\\", u"Q:\\", u"\\\\server\\share\\"}) {
+    EXPECT_EQ(platform::GetDriveType(root), platform::kDriveNoRootDir);
+  }
+  EXPECT_EQ(platform::GetSystemDirectory(), u"C:\\windows\\system32");
+  EXPECT_EQ(platform::GetWindowsDirectory(), u"C:\\windows");
+  platform::SetLastError(0);
+  EXPECT_FALSE(platform::SearchPath(u"", u"zentris-absent.dll", u""));
+  EXPECT_EQ(GetLastError(), platform::kFileNotFound);
+
+  Write(u"notes.ini", "[Notes]\r\nDirectory=C:\\Notes\\Data\r\n");
+  char16_t value[64] = {};
+  auto read = [&](const char16_t* section, const char16_t* key) {
+    platform::GetPrivateProfileString(section, key, u"none", value, 64, At(u"notes.ini"));
+    return std::u16string(value);
+  };
+  EXPECT_EQ(read(u"Notes", u"Directory"), u"C:\\Notes\\Data");
+  EXPECT_EQ(read(u"NOTES", u"directory"), u"C:\\Notes\\Data");
+  EXPECT_EQ(read(u"Notes", u"Missing"), u"none");
+}
+
+}  // namespace

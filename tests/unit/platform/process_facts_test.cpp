@@ -1,0 +1,73 @@
+// Process creation as Win32 does it, on both backends: how the program is
+// found in an unquoted command line, and what a failure reports.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/process.h"
+#include "support/temp_machine.h"
+
+namespace {
+
+constexpr char16_t kChild[] = u"C:\\Program Files\\Probe Dir\\child.exe";
+
+// The exit code of the command line, or nothing with the failure's status.
+std::optional<std::uint32_t> RunCommand(std::u16string commandLine, platform::Status* failure = nullptr) {
+  platform::StartupInfo startup;
+  startup.size = 68;
+  platform::ProcessInformation process;
+  if (!platform::CreateProcess(std::nullopt, commandLine, false, 0, std::nullopt, startup, &process)) {
+    if (failure) *failure = platform::GetLastError();
+    return std::nullopt;
+  }
+  platform::WaitForSingleObject(process.process, platform::kInfinite);
+  std::uint32_t code = 0;
+  platform::GetExitCodeProcess(process.process, &code);
+  platform::CloseHandle(process.thread);
+  platform::CloseHandle(process.process);
+  return code;
+}
+
+class ProcessFacts : public ::testing::Test {
+ protected:
+  ProcessFacts() { machine_.InstallProgram("probe-child", kChild); }
+  zentris::test::TempMachine machine_;
+};
+
+TEST_F(ProcessFacts, TheProgramIsFoundAsCreateProcessFindsIt) {
+  struct Case {
+    const char16_t* commandLine;
+    std::uint32_t exitCode;
+  };
+  const Case cases[] = {
+      {u"C:\\Program Files\\Probe Dir\\child.exe -exit 3", 3},
+      {u"\"C:\\Program Files\\Probe Dir\\child.exe\" -exit 5", 5},
+      {u"C:\\Program Files\\Probe Dir\\child -exit 6", 6},
+  };
+  for (const auto& c : cases) {
+    auto code = RunCommand(c.commandLine);
+    ASSERT_TRUE(code) << platform::GetLastError();
+    EXPECT_EQ(*code, c.exitCode);
+  }
+}
+
+TEST_F(ProcessFacts, AnUnquotedPathRunsTheShorterProgramFirst) {
+  machine_.InstallProgram("probe-child", u"C:\\Program.exe");
+  // C:\Program.exe gets "Files\Probe" as its first option, which it refuses.
+  EXPECT_EQ(RunCommand(u"C:\\Program Files\\Probe Dir\\child.exe -exit 3"), 2u);
+  EXPECT_EQ(RunCommand(u"\"C:\\Program Files\\Probe Dir\\child.exe\" -exit 3"), 3u);
+  ASSERT_TRUE(platform::DeleteFile(u"C:\\Program.exe"));
+}
+
+TEST_F(ProcessFacts, ProgramsThatCannotRunFailWithWin32Statuses) {
+  zentris::test::TempMachine::WriteFile(machine_.Host(machine_.TempDir() + u"\\text.exe"), "not a program\r\n");
+  platform::Status status = 0;
+  EXPECT_FALSE(RunCommand(u"C:\\Program Files\\Probe Dir\\absent.exe", &status));
+  EXPECT_EQ(status, platform::kFileNotFound);
+  EXPECT_FALSE(RunCommand(machine_.TempDir() + u"\\text.exe", &status));
+  EXPECT_EQ(status, platform::kBadExeFormat);
+}
+
+}  // namespace

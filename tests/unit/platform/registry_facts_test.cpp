@@ -1,0 +1,96 @@
+// The registry calls as Win32 answers them, on both backends: the emulated
+// machine must give what Windows (and Wine) give.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "support/temp_machine.h"
+
+namespace {
+
+using platform::HkeyLocalMachine;
+using platform::KeyHandle;
+using platform::Status;
+
+class RegistryFacts : public ::testing::Test {
+ protected:
+  KeyHandle Create(std::u16string_view path, std::uint32_t* disposition = nullptr) {
+    KeyHandle key = nullptr;
+    EXPECT_EQ(platform::RegCreateKeyEx(HkeyLocalMachine(), path, u"", platform::kRegOptionNonVolatile,
+                                       platform::kKeyAllAccess, &key, disposition),
+              platform::kSuccess);
+    opened_.push_back(key);
+    return key;
+  }
+  Status SetText(KeyHandle key, std::u16string_view name, std::u16string_view text,
+                 std::uint32_t type = platform::kRegSz) {
+    std::u16string data(text);
+    return platform::RegSetValueEx(key, name, type, reinterpret_cast<const std::uint8_t*>(data.c_str()),
+                                   static_cast<std::uint32_t>((data.size() + 1) * 2));
+  }
+  ~RegistryFacts() override {
+    for (KeyHandle key : opened_) platform::RegCloseKey(key);
+  }
+
+  zentris::test::TempMachine machine_;
+  std::vector<KeyHandle> opened_;
+};
+
+TEST_F(RegistryFacts, KeysOpenAndCreateWithoutRegardToCase) {
+  KeyHandle missing = nullptr;
+  EXPECT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\None", 0,
+                                   platform::kKeyRead, &missing),
+            platform::kFileNotFound);
+  std::uint32_t disposition = 0;
+  Create(u"SOFTWARE\\ZentrisFacts\\Parent\\Child", &disposition);
+  EXPECT_EQ(disposition, platform::kRegCreatedNewKey);
+  Create(u"software\\zentrisfacts\\PARENT\\child", &disposition);
+  EXPECT_EQ(disposition, platform::kRegOpenedExistingKey);
+  KeyHandle other = nullptr;
+  ASSERT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZENTRISFACTS\\parent", 0,
+                                   platform::kKeyRead, &other),
+            platform::kSuccess);
+  opened_.push_back(other);
+
+  EXPECT_EQ(platform::RegDeleteKey(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Parent"),
+            platform::kAccessDenied);  // it has a subkey
+  EXPECT_EQ(platform::RegDeleteKey(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\None"),
+            platform::kFileNotFound);
+}
+
+TEST_F(RegistryFacts, ValuesReadByNameWithoutRegardToCase) {
+  KeyHandle key = Create(u"SOFTWARE\\ZentrisFacts");
+  ASSERT_EQ(SetText(key, u"Path Name", u"C:\\Gateway"), platform::kSuccess);
+  ASSERT_EQ(SetText(key, u"Expanded", u"%SystemRoot%\\x.exe", platform::kRegExpandSz), platform::kSuccess);
+  std::uint32_t type = 0;
+  std::uint8_t data[64] = {};
+  std::uint32_t size = sizeof data;
+  EXPECT_EQ(platform::RegQueryValueEx(key, u"Missing", &type, data, &size), platform::kFileNotFound);
+  size = sizeof data;
+  EXPECT_EQ(platform::RegQueryValueEx(key, u"PATH NAME", &type, data, &size), platform::kSuccess);
+  EXPECT_EQ(type, platform::kRegSz);
+  size = sizeof data;
+  ASSERT_EQ(platform::RegQueryValueEx(key, u"expanded", &type, data, &size), platform::kSuccess);
+  EXPECT_EQ(type, platform::kRegExpandSz);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(data)), u"%SystemRoot%\\x.exe");
+}
+
+TEST_F(RegistryFacts, TextThatDoesNotFitLeavesTheBufferAndTellsTheSize) {
+  KeyHandle key = Create(u"SOFTWARE\\ZentrisFacts");
+  ASSERT_EQ(SetText(key, u"Fits", std::u16string(511, u'a')), platform::kSuccess);
+  ASSERT_EQ(SetText(key, u"Long", std::u16string(512, u'b')), platform::kSuccess);
+  std::vector<std::uint8_t> buffer(1024, 0xEE);
+  std::uint32_t size = 1024;
+  EXPECT_EQ(platform::RegQueryValueEx(key, u"Fits", nullptr, buffer.data(), &size), platform::kSuccess);
+  EXPECT_EQ(size, 1024u);
+  std::fill(buffer.begin(), buffer.end(), 0xEE);
+  size = 1024;
+  EXPECT_EQ(platform::RegQueryValueEx(key, u"Long", nullptr, buffer.data(), &size), platform::kMoreData);
+  EXPECT_EQ(size, 1026u);
+  EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xEE), 1024);
+}
+
+}  // namespace
