@@ -15,6 +15,7 @@
 #include <limits>
 #include <vector>
 #if defined(_GLIBCXX_HAS_GTHREADS) || defined(_LIBCPP_VERSION)
+#include <system_error>
 #include <thread>
 #define ZENTRIS_SZDD_THREADS 1
 #endif
@@ -92,7 +93,13 @@ template <typename Work>
 void RunAll(std::size_t count, const Work& work) {
 #ifdef ZENTRIS_SZDD_THREADS
   std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < count; ++i) threads.emplace_back(work, i);
+  for (std::size_t i = 1; i < count; ++i) {
+    try {
+      threads.emplace_back(work, i);
+    } catch (const std::system_error&) {  // no thread to be had: do it here
+      work(i);
+    }
+  }
   if (count > 0) work(0);
   for (auto& t : threads) t.join();
 #else

@@ -92,7 +92,8 @@ enum class CompressStatus {
 CompressStatus Compress(ByteReader& input, std::uint64_t length, ByteWriter& output,
                         std::uint8_t missingCharacter = 0);
 
-// Whole-buffer forms.
+// Whole-buffer forms. CompressBytes gives nothing for 4 GiB or more, which
+// the header cannot announce.
 std::vector<std::uint8_t> CompressBytes(std::span<const std::uint8_t> bytes,
                                         std::uint8_t missingCharacter = 0);
 ExpandStatus ExpandBytes(std::span<const std::uint8_t> file, std::vector<std::uint8_t>& expanded);
