@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "notes_server.h"
+#include "support/notes_server.h"
 #include "support/expected_log.h"
 #include "support/gateway_service.h"
 #include "support/pe_builder.h"
