@@ -1,5 +1,8 @@
 # The end-to-end scenarios on the emulated machine; scripts/wine-suite runs
 # the same files under Wine and compares.
+add_executable(scenario-pe "${CMAKE_CURRENT_SOURCE_DIR}/scenarios/scenario_pe.cpp")
+target_link_libraries(scenario-pe PRIVATE zentris_test_support zentris_warnings)
+
 file(GLOB scenario_files CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/scenarios/*.scenario")
 foreach(scenario ${scenario_files})
   get_filename_component(name "${scenario}" NAME_WE)

@@ -70,6 +70,7 @@ enum : Status {
   kProcessAborted = 1067,
   kServiceMarkedForDelete = 1072,
   kServiceExists = 1073,
+  kServiceNeverStarted = 1077,
   kDuplicateServiceName = 1078,
   kResourceDataNotFound = 1812,
   kResourceTypeNotFound = 1813,

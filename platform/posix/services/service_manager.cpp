@@ -271,6 +271,7 @@ ScHandle PosixCreateService(ScHandle manager, std::u16string_view name,
       ServiceRow row;
       row.folded = FoldedServiceName(name);
       row.name = name;
+      row.exitCode = kServiceNeverStarted;  // what Windows reports until the first start
       SaveRow(db, row);
       service.handleRow = AddHandleRow(db, name);
     });

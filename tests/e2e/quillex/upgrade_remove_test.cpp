@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "notes_server.h"
+#include "support/notes_server.h"
 #include "support/expected_log.h"
 #include "support/gateway_service.h"
 #include "support/pe_builder.h"

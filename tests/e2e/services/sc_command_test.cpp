@@ -39,7 +39,7 @@ TEST(ScCommand, CreateThenQueryTheConfiguration) {
             "SERVICE_NAME: Probe\n"
             "        TYPE               : 10  WIN32_OWN_PROCESS\n"
             "        STATE              : 1  STOPPED\n"
-            "        WIN32_EXIT_CODE    : 0  (0x0)\n"
+            "        WIN32_EXIT_CODE    : 1077  (0x435)\n"
             "        SERVICE_EXIT_CODE  : 0  (0x0)\n"
             "        CHECKPOINT         : 0x0\n"
             "        WAIT_HINT          : 0x0\n"

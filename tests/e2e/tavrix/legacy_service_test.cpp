@@ -30,7 +30,7 @@ class LegacyServiceScenario : public TavrixScenario {
     auto run = Run("install", InstallParameters("C:\\Temp\\setup.log"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     ExpectLog("C:\\Temp\\setup.log", expected);
-    EXPECT_EQ(machine.ServiceState(kServiceName), "STOPPED");
+    EXPECT_EQ(machine.ServiceState(kMsMailService), "STOPPED");
   }
 };
 
@@ -68,7 +68,7 @@ TEST_F(LegacyServiceScenario, OldServiceThatDoesNotStopEndsTheInstallBeforeAnyDi
   auto run = Run("install", InstallParameters("C:\\Temp\\setup.log"));
   EXPECT_EQ(run.exitCode, 7);
   ExpectLog("C:\\Temp\\setup.log", "legacy_does_not_stop");
-  EXPECT_FALSE(std::filesystem::exists(machine.Host(kInstallDirectory)));
+  EXPECT_FALSE(std::filesystem::exists(machine.Host(kMsMailDirectory)));
   EXPECT_TRUE(machine.KeyExists(kOldEventLogKey));
 }
 

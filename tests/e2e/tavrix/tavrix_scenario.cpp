@@ -32,7 +32,8 @@ std::string Manifest(int generation) {
 
 }  // namespace
 
-TavrixScenario::TavrixScenario() {
+TavrixScenario::TavrixScenario(std::unique_ptr<ConnectorMachine> prepared)
+    : owned_(std::move(prepared)), machine(*owned_) {
   // Present wherever the maker's software has been installed; the archive
   // logs live there.
   std::filesystem::create_directories(machine.Host(kCommonDirectory));
@@ -62,10 +63,10 @@ std::vector<std::string> TavrixScenario::InstallParameters(const std::string& lo
           "LogPath=" + logPath,
           "TransferDir=C:\\Transfer",
           "ArchiveFile=tavrix.pkg",
-          "SERVICENAME=" + kServiceName,
+          "SERVICENAME=" + kMsMailService,
           "SERVICEDESCRIPTION=ZENTRIS Plus for MS Mail",
           "TABPAGE=MS Mail Gateway",
-          "INSTALLDIRECTORY=" + kInstallDirectory};
+          "INSTALLDIRECTORY=" + kMsMailDirectory};
 }
 
 ProgramResult TavrixScenario::Run(const std::string& entry, const std::vector<std::string>& parameters) const {

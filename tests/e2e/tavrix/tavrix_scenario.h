@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,11 @@
 namespace zentris::test {
 
 // Where the standard install puts things.
-inline const std::string kInstallDirectory = "C:\\ZENTRIS\\MSMail";
-inline const std::string kExecutable = kInstallDirectory + "\\pordex32.exe";
+inline const std::string kMsMailDirectory = "C:\\ZENTRIS\\MSMail";
+inline const std::string kExecutable = kMsMailDirectory + "\\pordex32.exe";
 inline const std::string kCommonDirectory = "c:\\Program Files\\Common Files\\KELDRIM";
 inline const std::string kSystemDirectory = "C:\\windows\\system32";
-inline const std::string kServiceName = "KELDRIM.Tavrix";
+inline const std::string kMsMailService = "KELDRIM.Tavrix";
 inline const std::string kConfigurationKey = "software\\KELDRIM\\Services\\Tavrix";
 inline const std::string kCurrentVersionKey = kConfigurationKey + "\\CurrentVersion";
 inline const std::string kSettingsKey = kCurrentVersionKey + "\\Settings";
@@ -28,7 +29,9 @@ inline const std::string kSharedDllsKey = "Software\\Microsoft\\Windows\\Current
 
 class TavrixScenario : public ::testing::Test {
  protected:
-  TavrixScenario();
+  TavrixScenario() : TavrixScenario(std::make_unique<ConnectorMachine>()) {}
+  // On a machine prepared for something else as well.
+  explicit TavrixScenario(std::unique_ptr<ConnectorMachine> prepared);
 
   // A package of the given generation (1 or 2: newer versions and texts)
   // at C:\Transfer\NAME.
@@ -55,7 +58,11 @@ class TavrixScenario : public ::testing::Test {
   // The text of a file installed from a package (its generation tag).
   std::string Text(const std::string& windowsPath) const { return machine.ReadFile(windowsPath); }
 
-  ConnectorMachine machine;
+ private:
+  std::unique_ptr<ConnectorMachine> owned_;  // before the reference to it
+
+ protected:
+  ConnectorMachine& machine;
 };
 
 }  // namespace zentris::test
