@@ -59,6 +59,16 @@ TEST_F(RemoveScenario, WithoutTargetServiceTheConnectorsOwnNameIsRemoved) {
   ExpectRemoved();
 }
 
+TEST_F(RemoveScenario, StoppedServiceIsRemovedAtOnce) {
+  StopService(kMsMailService);
+  auto run = Run("remove", {"Options=TAVRIX"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"Remove the service", "Reading configuration",
+                                                      "Stopping services", "Uninstall the services",
+                                                      "Uninstalling ZENTRIS Plus for MS Mail"}));
+  ExpectRemoved();
+}
+
 TEST_F(RemoveScenario, MissingManagedApplicationsKeyIsOnlyLogged) {
   ASSERT_EQ(machine.Admin({"reg", "delete", "HKLM\\" + kManagedKey, "/f"}).exitCode, 0);
   auto run = Run("remove", {"Options=TAVRIX", "LogPath=C:\\Temp\\remove.log"});

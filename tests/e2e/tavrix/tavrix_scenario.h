@@ -51,14 +51,17 @@ class TavrixScenario : public ::testing::Test {
   // Compares that log with expected/NAME.log beside the tests.
   void ExpectLog(const std::string& windowsPath, const std::string& name) const;
 
-  // `sc start NAME`, then waits until the service runs (sc returns while
-  // it is still start pending).
-  void StartService(const std::string& name) const;
+  // `sc start NAME` or `sc stop NAME`, then waits until the service runs or
+  // has stopped (sc returns while it is still pending).
+  void StartService(const std::string& name) const { ControlService("start", name, "RUNNING"); }
+  void StopService(const std::string& name) const { ControlService("stop", name, "STOPPED"); }
 
   // The text of a file installed from a package (its generation tag).
   std::string Text(const std::string& windowsPath) const { return machine.ReadFile(windowsPath); }
 
  private:
+  void ControlService(const std::string& verb, const std::string& name, const std::string& awaited) const;
+
   std::unique_ptr<ConnectorMachine> owned_;  // before the reference to it
 
  protected:

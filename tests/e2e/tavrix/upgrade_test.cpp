@@ -64,6 +64,17 @@ TEST_F(UpgradeScenario, SectionsWithoutTheirDirectoryAreNotCopied) {
   EXPECT_EQ(machine.ServiceState(kMsMailService), "RUNNING");
 }
 
+TEST_F(UpgradeScenario, StoppedServiceIsNotStoppedAgainAndRunsAfterwards) {
+  StopService(kMsMailService);
+  auto run = Run("upgrade", UpgradeParameters(kBothDirectories));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{"Upgrade the service", "Reading configuration", "Stopping services",
+                                      "Copying files", "Upgrading Service", "Upgrading ZENTRIS Plus for MS Mail",
+                                      "Starting ZENTRIS Plus for MS Mail"}));
+  EXPECT_EQ(machine.ServiceState(kMsMailService), "RUNNING");
+}
+
 TEST_F(UpgradeScenario, FailedUpdateLeavesTheServiceStopped) {
   SetGatewaySetting(u"KELDRIM.Tavrix", u"UpdateExitCode", 5);
   auto run = Run("upgrade", UpgradeParameters(kBothDirectories));
