@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "anchors/szdd_anchors.h"
-#include "anchors/szdd_samples.h"
+#include "support/szdd_samples.h"
 #include "platform/szdd.h"
 #include "support/temp_machine.h"
 
@@ -22,6 +22,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace zentris::anchors;
+using namespace zentris::test;
 
 constexpr double kExpandFigure = 5.0;
 constexpr double kCompressFigure = 20.0;

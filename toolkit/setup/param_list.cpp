@@ -17,20 +17,18 @@ void ParamList::Parse(std::u16string_view text) {
 }
 
 void ParamList::Set(std::u16string_view name, std::u16string_view value) {
-  for (auto& entry : entries_) {
-    if (entry.name == name) {
-      entry.value = value;
-      return;
-    }
+  auto [position, added] = positions_.try_emplace(std::u16string(name), entries_.size());
+  if (!added) {
+    entries_[position->second].value = value;
+    return;
   }
   entries_.push_back({std::u16string(name), std::u16string(value)});
 }
 
 std::optional<std::u16string_view> ParamList::Lookup(std::u16string_view name) const {
-  for (const auto& entry : entries_) {
-    if (entry.name == name) return std::u16string_view(entry.value);
-  }
-  return std::nullopt;
+  auto position = positions_.find(std::u16string(name));
+  if (position == positions_.end()) return std::nullopt;
+  return std::u16string_view(entries_[position->second].value);
 }
 
 std::u16string ParamList::Value(std::u16string_view name) const {

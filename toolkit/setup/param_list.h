@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace setup {
@@ -37,6 +38,9 @@ class ParamList {
 
  private:
   std::vector<ParamEntry> entries_;
+  // Where each name stands in entries_: a text of many lines parses in
+  // linear time, not in time that grows with the square of its lines.
+  std::unordered_map<std::u16string, std::size_t> positions_;
 };
 
 }  // namespace setup

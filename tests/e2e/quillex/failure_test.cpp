@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "notes_server.h"
+#include "support/notes_server.h"
 #include "support/expected_log.h"
 #include "support/gateway_service.h"
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
-#include "notes_server.h"
+#include "support/notes_server.h"
 #include "support/expected_log.h"
 #include "support/gateway_service.h"
 
@@ -140,6 +142,51 @@ TEST_F(QuillexInstall, RunningLegacyServiceIsStoppedAndRemovedThroughItsExecutab
   EXPECT_EQ(server.ServiceState("ZENTRIS.Quillex"), "");
   EXPECT_FALSE(server.KeyExists("system\\currentcontrolset\\services\\EventLog\\Application\\ZENTRIS.QUILLEX"));
   EXPECT_EQ(server.ServiceState(kServiceName), "STOPPED");
+}
+
+TEST(QuillexLegacyService, StoppedOrBrokenLegacyServices) {
+  const std::string legacy = "ZENTRIS.Quillex";
+  const std::string registration = "system\\currentcontrolset\\services\\ZENTRIS.QUILLEX";
+  struct Case {
+    const char* title;
+    bool withImagePath;
+    std::uint32_t removeExitCode;
+    int exitCode;
+    const char* lastLegacyLine;
+  };
+  const Case cases[] = {
+      {"stopped: no stop request, and ImagePath wins over PathName", true, 0, 0, "Old ZENTRIS Plus service removed"},
+      {"neither ImagePath nor PathName", false, 0, 7, "Error: Unable to find path of executable"},
+      {"the executable's remove run fails", true, 3, 7, "Error: Unable to uninstall ZENTRIS Plus for Lotus Notes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    NotesServer server;
+    server.BuildQuillexPackage({}, "first");
+    server.WriteGatewayExecutable("C:\\ZENTRIS\\nzentris.exe");
+    ASSERT_EQ(server.Admin({"sc", "create", legacy, "binPath=", "C:\\ZENTRIS\\nzentris.exe"}).exitCode, 0);
+    if (c.withImagePath) {
+      server.RegAdd("software\\keldrim\\services\\QUILLEX\\currentversion", "PathName", "REG_SZ",
+                    "C:\\Elsewhere\\nzentris.exe");
+    } else {
+      ASSERT_EQ(server.Admin({"reg", "delete", "HKLM\\" + registration, "/v", "ImagePath", "/f"}).exitCode, 0);
+    }
+    if (c.removeExitCode) SetGatewaySetting(u"ZENTRIS.Quillex", u"RemoveExitCode", c.removeExitCode);
+
+    auto run = server.Install();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    auto log = UntimedLogLines(server.SetupLog());
+    // The legacy removal's last line comes just before the checks, or ends a failed run.
+    auto checking = std::find(log.begin(), log.end(), "Checking directories");
+    ASSERT_NE(checking, log.begin());
+    EXPECT_EQ(*std::prev(checking), c.lastLegacyLine);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Stopping " + legacy), 0);
+    if (c.withImagePath) {
+      EXPECT_NE(std::find(log.begin(), log.end(), "Executing C:\\ZENTRIS\\nzentris.exe -remove " + legacy), log.end());
+    }
+    EXPECT_EQ(server.ServiceState(legacy), c.exitCode == 0 ? "" : "STOPPED");
+    EXPECT_EQ(std::filesystem::exists(server.Host(kInstallDirectory)), c.exitCode == 0);
+  }
 }
 
 }  // namespace

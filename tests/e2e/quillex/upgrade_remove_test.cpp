@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "notes_server.h"
+#include <algorithm>
+#include <filesystem>
+
+#include "support/notes_server.h"
 #include "support/expected_log.h"
 #include "support/gateway_service.h"
 #include "support/pe_builder.h"
@@ -70,6 +73,48 @@ TEST_F(QuillexInstalled, UpgradeOfAStoppedServiceSendsNoStop) {
   WaitFor("RUNNING");
   server.Admin({"sc", "stop", kServiceName});
   WaitFor("STOPPED");
+}
+
+TEST_F(QuillexInstalled, ServiceThatDoesNotStartAfterTheUpdateStillSucceeds) {
+  SetGatewaySetting(u"KELDRIM.Quillex", u"StartFailure", 1);
+  auto run = server.Upgrade();
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  auto log = UntimedLogLines(server.SetupLog());
+  EXPECT_EQ(log.back(), "Service - Unable to start service 'KELDRIM.Quillex'");
+  EXPECT_EQ(server.ServiceState(kServiceName), "STOPPED");
+}
+
+TEST(QuillexUpgrade, SharedDllsFollowTheRunsSharedDirectoryAndEmptyDestinationsAreSkipped) {
+  NotesServer server;
+  std::filesystem::create_directories(server.Host("C:\\Shared"));
+  server.BuildQuillexPackage({}, "first");
+  ASSERT_EQ(server.Install({"KELDRIMSystem=C:\\Shared"}).exitCode, 0);
+  server.BuildQuillexPackage({.sharedDll = 2}, "upgrade");
+  server.WriteFile(kLogPath, "");
+
+  auto run = server.Upgrade({"KELDRIMSystem=C:\\Shared", "MAPDIRECTORY="});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  // The new shared DLL replaces the one in use, and lands nowhere else.
+  EXPECT_EQ(server.FileVersion("C:\\Shared\\kzlib.dll"), "1.2.0.0");
+  EXPECT_FALSE(server.FileExists("C:\\Program Files\\Common Files\\kzlib.dll"));
+  EXPECT_FALSE(server.FileExists(std::string(kSharedDirectory) + "\\kzlib.dll"));
+  EXPECT_EQ(server.RegValue(kSharedDlls, "C:\\Shared\\kzlib.dll")->data, "0x3");
+  auto log = UntimedLogLines(server.SetupLog());
+  EXPECT_NE(std::find(log.begin(), log.end(), "Copy section  NOTESSHAREDDLL to C:\\Shared"), log.end());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.find("NOTESMAPPINGDB") != std::string::npos; }),
+            0);
+}
+
+TEST_F(QuillexInstalled, RemovalGoesOnWithoutAManagedApplicationsKey) {
+  ASSERT_EQ(server.Admin({"reg", "delete", "HKLM\\" + kManaged, "/f"}).exitCode, 0);
+  auto run = server.Remove();
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  auto log = UntimedLogLines(server.SetupLog());
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Error deleting 'Managed Applications registry key'-" + kManaged),
+            log.end());
+  EXPECT_FALSE(server.FileExists(std::string(kNotesDirectory) + "\\gwnotes.dll"));  // the files still go
 }
 
 TEST_F(QuillexInstalled, RemovalDeletesThreeSectionsAndTheRegistration) {

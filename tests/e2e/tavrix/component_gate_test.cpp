@@ -16,7 +16,7 @@ TEST_F(ComponentGateScenario, NotSelectedEntriesOnlyLogTheirGate) {
   for (const auto& e : entries) {
     auto parameters = InstallParameters("C:\\Temp\\" + e.entry + ".log");
     parameters.push_back("Options=quillex tavrix");  // the word is case-sensitive
-    parameters.push_back("TargetService=" + kServiceName);
+    parameters.push_back("TargetService=" + kMsMailService);
     auto run = Run(e.entry, parameters);
     EXPECT_EQ(run.exitCode, 0) << e.entry;
     EXPECT_EQ(run.out, e.hostLine + "\n");
@@ -27,9 +27,9 @@ TEST_F(ComponentGateScenario, NotSelectedEntriesOnlyLogTheirGate) {
   ExpectLog("C:\\Temp\\none.log", "not_selected_no_options");
 
   EXPECT_FALSE(machine.KeyExists("software\\KELDRIM"));
-  EXPECT_FALSE(std::filesystem::exists(machine.Host(kInstallDirectory)));
+  EXPECT_FALSE(std::filesystem::exists(machine.Host(kMsMailDirectory)));
   EXPECT_FALSE(std::filesystem::exists(machine.Host(kArchiveLog)));
-  EXPECT_EQ(machine.ServiceState(kServiceName), "");
+  EXPECT_EQ(machine.ServiceState(kMsMailService), "");
 }
 
 }  // namespace

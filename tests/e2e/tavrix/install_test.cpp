@@ -29,8 +29,8 @@ TEST_F(InstallScenario, FirstInstall) {
       {kCurrentVersionKey, "Description", "REG_SZ", "ZENTRIS Plus for MS Mail"},
       {kSettingsKey, "LogPrefix", "REG_SZ", "gm"},
       {kSettingsKey, "LogLevel", "REG_SZ", "0"},
-      {kSettingsKey, "LogDirectory", "REG_SZ", kInstallDirectory + "\\Log"},
-      {kSettingsKey, "Mapping Database", "REG_SZ", kInstallDirectory + "\\Mapping\\ab_ms"},
+      {kSettingsKey, "LogDirectory", "REG_SZ", kMsMailDirectory + "\\Log"},
+      {kSettingsKey, "Mapping Database", "REG_SZ", kMsMailDirectory + "\\Mapping\\ab_ms"},
       {kManagedKey, "Address Mapping Enabled", "REG_DWORD", "0x1"},
       {kManagedKey, "AppCategory", "REG_DWORD", "0x67"},
       {kManagedKey, "AppType", "REG_DWORD", "0x6d"},
@@ -50,20 +50,20 @@ TEST_F(InstallScenario, FirstInstall) {
     EXPECT_EQ(origin->data, std::string("generation 1 ") + hive.file);
   }
 
-  EXPECT_EQ(Text(kInstallDirectory + "\\readme.txt"), "ZENTRIS Plus for MS Mail, generation 1\r\n");
+  EXPECT_EQ(Text(kMsMailDirectory + "\\readme.txt"), "ZENTRIS Plus for MS Mail, generation 1\r\n");
   EXPECT_EQ(Text(kExecutable), TempMachine::ReadFile(BinPath("gateway-service")));
-  for (const auto& directory : {kInstallDirectory + "\\Log", kInstallDirectory + "\\Tmp"}) {
+  for (const auto& directory : {kMsMailDirectory + "\\Log", kMsMailDirectory + "\\Tmp"}) {
     EXPECT_TRUE(std::filesystem::is_directory(machine.Host(directory))) << directory;
   }
-  EXPECT_EQ(machine.ServiceState(kServiceName), "STOPPED");  // registered, not started
+  EXPECT_EQ(machine.ServiceState(kMsMailService), "STOPPED");  // registered, not started
 
   // Every copied file is recorded for the removal; the member of kind 1 is not.
-  std::string m = kInstallDirectory + "\\Mapping\\";
-  std::string k = kInstallDirectory + "\\Tmp\\";
+  std::string m = kMsMailDirectory + "\\Mapping\\";
+  std::string k = kMsMailDirectory + "\\Tmp\\";
   EXPECT_EQ(Lines(Text(kArchiveLog)),
             (std::vector<std::string>{
                 "INSTALLDIR - \"" + kExecutable + "\"",
-                "INSTALLDIR - \"" + kInstallDirectory + "\\readme.txt\"",
+                "INSTALLDIR - \"" + kMsMailDirectory + "\\readme.txt\"",
                 "MAPDB - \"" + m + "ab_ms.DBF\"", "MAPDB - \"" + m + "ab_ms.FPT\"", "MAPDB - \"" + m + "ab_ms.CDX\"",
                 "COMMON S \"" + kCommonDirectory + "\\kzmapi.dll\"",
                 "COMMON - \"" + kCommonDirectory + "\\kzconv.dll\"",
@@ -78,8 +78,8 @@ TEST_F(InstallScenario, ServiceNameWithoutDotOrMakerIsRegisteredUnderTheMakersNa
   parameters.push_back("SERVICENAME=Tavrix");
   auto run = Run("install", parameters);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(machine.ServiceState(kServiceName), "STOPPED");
-  EXPECT_EQ(machine.RegValue(kCurrentVersionKey, "ServiceName")->data, kServiceName);
+  EXPECT_EQ(machine.ServiceState(kMsMailService), "STOPPED");
+  EXPECT_EQ(machine.RegValue(kCurrentVersionKey, "ServiceName")->data, kMsMailService);
   EXPECT_EQ(machine.RegValue(kManagedKey, "Configuration Subkey")->data, kConfigurationKey);
 }
 
@@ -87,13 +87,13 @@ TEST_F(InstallScenario, ServiceNameWithoutDotOrMakerIsRegisteredUnderTheMakersNa
 // mapping database; the new one keeps the database elsewhere.
 TEST_F(InstallScenario, ReinstallTakesOverTheMappingDatabaseAndKeepsTheRules) {
   Install();
-  std::string oldMapping = kInstallDirectory + "\\Mapping\\ab_ms.";
+  std::string oldMapping = kMsMailDirectory + "\\Mapping\\ab_ms.";
   for (const char* extension : {"DBF", "FPT", "CDX"}) {
     machine.WriteFile(oldMapping + extension, std::string("address book ") + extension);
   }
   machine.RegAdd(kCurrentVersionKey + "\\Rules To Other\\Rule", "Origin", "REG_SZ", "edited by the user");
-  ASSERT_EQ(Run("remove", {"Options=TAVRIX", "TargetService=" + kServiceName}).exitCode, 0);
-  ASSERT_EQ(machine.ServiceState(kServiceName), "");
+  ASSERT_EQ(Run("remove", {"Options=TAVRIX", "TargetService=" + kMsMailService}).exitCode, 0);
+  ASSERT_EQ(machine.ServiceState(kMsMailService), "");
 
   auto parameters = InstallParameters("C:\\Temp\\setup.log");
   parameters.push_back("MAPDIRECTORY=C:\\ZENTRIS\\MapData");
@@ -110,7 +110,7 @@ TEST_F(InstallScenario, ReinstallTakesOverTheMappingDatabaseAndKeepsTheRules) {
   EXPECT_EQ(machine.RegValue(kSettingsKey, "Mapping Database")->data, "C:\\ZENTRIS\\MapData\\ab_ms");
   EXPECT_EQ(machine.RegValue(kCurrentVersionKey, "Tab Page")->data, "Second");
   EXPECT_EQ(machine.RegValue(kCurrentVersionKey + "\\Rules To Other\\Rule", "Origin")->data, "edited by the user");
-  EXPECT_EQ(machine.ServiceState(kServiceName), "STOPPED");
+  EXPECT_EQ(machine.ServiceState(kMsMailService), "STOPPED");
 }
 
 TEST_F(InstallScenario, FailuresEndTheInstallWithTheirStatus) {
@@ -134,7 +134,7 @@ TEST_F(InstallScenario, FailuresEndTheInstallWithTheirStatus) {
     auto lines = UntimedLogLines(Log("C:\\Temp\\failed.log"));
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.lastLine);
-    EXPECT_EQ(machine.ServiceState(kServiceName), "");
+    EXPECT_EQ(machine.ServiceState(kMsMailService), "");
   }
 }
 

@@ -1,6 +1,7 @@
 // The gateway service of the older product generation, "KELDRIM MS-Zentris",
 // met by an install: deleted through the service control manager, or left
 // when the manager will not delete it.
+#include <algorithm>
 #include <filesystem>
 
 #include "../../platform/posix/services/service_settings.h"
@@ -18,19 +19,19 @@ const std::string kOldEventLogKey = "system\\currentcontrolset\\services\\EventL
 class LegacyServiceScenario : public TavrixScenario {
  protected:
   // The old service registered and running, with its event log source.
-  void RegisterOldService() {
+  void RegisterOldService(bool start = true) {
     machine.WriteGatewayExecutable(kOldExecutable);
     auto created = machine.Admin({"sc", "create", kOldService, "binPath=", kOldExecutable});
     ASSERT_EQ(created.exitCode, 0) << created.out;
     machine.RegAdd(kOldEventLogKey, "EventMessageFile", "REG_EXPAND_SZ", kOldExecutable);
-    StartService(kOldService);
+    if (start) StartService(kOldService);
   }
 
   void InstallGoesOn(const std::string& expected) {
     auto run = Run("install", InstallParameters("C:\\Temp\\setup.log"));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     ExpectLog("C:\\Temp\\setup.log", expected);
-    EXPECT_EQ(machine.ServiceState(kServiceName), "STOPPED");
+    EXPECT_EQ(machine.ServiceState(kMsMailService), "STOPPED");
   }
 };
 
@@ -39,6 +40,16 @@ TEST_F(LegacyServiceScenario, RunningOldServiceIsStoppedAndDeleted) {
   InstallGoesOn("legacy_deleted");
   EXPECT_EQ(machine.ServiceState(kOldService), "");
   EXPECT_FALSE(machine.KeyExists(kOldEventLogKey));
+}
+
+TEST_F(LegacyServiceScenario, StoppedOldServiceIsDeletedAtOnce) {
+  RegisterOldService(false);
+  auto run = Run("install", InstallParameters("C:\\Temp\\setup.log"));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out.find("Stopping KELDRIM MS-Zentris"), std::string::npos) << run.out;
+  auto lines = UntimedLogLines(Log("C:\\Temp\\setup.log"));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Old ZENTRIS Plus service removed"), lines.end());
+  EXPECT_EQ(machine.ServiceState(kOldService), "");
 }
 
 TEST_F(LegacyServiceScenario, OldServiceMarkedForDeletionEarlierIsLeftToGo) {
@@ -68,7 +79,7 @@ TEST_F(LegacyServiceScenario, OldServiceThatDoesNotStopEndsTheInstallBeforeAnyDi
   auto run = Run("install", InstallParameters("C:\\Temp\\setup.log"));
   EXPECT_EQ(run.exitCode, 7);
   ExpectLog("C:\\Temp\\setup.log", "legacy_does_not_stop");
-  EXPECT_FALSE(std::filesystem::exists(machine.Host(kInstallDirectory)));
+  EXPECT_FALSE(std::filesystem::exists(machine.Host(kMsMailDirectory)));
   EXPECT_TRUE(machine.KeyExists(kOldEventLogKey));
 }
 

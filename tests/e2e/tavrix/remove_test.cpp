@@ -11,21 +11,21 @@ class RemoveScenario : public TavrixScenario {
  protected:
   RemoveScenario() {
     Install();
-    StartService(kServiceName);
+    StartService(kMsMailService);
   }
 
   void ExpectRemoved() {
-    EXPECT_EQ(machine.ServiceState(kServiceName), "");
+    EXPECT_EQ(machine.ServiceState(kMsMailService), "");
     EXPECT_FALSE(machine.KeyExists(kManagedKey));
-    for (const auto& gone : {kExecutable, kInstallDirectory + "\\readme.txt", kCommonDirectory + "\\kzconv.dll",
-                             kInstallDirectory + "\\Tmp\\RUTOX400.key", kSystemDirectory + "\\tvxmapi.dll"}) {
+    for (const auto& gone : {kExecutable, kMsMailDirectory + "\\readme.txt", kCommonDirectory + "\\kzconv.dll",
+                             kMsMailDirectory + "\\Tmp\\RUTOX400.key", kSystemDirectory + "\\tvxmapi.dll"}) {
       EXPECT_FALSE(machine.FileExists(gone)) << gone;
     }
     // The shared DLL is counted down, not deleted; the mapping database and
     // the configuration stay for a later install.
     EXPECT_TRUE(machine.FileExists(kCommonDirectory + "\\kzmapi.dll"));
     EXPECT_EQ(machine.RegValue(kSharedDllsKey, kCommonDirectory + "\\kzmapi.dll")->data, "0x1");
-    std::string m = kInstallDirectory + "\\Mapping\\";
+    std::string m = kMsMailDirectory + "\\Mapping\\";
     for (const char* extension : {"DBF", "FPT", "CDX"}) EXPECT_TRUE(machine.FileExists(m + "ab_ms." + extension));
     EXPECT_EQ(machine.RegValue(kSettingsKey, "Mapping Database")->data, m + "ab_ms");
     EXPECT_TRUE(machine.KeyExists(kCurrentVersionKey + "\\Rules To X.400"));
@@ -36,7 +36,7 @@ class RemoveScenario : public TavrixScenario {
 };
 
 TEST_F(RemoveScenario, RemovalTakesOffTheServiceAndTheCopiedFiles) {
-  auto run = Run("remove", {"Options=TAVRIX", "LogPath=C:\\Temp\\remove.log", "TargetService=" + kServiceName});
+  auto run = Run("remove", {"Options=TAVRIX", "LogPath=C:\\Temp\\remove.log", "TargetService=" + kMsMailService});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ExpectLog("C:\\Temp\\remove.log", "remove");
   EXPECT_EQ(Lines(run.out),
@@ -46,7 +46,7 @@ TEST_F(RemoveScenario, RemovalTakesOffTheServiceAndTheCopiedFiles) {
   ExpectRemoved();
 
   // Nothing left to remove: the service is gone, so nothing is touched.
-  auto again = Run("remove", {"Options=TAVRIX", "LogPath=C:\\Temp\\again.log", "TargetService=" + kServiceName});
+  auto again = Run("remove", {"Options=TAVRIX", "LogPath=C:\\Temp\\again.log", "TargetService=" + kMsMailService});
   EXPECT_EQ(again.exitCode, 7);
   ExpectLog("C:\\Temp\\again.log", "remove_again");
   ExpectRemoved();
@@ -56,6 +56,16 @@ TEST_F(RemoveScenario, WithoutTargetServiceTheConnectorsOwnNameIsRemoved) {
   auto run = Run("remove", {"Options=TAVRIX", "LogPath=C:\\Temp\\remove.log"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ExpectLog("C:\\Temp\\remove.log", "remove_default_service");
+  ExpectRemoved();
+}
+
+TEST_F(RemoveScenario, StoppedServiceIsRemovedAtOnce) {
+  StopService(kMsMailService);
+  auto run = Run("remove", {"Options=TAVRIX"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"Remove the service", "Reading configuration",
+                                                      "Stopping services", "Uninstall the services",
+                                                      "Uninstalling ZENTRIS Plus for MS Mail"}));
   ExpectRemoved();
 }
 

@@ -32,7 +32,8 @@ std::string Manifest(int generation) {
 
 }  // namespace
 
-TavrixScenario::TavrixScenario() {
+TavrixScenario::TavrixScenario(std::unique_ptr<ConnectorMachine> prepared)
+    : owned_(std::move(prepared)), machine(*owned_) {
   // Present wherever the maker's software has been installed; the archive
   // logs live there.
   std::filesystem::create_directories(machine.Host(kCommonDirectory));
@@ -62,10 +63,10 @@ std::vector<std::string> TavrixScenario::InstallParameters(const std::string& lo
           "LogPath=" + logPath,
           "TransferDir=C:\\Transfer",
           "ArchiveFile=tavrix.pkg",
-          "SERVICENAME=" + kServiceName,
+          "SERVICENAME=" + kMsMailService,
           "SERVICEDESCRIPTION=ZENTRIS Plus for MS Mail",
           "TABPAGE=MS Mail Gateway",
-          "INSTALLDIRECTORY=" + kInstallDirectory};
+          "INSTALLDIRECTORY=" + kMsMailDirectory};
 }
 
 ProgramResult TavrixScenario::Run(const std::string& entry, const std::vector<std::string>& parameters) const {
@@ -79,14 +80,15 @@ void TavrixScenario::Install(const std::vector<std::string>& extra) const {
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err << Log("C:\\Temp\\install.log");
 }
 
-void TavrixScenario::StartService(const std::string& name) const {
-  auto run = machine.Admin({"sc", "start", name});
+void TavrixScenario::ControlService(const std::string& verb, const std::string& name,
+                                    const std::string& awaited) const {
+  auto run = machine.Admin({"sc", verb, name});
   ASSERT_EQ(run.exitCode, 0) << run.out;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (machine.ServiceState(name) == "START_PENDING" && std::chrono::steady_clock::now() < deadline) {
+  while (machine.ServiceState(name) != awaited && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ASSERT_EQ(machine.ServiceState(name), "RUNNING");
+  ASSERT_EQ(machine.ServiceState(name), awaited);
 }
 
 std::string TavrixScenario::Log(const std::string& windowsPath) const { return machine.ReadFile(windowsPath); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,11 @@
 namespace zentris::test {
 
 // Where the standard install puts things.
-inline const std::string kInstallDirectory = "C:\\ZENTRIS\\MSMail";
-inline const std::string kExecutable = kInstallDirectory + "\\pordex32.exe";
+inline const std::string kMsMailDirectory = "C:\\ZENTRIS\\MSMail";
+inline const std::string kExecutable = kMsMailDirectory + "\\pordex32.exe";
 inline const std::string kCommonDirectory = "c:\\Program Files\\Common Files\\KELDRIM";
 inline const std::string kSystemDirectory = "C:\\windows\\system32";
-inline const std::string kServiceName = "KELDRIM.Tavrix";
+inline const std::string kMsMailService = "KELDRIM.Tavrix";
 inline const std::string kConfigurationKey = "software\\KELDRIM\\Services\\Tavrix";
 inline const std::string kCurrentVersionKey = kConfigurationKey + "\\CurrentVersion";
 inline const std::string kSettingsKey = kCurrentVersionKey + "\\Settings";
@@ -28,7 +29,9 @@ inline const std::string kSharedDllsKey = "Software\\Microsoft\\Windows\\Current
 
 class TavrixScenario : public ::testing::Test {
  protected:
-  TavrixScenario();
+  TavrixScenario() : TavrixScenario(std::make_unique<ConnectorMachine>()) {}
+  // On a machine prepared for something else as well.
+  explicit TavrixScenario(std::unique_ptr<ConnectorMachine> prepared);
 
   // A package of the given generation (1 or 2: newer versions and texts)
   // at C:\Transfer\NAME.
@@ -48,14 +51,21 @@ class TavrixScenario : public ::testing::Test {
   // Compares that log with expected/NAME.log beside the tests.
   void ExpectLog(const std::string& windowsPath, const std::string& name) const;
 
-  // `sc start NAME`, then waits until the service runs (sc returns while
-  // it is still start pending).
-  void StartService(const std::string& name) const;
+  // `sc start NAME` or `sc stop NAME`, then waits until the service runs or
+  // has stopped (sc returns while it is still pending).
+  void StartService(const std::string& name) const { ControlService("start", name, "RUNNING"); }
+  void StopService(const std::string& name) const { ControlService("stop", name, "STOPPED"); }
 
   // The text of a file installed from a package (its generation tag).
   std::string Text(const std::string& windowsPath) const { return machine.ReadFile(windowsPath); }
 
-  ConnectorMachine machine;
+ private:
+  void ControlService(const std::string& verb, const std::string& name, const std::string& awaited) const;
+
+  std::unique_ptr<ConnectorMachine> owned_;  // before the reference to it
+
+ protected:
+  ConnectorMachine& machine;
 };
 
 }  // namespace zentris::test

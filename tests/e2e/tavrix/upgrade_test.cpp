@@ -13,8 +13,8 @@ class UpgradeScenario : public TavrixScenario {
   // Installed from the first package and running; the second package waits.
   UpgradeScenario() {
     Install();
-    StartService(kServiceName);
-    installedHive = Text(kInstallDirectory + "\\Tmp\\RSTOPROP.key");
+    StartService(kMsMailService);
+    installedHive = Text(kMsMailDirectory + "\\Tmp\\RSTOPROP.key");
     BuildPackage(2, "tavrix2.pkg");
   }
 
@@ -25,7 +25,7 @@ class UpgradeScenario : public TavrixScenario {
   static std::vector<std::string> UpgradeParameters(std::vector<std::string> extra) {
     std::vector<std::string> parameters = {"Options=TAVRIX", "LogPath=C:\\Temp\\upgrade.log",
                                            "TransferDir=C:\\Transfer", "ArchiveFile=tavrix2.pkg",
-                                           "TargetService=" + kServiceName, "INSTALLDIRECTORY=C:\\Elsewhere"};
+                                           "TargetService=" + kMsMailService, "INSTALLDIRECTORY=C:\\Elsewhere"};
     parameters.insert(parameters.end(), extra.begin(), extra.end());
     return parameters;
   }
@@ -34,7 +34,7 @@ class UpgradeScenario : public TavrixScenario {
 };
 
 const std::vector<std::string> kBothDirectories = {"KELDRIMSystem=" + kCommonDirectory,
-                                                   "MAPDIRECTORY=" + kInstallDirectory + "\\Mapping"};
+                                                   "MAPDIRECTORY=" + kMsMailDirectory + "\\Mapping"};
 
 TEST_F(UpgradeScenario, FilesGoBesideTheRegisteredExecutable) {
   auto run = Run("upgrade", UpgradeParameters(kBothDirectories));
@@ -44,24 +44,35 @@ TEST_F(UpgradeScenario, FilesGoBesideTheRegisteredExecutable) {
             (std::vector<std::string>{"Upgrade the service", "Reading configuration", "Stopping services",
                                       "Stopping ZENTRIS Plus for MS Mail", "Copying files", "Upgrading Service",
                                       "Upgrading ZENTRIS Plus for MS Mail", "Starting ZENTRIS Plus for MS Mail"}));
-  EXPECT_EQ(Text(kInstallDirectory + "\\readme.txt"), "ZENTRIS Plus for MS Mail, generation 2\r\n");
+  EXPECT_EQ(Text(kMsMailDirectory + "\\readme.txt"), "ZENTRIS Plus for MS Mail, generation 2\r\n");
   EXPECT_FALSE(std::filesystem::exists(machine.Host("C:\\Elsewhere")));
   EXPECT_EQ(Text(kCommonDirectory + "\\kzmapi.dll"), Source("kzmapi-2.dll"));
   EXPECT_EQ(Text(kSystemDirectory + "\\tvxmapi.dll"), Source("tvxmapi-2.dll"));
   EXPECT_EQ(machine.RegValue(kSharedDllsKey, kCommonDirectory + "\\kzmapi.dll")->data, "0x3");
-  EXPECT_EQ(machine.ServiceState(kServiceName), "RUNNING");
+  EXPECT_EQ(machine.ServiceState(kMsMailService), "RUNNING");
   // No KEYFILES destination: the rule hive files stay those of the install.
-  EXPECT_EQ(Text(kInstallDirectory + "\\Tmp\\RSTOPROP.key"), installedHive);
+  EXPECT_EQ(Text(kMsMailDirectory + "\\Tmp\\RSTOPROP.key"), installedHive);
 }
 
 TEST_F(UpgradeScenario, SectionsWithoutTheirDirectoryAreNotCopied) {
   auto run = Run("upgrade", UpgradeParameters({}));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ExpectLog("C:\\Temp\\upgrade.log", "upgrade_without_directories");
-  EXPECT_EQ(Text(kInstallDirectory + "\\readme.txt"), "ZENTRIS Plus for MS Mail, generation 2\r\n");
+  EXPECT_EQ(Text(kMsMailDirectory + "\\readme.txt"), "ZENTRIS Plus for MS Mail, generation 2\r\n");
   EXPECT_EQ(Text(kSystemDirectory + "\\tvxmapi.dll"), Source("tvxmapi-2.dll"));
   EXPECT_EQ(Text(kCommonDirectory + "\\kzmapi.dll"), Source("kzmapi-1.dll"));  // no install default here
-  EXPECT_EQ(machine.ServiceState(kServiceName), "RUNNING");
+  EXPECT_EQ(machine.ServiceState(kMsMailService), "RUNNING");
+}
+
+TEST_F(UpgradeScenario, StoppedServiceIsNotStoppedAgainAndRunsAfterwards) {
+  StopService(kMsMailService);
+  auto run = Run("upgrade", UpgradeParameters(kBothDirectories));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(Lines(run.out),
+            (std::vector<std::string>{"Upgrade the service", "Reading configuration", "Stopping services",
+                                      "Copying files", "Upgrading Service", "Upgrading ZENTRIS Plus for MS Mail",
+                                      "Starting ZENTRIS Plus for MS Mail"}));
+  EXPECT_EQ(machine.ServiceState(kMsMailService), "RUNNING");
 }
 
 TEST_F(UpgradeScenario, FailedUpdateLeavesTheServiceStopped) {
@@ -69,8 +80,8 @@ TEST_F(UpgradeScenario, FailedUpdateLeavesTheServiceStopped) {
   auto run = Run("upgrade", UpgradeParameters(kBothDirectories));
   EXPECT_EQ(run.exitCode, 7);
   ExpectLog("C:\\Temp\\upgrade.log", "upgrade_update_fails");
-  EXPECT_EQ(machine.ServiceState(kServiceName), "STOPPED");
-  EXPECT_EQ(Text(kInstallDirectory + "\\readme.txt"), "ZENTRIS Plus for MS Mail, generation 2\r\n");
+  EXPECT_EQ(machine.ServiceState(kMsMailService), "STOPPED");
+  EXPECT_EQ(Text(kMsMailDirectory + "\\readme.txt"), "ZENTRIS Plus for MS Mail, generation 2\r\n");
 }
 
 TEST_F(UpgradeScenario, ServiceThatDoesNotStartAfterAGoodUpdateIsOnlyLogged) {
@@ -78,7 +89,7 @@ TEST_F(UpgradeScenario, ServiceThatDoesNotStartAfterAGoodUpdateIsOnlyLogged) {
   auto run = Run("upgrade", UpgradeParameters(kBothDirectories));
   EXPECT_EQ(run.exitCode, 0);
   ExpectLog("C:\\Temp\\upgrade.log", "upgrade_start_fails");
-  EXPECT_EQ(machine.ServiceState(kServiceName), "STOPPED");
+  EXPECT_EQ(machine.ServiceState(kMsMailService), "STOPPED");
 }
 
 TEST_F(UpgradeScenario, WithoutTargetServiceNothingIsCopied) {
@@ -86,9 +97,9 @@ TEST_F(UpgradeScenario, WithoutTargetServiceNothingIsCopied) {
   parameters.push_back("TargetService=");
   auto run = Run("upgrade", parameters);
   EXPECT_EQ(run.exitCode, 7);
-  EXPECT_EQ(Text(kInstallDirectory + "\\readme.txt"), "ZENTRIS Plus for MS Mail, generation 1\r\n");
-  EXPECT_EQ(machine.ServiceState(kServiceName), "RUNNING");
-  machine.Admin({"sc", "stop", kServiceName});
+  EXPECT_EQ(Text(kMsMailDirectory + "\\readme.txt"), "ZENTRIS Plus for MS Mail, generation 1\r\n");
+  EXPECT_EQ(machine.ServiceState(kMsMailService), "RUNNING");
+  machine.Admin({"sc", "stop", kMsMailService});
 }
 
 }  // namespace

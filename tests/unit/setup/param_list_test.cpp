@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 namespace setup {
 namespace {
 
@@ -39,6 +42,24 @@ TEST(ParamListParse, AnyCodeUnitsAndHugeTextsParse) {
   huge += u"=value";
   list.Parse(huge);
   EXPECT_EQ(list.Value(std::u16string(4 << 20, u'x')), u"value");
+}
+
+TEST(ParamListParse, ManyDistinctNamesParseInLinearTime) {
+  // A long parameter file must not compare each line with every line before it.
+  std::u16string text;
+  for (int i = 0; i < 100000; ++i) {
+    std::string line = "N" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    text.append(line.begin(), line.end());
+  }
+  text += u"N5=last";
+  auto start = std::chrono::steady_clock::now();
+  ParamList list;
+  list.Parse(text);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ASSERT_EQ(list.Count(), 100000u);
+  EXPECT_EQ(list.Entries()[5].value, u"last");
+  EXPECT_EQ(list.Value(u"N99999"), u"99999");
+  EXPECT_EQ(list.Entries().back().name, u"N99999");
 }
 
 TEST(ParamListLookup, ExactCaseSensitiveNames) {

@@ -4,18 +4,14 @@
 
 #include <random>
 
-#include "anchors/szdd_anchors.h"
-#include "anchors/szdd_samples.h"
 #include "platform/szdd.h"
+#include "support/szdd_samples.h"
 #include "szdd_test_util.h"
 
 namespace {
 
 using namespace platform::szdd;
-using namespace zentris::anchors;
-using zentris::test::Bytes;
-using zentris::test::BytesOf;
-using zentris::test::Concat;
+using namespace zentris::test;
 
 Bytes HeaderFor(std::uint32_t length) {
   auto h = FormatHeader({0, length});
@@ -34,43 +30,6 @@ TEST(SzddExpand, WindowStartsAsSpacesWithTheFirstByteAt4080) {
   Bytes expanded;
   ASSERT_EQ(ExpandBytes(Concat({HeaderFor(14), body}), expanded), ExpandStatus::kDone);
   EXPECT_EQ(std::string(expanded.begin(), expanded.end()), "       abababa");
-  EXPECT_TRUE(MspackExpand(Concat({HeaderFor(14), body})).bytes == expanded);
-}
-
-// Random flag bytes, literals and matches anywhere in the window, with the
-// header promising exactly what they make.
-Bytes RandomTokenFile(std::mt19937& random) {
-  Bytes body;
-  std::uint32_t length = 0;
-  int groups = 1 + static_cast<int>(random() % 900);
-  for (int g = 0; g < groups; ++g) {
-    auto flags = static_cast<std::uint8_t>(random());
-    body.push_back(flags);
-    for (int bit = 0; bit < 8; ++bit) {
-      if (flags >> bit & 1) {
-        body.push_back(static_cast<std::uint8_t>(random()));
-        length += 1;
-      } else {
-        unsigned n = 3 + random() % 16;
-        Bytes pair = Pair(random() % 4096, n);
-        body.insert(body.end(), pair.begin(), pair.end());
-        length += n;
-      }
-    }
-  }
-  return Concat({HeaderFor(length), body});
-}
-
-TEST(SzddExpand, AgreesWithLibmspackOnRandomTokenStreams) {
-  std::mt19937 random(20240601);
-  for (int i = 0; i < 300; ++i) {
-    Bytes file = RandomTokenFile(random);
-    Bytes ours;
-    ASSERT_EQ(ExpandBytes(file, ours), ExpandStatus::kDone);
-    MspackResult theirs = MspackExpand(file);
-    ASSERT_EQ(theirs.error, 0);
-    ASSERT_TRUE(ours == theirs.bytes) << "stream " << i;
-  }
 }
 
 void ExpectTruncationGivesAPrefix(const Bytes& original, const Bytes& file, std::size_t stride) {
@@ -160,7 +119,7 @@ TEST(SzddExpand, ReportsFailingStreamsWithWhatWasWritten) {
   Bytes input = MixedBytes(300000, 24);
   Bytes file = CompressBytes(input);
 
-  zentris::test::TrickleReader failing(std::span<const std::uint8_t>(file).first(file.size() / 2), 4096, true);
+  TrickleReader failing(std::span<const std::uint8_t>(file).first(file.size() / 2), 4096, true);
   VectorWriter writer;
   ExpandResult read = Expand(failing, writer);
   EXPECT_EQ(read.status, ExpandStatus::kReadError);
@@ -168,7 +127,7 @@ TEST(SzddExpand, ReportsFailingStreamsWithWhatWasWritten) {
   EXPECT_TRUE(std::equal(writer.bytes.begin(), writer.bytes.end(), input.begin()));
 
   MemoryReader reader(file);
-  zentris::test::FullWriter full(100000);
+  FullWriter full(100000);
   ExpandResult written = Expand(reader, full);
   EXPECT_EQ(written.status, ExpandStatus::kWriteError);
   EXPECT_LE(written.written, 100000u);

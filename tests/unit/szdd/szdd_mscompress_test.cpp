@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "anchors/szdd_anchors.h"
-#include "anchors/szdd_samples.h"
 #include "platform/szdd.h"
+#include "support/szdd_samples.h"
 #include "support/temp_machine.h"
 #include "szdd_test_util.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 using namespace platform::szdd;
 using namespace zentris::anchors;
-using zentris::test::Bytes;
+using namespace zentris::test;
 
 class SzddMscompress : public ::testing::Test {
  protected:
@@ -27,7 +27,7 @@ class SzddMscompress : public ::testing::Test {
     return file.value_or(Bytes{});
   }
 
-  zentris::test::TempDirectory directory_;
+  TempDirectory directory_;
 };
 
 TEST_F(SzddMscompress, ItsFilesExpandToTheOriginalAsLibmspackExpandsThem) {

@@ -2,6 +2,7 @@
 // misbehave in controlled ways.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -20,6 +21,16 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
+
+struct Sample {
+  const char* name;
+  Bytes bytes;
+};
+
+// Inputs of every shape that matters to the format: empty and tiny, runs,
+// incompressible, around the window's size and start position, repeats at
+// the window's reach, across the compressor's blocks, segments and batches.
+std::vector<Sample> EdgeSamples();
 
 // Hands out at most `step` bytes per call, then optionally fails.
 class TrickleReader final : public platform::szdd::ByteReader {

@@ -1,4 +1,4 @@
-#include "notes_server.h"
+#include "support/notes_server.h"
 
 #include <filesystem>
 

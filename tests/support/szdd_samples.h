@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zentris::anchors {
+namespace zentris::test {
 
 std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint64_t seed);
 // Words of a made-up language, with punctuation and line breaks.
@@ -15,4 +15,4 @@ std::vector<std::uint8_t> TextBytes(std::size_t size, std::uint64_t seed);
 // tables, UTF-16 strings, zero padding and incompressible stretches.
 std::vector<std::uint8_t> MixedBytes(std::size_t size, std::uint64_t seed);
 
-}  // namespace zentris::anchors
+}  // namespace zentris::test

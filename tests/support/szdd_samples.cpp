@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-namespace zentris::anchors {
+namespace zentris::test {
 namespace {
 
 class Random {
@@ -138,4 +138,4 @@ std::vector<std::uint8_t> MixedBytes(std::size_t size, std::uint64_t seed) {
   return out;
 }
 
-}  // namespace zentris::anchors
+}  // namespace zentris::test
