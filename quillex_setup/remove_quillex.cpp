@@ -2,9 +2,9 @@
 // remove the registration, drop the Managed Applications entry and delete the
 // files of three package sections by replaying the archive log.
 #include "platform/registry.h"
-#include "platform/services.h"
 #include "quillex.h"
 #include "toolkit/package/package_installer.h"
+#include "toolkit/registry/installed_service.h"
 #include "toolkit/registry/service_control.h"
 #include "toolkit/setup/message_format.h"
 #include "toolkit/setup/message_sink.h"
@@ -28,11 +28,7 @@ int RemoveQuillex(setup::ParamList& list) {
 
   Report(kLevelProgress, u"Reading configuration");
   setup::ServiceControl service(serviceName, settingsKey);
-  std::uint32_t state = 0;
-  if (!service.QueryState(state) || service.pathName.empty()) setup::Fail(setup::kSetupMissing);
-
-  Report(kLevelProgress, u"Stopping services");
-  if (state != platform::kServiceStopped && !service.Stop(10)) setup::Fail(setup::kSetupMissing);
+  setup::StopInstalledService(service);
 
   Report(kLevelProgress, u"Uninstall the services");
   if (!service.RunUninstall(false, serviceName)) setup::Fail(setup::kSetupMissing);

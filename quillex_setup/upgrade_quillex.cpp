@@ -2,10 +2,10 @@
 // new package over its files, let the executable update its registration and
 // start the service again.
 #include "platform/files.h"
-#include "platform/services.h"
 #include "quillex.h"
 #include "toolkit/files/file_path.h"
 #include "toolkit/package/package_installer.h"
+#include "toolkit/registry/installed_service.h"
 #include "toolkit/registry/service_control.h"
 #include "toolkit/setup/message_sink.h"
 #include "toolkit/setup/setup_status.h"
@@ -23,11 +23,7 @@ int UpgradeQuillex(setup::ParamList& list) {
 
   Report(kLevelProgress, u"Reading configuration");
   setup::ServiceControl service(kInstalledServiceName, kInstalledSettingsKey);
-  std::uint32_t state = 0;
-  if (!service.QueryState(state) || service.pathName.empty()) setup::Fail(setup::kSetupMissing);
-
-  Report(kLevelProgress, u"Stopping services");
-  if (state != platform::kServiceStopped && !service.Stop(10)) setup::Fail(setup::kSetupMissing);
+  setup::StopInstalledService(service);
 
   files::FilePath notesDirectory(files::kStyleDrivePath);
   notesDirectory.SetText(service.pathName).RemoveLastComponent();

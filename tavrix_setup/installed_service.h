@@ -1,5 +1,5 @@
-// The first steps of the upgrade and the removal: find the installed gateway
-// service through its configuration key and stop it.
+// The first step of the upgrade and the removal: find the installed gateway
+// service's configuration key.
 #pragma once
 
 #include <string>
@@ -12,10 +12,5 @@ namespace tavrix {
 // Logs "Reading configuration" and the names; gives the service key
 // "software\keldrim\services\SHORT\currentversion" of the service name.
 std::u16string ReadingConfiguration(std::u16string_view serviceName);
-
-// Throws SetupStatus -7 when the service is not registered, cannot be
-// queried or has no "PathName", or when it does not stop. A stopped service
-// is left alone.
-void StopInstalledService(setup::ServiceControl& service);
 
 }  // namespace tavrix

@@ -4,6 +4,7 @@
 
 #include "platform/registry.h"
 #include "tavrix_setup/installed_service.h"
+#include "toolkit/registry/installed_service.h"
 #include "tavrix_setup/tavrix.h"
 #include "tavrix_setup/tavrix_keys.h"
 #include "toolkit/package/package_installer.h"
@@ -21,7 +22,7 @@ int RemoveTavrix(setup::ParamList& list) {
 
   std::u16string keyName = ReadingConfiguration(serviceName);
   setup::ServiceControl service(serviceName, keyName);
-  StopInstalledService(service);
+  setup::StopInstalledService(service);
 
   setup::Report(setup::kLevelProgress, u"Uninstall the services");
   if (!service.RunUninstall(false, serviceName)) setup::Fail(setup::kSetupMissing);

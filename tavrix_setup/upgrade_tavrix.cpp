@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 #include "tavrix_setup/installed_service.h"
+#include "toolkit/registry/installed_service.h"
 #include "tavrix_setup/tavrix.h"
 #include "toolkit/files/file_path.h"
 #include "toolkit/package/package_installer.h"
@@ -22,7 +23,7 @@ int UpgradeTavrix(setup::ParamList& list) {
 
   std::u16string keyName = ReadingConfiguration(serviceName);
   setup::ServiceControl service(serviceName, keyName);
-  StopInstalledService(service);
+  setup::StopInstalledService(service);
 
   files::FilePath installDirectory(service.pathName, files::kStyleDrivePath);
   installDirectory.RemoveLastComponent();
