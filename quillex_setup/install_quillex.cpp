@@ -112,14 +112,13 @@ InstallPlan CheckAndPrepare(const setup::ParamList& list) {
 
 void CopyFiles(const setup::ParamList& list, const InstallPlan& plan) {
   Report(kLevelProgress, u"Copying files");
-  package::PackageInstaller installer(list.Value(u"ArchiveFile"), kPackageComponent);
-  installer.AddSection(u"NOTESFILE", plan.notesDirectory);
-  installer.AddSection(u"NOTESDATAFILE", plan.notesDataDirectory);
-  installer.AddSection(u"NOTESMAPPINGDB", plan.mappingDirectory);
-  installer.AddSection(u"NOTESSHAREDDLL", plan.sharedDirectory);
-  installer.AddSection(u"NOTESKEYFILES", plan.keyFilesDirectory);
-  installer.AddSection(u"NOTESSYSTEMDLL", plan.systemDirectory);
-  if (!installer.CopyAll()) {
+  if (!package::CopyPackage(list.Value(u"ArchiveFile"), kPackageComponent,
+                            {{u"NOTESFILE", plan.notesDirectory},
+                             {u"NOTESDATAFILE", plan.notesDataDirectory},
+                             {u"NOTESMAPPINGDB", plan.mappingDirectory},
+                             {u"NOTESSHAREDDLL", plan.sharedDirectory},
+                             {u"NOTESKEYFILES", plan.keyFilesDirectory},
+                             {u"NOTESSYSTEMDLL", plan.systemDirectory}})) {
     Report(kLevelProgress, u"Unable to copy archive files");
     setup::Fail(setup::kSetupWriteFailed);
   }

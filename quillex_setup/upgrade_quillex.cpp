@@ -36,18 +36,15 @@ int UpgradeQuillex(setup::ParamList& list) {
   if (sharedDirectory.empty()) sharedDirectory = kDefaultSharedDirectory;
 
   Report(kLevelProgress, u"Copying files");
-  package::PackageInstaller installer(list.Value(u"ArchiveFile"), kPackageComponent);
-  const std::pair<const char16_t*, std::u16string> sections[] = {
-      {u"NOTESFILE", notesDirectory.Text()},
-      {u"NOTESDATAFILE", dataDirectory},
-      {u"NOTESMAPPINGDB", mappingDirectory},
-      {u"NOTESSHAREDDLL", sharedDirectory},
-      {u"NOTESSYSTEMDLL", systemDirectory},
-  };
-  for (const auto& [section, destination] : sections) {
-    if (!destination.empty()) installer.AddSection(section, destination);
+  // A section without a directory (no MAPDIRECTORY) is not copied.
+  if (!package::CopyPackage(list.Value(u"ArchiveFile"), kPackageComponent,
+                            {{u"NOTESFILE", notesDirectory.Text()},
+                             {u"NOTESDATAFILE", dataDirectory},
+                             {u"NOTESMAPPINGDB", mappingDirectory},
+                             {u"NOTESSHAREDDLL", sharedDirectory},
+                             {u"NOTESSYSTEMDLL", systemDirectory}})) {
+    setup::Fail(setup::kSetupWriteFailed);
   }
-  if (!installer.CopyAll()) setup::Fail(setup::kSetupWriteFailed);
 
   Report(kLevelProgress, u"Upgrading the services");
   if (!service.RunUpgrade(std::nullopt)) setup::Fail(setup::kSetupMissing);

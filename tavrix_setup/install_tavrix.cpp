@@ -87,13 +87,12 @@ std::u16string MappingFileBase(setup::RegistryKey& settingsKey, const std::u16st
 
 void CopyPackage(const setup::ParamList& list, const std::u16string& packageName,
                  const InstallSettings& settings) {
-  package::PackageInstaller installer(list.Value(u"ArchiveFile"), packageName);
-  installer.AddSection(u"INSTALLDIR", settings.installDirectory);
-  installer.AddSection(u"MAPDB", settings.mapDirectory);
-  installer.AddSection(u"COMMON", settings.commonDirectory);
-  installer.AddSection(u"KEYFILES", settings.keyDirectory);
-  installer.AddSection(u"SYSTEM32", settings.systemDirectory);
-  if (!installer.CopyAll()) {
+  if (!package::CopyPackage(list.Value(u"ArchiveFile"), packageName,
+                            {{u"INSTALLDIR", settings.installDirectory},
+                             {u"MAPDB", settings.mapDirectory},
+                             {u"COMMON", settings.commonDirectory},
+                             {u"KEYFILES", settings.keyDirectory},
+                             {u"SYSTEM32", settings.systemDirectory}})) {
     setup::Report(setup::kLevelDetail, u"Unable to copy archive files");
     setup::Fail(setup::kSetupWriteFailed);
   }

@@ -29,15 +29,14 @@ int UpgradeTavrix(setup::ParamList& list) {
   installDirectory.RemoveLastComponent();
 
   setup::Report(setup::kLevelProgress, u"Copying files");
-  {
-    // A section without a directory gets no destination: its files stay as
-    // they are.
-    package::PackageInstaller installer(list.Value(u"ArchiveFile"), setup::ShortServiceName(serviceName));
-    installer.AddSection(u"INSTALLDIR", installDirectory.Text());
-    installer.AddSection(u"MAPDB", mapDirectory);
-    installer.AddSection(u"COMMON", commonDirectory);
-    installer.AddSection(u"SYSTEM32", systemDirectory);
-    if (!installer.CopyAll()) setup::Fail(setup::kSetupWriteFailed);
+  // A section without a directory gets no destination: its files stay as
+  // they are.
+  if (!package::CopyPackage(list.Value(u"ArchiveFile"), setup::ShortServiceName(serviceName),
+                            {{u"INSTALLDIR", installDirectory.Text()},
+                             {u"MAPDB", mapDirectory},
+                             {u"COMMON", commonDirectory},
+                             {u"SYSTEM32", systemDirectory}})) {
+    setup::Fail(setup::kSetupWriteFailed);
   }
 
   setup::Report(setup::kLevelProgress, u"Upgrading Service");

@@ -32,4 +32,11 @@ int PackageInstaller::Uninstall(std::optional<std::u16string_view> section) {
   return log.Replay(section);
 }
 
+int CopyPackage(std::u16string_view packagePath, std::u16string_view componentName,
+                std::initializer_list<SectionDestination> sections) {
+  PackageInstaller installer(packagePath, componentName);
+  for (const auto& [section, destination] : sections) installer.AddSection(section, destination);
+  return installer.CopyAll();
+}
+
 }  // namespace package

@@ -4,6 +4,7 @@
 // what an earlier copy recorded, section by section.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,5 +34,17 @@ class PackageInstaller {
   std::u16string component;
   std::unique_ptr<CCopyList> copyList;
 };
+
+// Where one section's members go.
+struct SectionDestination {
+  std::u16string_view section;
+  std::u16string_view destination;  // empty: the section is not copied
+};
+
+// An install's or an upgrade's whole copy: a PackageInstaller for the
+// package and component, the sections added in order, then CopyAll. Gives
+// CopyAll's result.
+int CopyPackage(std::u16string_view packagePath, std::u16string_view componentName,
+                std::initializer_list<SectionDestination> sections);
 
 }  // namespace package
