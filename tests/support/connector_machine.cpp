@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/text.h"
 #include "support/gateway_service.h"
@@ -77,6 +79,16 @@ std::string ConnectorMachine::ServiceState(const std::string& name) const {
     return word;
   }
   return "";
+}
+
+bool ConnectorMachine::AwaitServiceState(const std::string& name, const std::string& state,
+                                         int seconds) const {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (ServiceState(name) != state) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return true;
 }
 
 bool ConnectorMachine::FileExists(const std::string& windowsPath) const {

@@ -38,6 +38,8 @@ class ConnectorMachine {
   // The state word of `sc query NAME` ("RUNNING", "STOPPED", ...), or "" when
   // there is no such service.
   std::string ServiceState(const std::string& name) const;
+  // Waits up to `seconds` for ServiceState(name) to be `state`; true when it is.
+  bool AwaitServiceState(const std::string& name, const std::string& state, int seconds) const;
 
   bool FileExists(const std::string& windowsPath) const;
   std::string ReadFile(const std::string& windowsPath) const;

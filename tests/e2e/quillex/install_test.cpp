@@ -2,7 +2,6 @@
 // checked as an administrator would check them: reg query, sc query, the
 // files, the archive log and the setup log.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -133,8 +132,7 @@ TEST_F(QuillexInstall, RunningLegacyServiceIsStoppedAndRemovedThroughItsExecutab
   server.RegAdd("system\\currentcontrolset\\services\\EventLog\\Application\\ZENTRIS.QUILLEX",
                 "EventMessageFile", "REG_SZ", "C:\\ZENTRIS\\nzentris.exe");
   ASSERT_EQ(server.Admin({"sc", "start", "ZENTRIS.Quillex"}).exitCode, 0);
-  for (int i = 0; i < 100 && server.ServiceState("ZENTRIS.Quillex") != "RUNNING"; ++i) usleep(50000);
-  ASSERT_EQ(server.ServiceState("ZENTRIS.Quillex"), "RUNNING");
+  ASSERT_TRUE(server.AwaitServiceState("ZENTRIS.Quillex", "RUNNING", 5)) << server.ServiceState("ZENTRIS.Quillex");
 
   auto run = server.Install();
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -1,6 +1,5 @@
 // Upgrade and removal of an installed Lotus Notes connector.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,8 +32,7 @@ class QuillexInstalled : public ::testing::Test {
     WaitFor("RUNNING");
   }
   void WaitFor(const std::string& state) {
-    for (int i = 0; i < 200 && server.ServiceState(kServiceName) != state; ++i) usleep(25000);
-    ASSERT_EQ(server.ServiceState(kServiceName), state);
+    ASSERT_TRUE(server.AwaitServiceState(kServiceName, state, 5)) << server.ServiceState(kServiceName);
   }
 
   NotesServer server;

@@ -1,8 +1,6 @@
 #include "tavrix_scenario.h"
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 #include <sstream>
 
 #include "support/expected_log.h"
@@ -84,11 +82,7 @@ void TavrixScenario::ControlService(const std::string& verb, const std::string& 
                                     const std::string& awaited) const {
   auto run = machine.Admin({"sc", verb, name});
   ASSERT_EQ(run.exitCode, 0) << run.out;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (machine.ServiceState(name) != awaited && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_EQ(machine.ServiceState(name), awaited);
+  ASSERT_TRUE(machine.AwaitServiceState(name, awaited, 20)) << name << ": " << machine.ServiceState(name);
 }
 
 std::string TavrixScenario::Log(const std::string& windowsPath) const { return machine.ReadFile(windowsPath); }
