@@ -87,13 +87,10 @@ MspackExpander::Result MspackExpander::Expand(std::span<const std::uint8_t> file
 }
 
 MspackResult MspackExpand(std::span<const std::uint8_t> file) {
-  // Room for what the header promises, but never more than the data can
-  // make: 18 bytes from each 17 bits.
-  std::size_t promised = file.size() >= 14 ? static_cast<std::size_t>(file[10] | file[11] << 8 | file[12] << 16 |
-                                                                       static_cast<std::uint32_t>(file[13]) << 24)
-                                           : 0;
+  // Room for all the data can make, 18 bytes from each 17 bits: libmspack
+  // expands every token, even past the length in the header.
   MspackResult result;
-  result.bytes.resize(std::min(promised, file.size() * 9));
+  result.bytes.resize(file.size() * 9);
   MspackExpander expander;
   MspackExpander::Result expanded = expander.Expand(file, result.bytes);
   result.error = expanded.error;

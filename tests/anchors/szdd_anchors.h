@@ -42,7 +42,7 @@ struct MspackResult {
 };
 
 // Expands an SZDD file held in memory with libmspack, into as many bytes as
-// its header promises.
+// its tokens make.
 MspackResult MspackExpand(std::span<const std::uint8_t> file);
 
 // The mscompress program, or "" when it is not installed.
