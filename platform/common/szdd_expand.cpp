@@ -77,6 +77,24 @@ std::uint32_t Position(const std::uint8_t* pair) {
 
 std::size_t Length(const std::uint8_t* pair) { return (pair[1] & 0x0F) + kMinMatch; }
 
+// A repeat of 2 to 7 bytes (out of line, so that the common copies keep
+// their registers). The first word is the pattern laid out from the bytes
+// before the match, so no byte waits for the one before it; the rest comes a
+// word at a time from a whole number of periods back that is at least a word.
+[[gnu::noinline]] void CopyShortRepeat(std::uint8_t* op, std::size_t distance, std::size_t length) {
+  const std::uint8_t* from = op - distance;
+  static constexpr std::uint8_t kPhase[8][8] = {
+      {}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 2, 0, 1, 2, 0, 1},
+      {0, 1, 2, 3, 0, 1, 2, 3}, {0, 1, 2, 3, 4, 0, 1, 2}, {0, 1, 2, 3, 4, 5, 0, 1}, {0, 1, 2, 3, 4, 5, 6, 0}};
+  static constexpr std::size_t kPeriods[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+  std::uint8_t pattern[8];
+  for (std::size_t k = 0; k < 8; ++k) pattern[k] = from[kPhase[distance][k]];
+  std::memcpy(op, pattern, 8);
+  const std::size_t back = kPeriods[distance];
+  std::memcpy(op + 8, op + 8 - back, 8);
+  if (length > 16) std::memcpy(op + 16, op + 16 - back, 8);
+}
+
 // A match of up to 18 bytes from `distance` back (1..4096, so it may overlap
 // itself), written in whole words: up to 24 bytes.
 inline void CopyMatch(std::uint8_t* op, std::size_t distance, std::size_t length) {
@@ -97,20 +115,7 @@ inline void CopyMatch(std::uint8_t* op, std::size_t distance, std::size_t length
     std::memset(op, from[0], 24);
     return;
   }
-  // A repeat closer than a word: the first word is the pattern laid out from
-  // the bytes before the match, so no byte waits for the one before it; the
-  // rest comes a word at a time from a whole number of periods back that is
-  // at least a word.
-  static constexpr std::uint8_t kPhase[8][8] = {
-      {}, {0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 1, 0, 1, 0, 1}, {0, 1, 2, 0, 1, 2, 0, 1},
-      {0, 1, 2, 3, 0, 1, 2, 3}, {0, 1, 2, 3, 4, 0, 1, 2}, {0, 1, 2, 3, 4, 5, 0, 1}, {0, 1, 2, 3, 4, 5, 6, 0}};
-  static constexpr std::size_t kPeriods[8] = {0, 8, 8, 9, 8, 10, 12, 14};
-  std::uint8_t pattern[8];
-  for (std::size_t k = 0; k < 8; ++k) pattern[k] = from[kPhase[distance][k]];
-  std::memcpy(op, pattern, 8);
-  const std::size_t back = kPeriods[distance];
-  std::memcpy(op + 8, op + 8 - back, 8);
-  if (length > 16) std::memcpy(op + 16, op + 16 - back, 8);
+  CopyShortRepeat(op, distance, length);
 }
 
 class Expander {
