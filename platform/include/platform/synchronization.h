@@ -52,7 +52,8 @@ std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds);
 // (ERROR_ALREADY_EXISTS); otherwise to 0, the calling thread owning the new
 // mutex when initialOwner is true. No name: a mutex of this process alone.
 // nullptr on failure: 3 for a backslash after the namespace prefix, 123 for
-// an empty name after it, 206 for a name of more than 260 characters.
+// an empty name after it, 206 for a name of more than 260 characters (on
+// the emulated machine: Win32 itself takes longer ones).
 Handle CreateMutex(bool initialOwner, std::optional<std::u16string_view> name);
 
 // Gives up one hold of the calling thread on the mutex; FALSE with 288 when

@@ -13,6 +13,7 @@
 #include "platform/synchronization.h"
 #include "platform/text.h"
 #include "support/temp_machine.h"
+#include "support/wine_shortfall.h"
 
 namespace {
 
@@ -155,10 +156,30 @@ TEST_F(MutexFacts, NamesAreCaseSensitiveAndLocalIsTheBareName) {
   EXPECT_EQ(bare.Status(), platform::kAlreadyExists);
 }
 
-TEST_F(MutexFacts, ANameWithABackslashAfterItsPrefixIsRefused) {
-  for (const char16_t* name : {u"Global\\a\\b", u"a\\b", u"Local\\x\\"}) {
-    EXPECT_EQ(platform::CreateMutex(false, name), nullptr) << platform::WideToUtf8(name);
-    EXPECT_EQ(platform::GetLastError(), platform::kPathNotFound) << platform::WideToUtf8(name);
+TEST_F(MutexFacts, NamesThatCannotBeAMutexFail) {
+  struct Case {
+    std::u16string name;
+    platform::Status status;
+  };
+  const Case cases[] = {
+      {u"Global\\a\\b", platform::kPathNotFound},
+      {u"a\\b", platform::kPathNotFound},
+      {u"Local\\x\\", platform::kPathNotFound},
+      {u"Global\\", platform::kInvalidName},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::CreateMutex(false, c.name), nullptr) << platform::WideToUtf8(c.name);
+    EXPECT_EQ(platform::GetLastError(), c.status) << platform::WideToUtf8(c.name);
+  }
+  MutexHandle longest(u"Global\\" + std::u16string(253, u'x'));
+  EXPECT_NE(longest.Get(), nullptr);
+  // A name of more than MAX_PATH characters (differences file, D5).
+  MutexHandle tooLong(u"Global\\" + std::u16string(254, u'x'));
+  if (zentris::test::RunningOnWine()) {
+    EXPECT_NE(tooLong.Get(), nullptr);
+  } else {
+    EXPECT_EQ(tooLong.Get(), nullptr);
+    EXPECT_EQ(tooLong.Status(), platform::kFilenameExcedRange);
   }
 }
 
