@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "name_index.h"
 #include "platform/text.h"
 
 namespace platform::posix {
@@ -49,14 +50,20 @@ std::optional<LocatedPath> Locate(std::u16string_view path, bool allowWildcards)
       return std::nullopt;
     }
   }
-  auto host = machine->HostPath(located.windows);
-  if (!host) {
+  const Drive* drive = located.windows.drive ? machine->FindDrive(located.windows.drive) : nullptr;
+  if (!drive) {
     SetLastError(kPathNotFound);
     return std::nullopt;
   }
-  located.host = std::move(*host);
+  HostLookup lookup = FindHostPath(drive->hostDirectory, components);
+  located.host = std::move(lookup.host);
+  located.exists = lookup.exists;
+  located.parentIsDirectory = lookup.parentIsDirectory;
+  located.st = lookup.st;
   return located;
 }
+
+std::string LocatedPath::HostDirectory() const { return HostParent(host); }
 
 std::string HostParent(const std::string& host) {
   std::size_t slash = host.find_last_of('/');

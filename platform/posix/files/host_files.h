@@ -12,10 +12,20 @@
 
 namespace platform::posix {
 
-// A Windows path as it lies on this machine: its full form and host path.
+// A Windows path as it lies on this machine: its full form, its host path
+// and what the lookup saw there.
 struct LocatedPath {
   WindowsPath windows;
   std::string host;
+  bool exists = false;             // host names an entry; st is its stat()
+  bool parentIsDirectory = false;  // host's directory exists and is a directory
+  struct stat st{};
+
+  // The status of a path that does not exist: 3 when its directory is
+  // missing or is not a directory, 2 otherwise.
+  Status Missing() const { return parentIsDirectory ? kFileNotFound : kPathNotFound; }
+  // The host directory the path lies in.
+  std::string HostDirectory() const;
 };
 
 // Finds a Windows path on the current machine. On failure sets the status

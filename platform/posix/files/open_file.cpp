@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "dos_attributes.h"
 #include "host_files.h"
+#include "machine_gate.h"
+#include "name_index.h"
 #include "platform/files.h"
 #include "share_modes.h"
 
@@ -27,9 +30,9 @@ OpenFile::~OpenFile() {
 bool OpenFile::CanRead() const { return access_ & kShareAccessRead; }
 bool OpenFile::CanWrite() const { return access_ & kShareAccessWrite; }
 
-Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
-                    std::uint32_t shareMode, std::uint32_t creationDisposition,
-                    std::uint32_t flagsAndAttributes) {
+Handle OpenLocatedFile(const LocatedPath& located, std::u16string_view fileName,
+                       std::uint32_t desiredAccess, std::uint32_t shareMode,
+                       std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
   if (creationDisposition < kCreateNew || creationDisposition > kTruncateExisting) {
     return FailOpen(kInvalidParameter);
   }
@@ -37,23 +40,20 @@ Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
   if (creationDisposition == kTruncateExisting && !(access & kShareAccessWrite)) {
     return FailOpen(kInvalidParameter);
   }
-  auto located = Locate(fileName);
-  if (!located) return kInvalidHandleValue;
-  const std::string& host = located->host;
-
-  struct stat st{};
-  bool exists = HostStat(host, &st);
-  if (exists && S_ISDIR(st.st_mode)) return FailOpen(kAccessDenied);
+  GateHold gate;
+  const std::string& host = located.host;
+  bool exists = located.exists;
+  bool replaces = creationDisposition == kCreateAlways || creationDisposition == kTruncateExisting;
+  std::uint32_t stored = 0;  // the attributes of an existing file, read when they matter
+  if (exists && S_ISDIR(located.st.st_mode)) return FailOpen(kAccessDenied);
   if (!exists) {
-    Status missing = MissingStatus(host);
-    if (missing == kPathNotFound) return FailOpen(kPathNotFound);
+    if (!located.parentIsDirectory) return FailOpen(kPathNotFound);
     if (creationDisposition == kOpenExisting || creationDisposition == kTruncateExisting) {
       return FailOpen(kFileNotFound);
     }
   } else {
     if (creationDisposition == kCreateNew) return FailOpen(kFileExists);
-    std::uint32_t stored = StoredAttributes(host);
-    bool replaces = creationDisposition == kCreateAlways || creationDisposition == kTruncateExisting;
+    if ((access & kShareAccessWrite) || replaces) stored = StoredAttributes(host);
     if ((stored & kFileAttributeReadonly) && ((access & kShareAccessWrite) || replaces)) {
       return FailOpen(kAccessDenied);
     }
@@ -66,10 +66,13 @@ Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
   int flags = O_CLOEXEC | ((access & kShareAccessWrite) ? O_RDWR : O_RDONLY);
   bool created = false;
   int fd = -1;
+  std::optional<DirectoryChange> change;
   if (!exists) {
+    change.emplace(located.HostDirectory());
     fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       created = true;
+      change->Added(HostBaseName(host));
     } else if (errno != EEXIST || creationDisposition == kCreateNew) {
       return FailOpen(errno == EEXIST ? kFileExists : StatusFromErrno(errno));
     }
@@ -78,28 +81,39 @@ Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
     fd = open(host.c_str(), flags);
     if (fd < 0) return FailOpen(errno == ENOENT ? MissingStatus(host) : StatusFromErrno(errno));
   }
-  if (!AcquireShare(fd, access, shareMode)) {
+  if (!AcquireShare(fd, access, shareMode, created)) {
     Status status = GetLastError();
     close(fd);
-    if (created) unlink(host.c_str());
+    if (created && unlink(host.c_str()) == 0) change->Removed(HostBaseName(host));
     return FailOpen(status);
   }
-  bool truncate = !created && (creationDisposition == kCreateAlways ||
-                               creationDisposition == kTruncateExisting);
+  bool truncate = !created && replaces;
   if (truncate && ftruncate(fd, 0) != 0) {
     Status status = StatusFromErrno(errno);
     close(fd);
     return FailOpen(status);
   }
-  if (created || creationDisposition == kCreateAlways) {
-    // A failure here leaves the attributes unset; the file itself is usable.
-    StoreAttributes(host, flagsAndAttributes);
-  }
+  // A new file has no attributes yet, and a replaced one keeps none it is
+  // not given: only a change is written. A failure here leaves the
+  // attributes unset; the file itself is usable.
+  std::uint32_t wanted = flagsAndAttributes & kStoredAttributeMask;
+  bool attributesChange = created ? wanted != 0 : creationDisposition == kCreateAlways && wanted != stored;
+  if (attributesChange) StoreAttributes(host, flagsAndAttributes);
   Handle handle = RegisterObject(
       std::make_unique<OpenFile>(fd, std::u16string(fileName), host, access));
   bool found = !created && (creationDisposition == kOpenAlways || creationDisposition == kCreateAlways);
   SetLastError(found ? kAlreadyExists : kSuccess);
   return handle;
+}
+
+Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
+                    std::uint32_t shareMode, std::uint32_t creationDisposition,
+                    std::uint32_t flagsAndAttributes) {
+  GateHold gate;
+  auto located = Locate(fileName);
+  if (!located) return kInvalidHandleValue;
+  return OpenLocatedFile(*located, fileName, desiredAccess, shareMode, creationDisposition,
+                         flagsAndAttributes);
 }
 
 }  // namespace platform::posix
