@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 
+#include <optional>
+#include <type_traits>
 #include <unordered_map>
 
 #include "machine_gate.h"
@@ -37,7 +39,7 @@ struct DirectoryIndex {
   std::uint64_t verifiedInHold = 0;  // the gate hold in which the stamp was last found current
   std::uint64_t lastUse = 0;
   bool ambiguous = false;  // two host names differ only in case (made on the host)
-  std::unordered_map<std::u16string, std::string> names;  // upper-cased -> as on the host
+  std::unordered_map<std::string, std::string> names;  // FoldedKey -> as on the host
 };
 
 std::unordered_map<std::string, DirectoryIndex>& Indexes() {
@@ -50,7 +52,28 @@ std::uint64_t& UseClock() {
   return clock;
 }
 
-std::u16string Folded(std::string_view hostName) { return UpperCase(Utf8ToWide(hostName)); }
+// A name upper-cased as names compare, in UTF-8; ASCII names (nearly all)
+// without a round trip through UTF-16.
+template <typename Char>
+std::optional<std::string> AsciiFolded(std::basic_string_view<Char> name) {
+  std::string key(name.size(), '\0');
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(name[i]));
+    if (c >= 0x80) return std::nullopt;
+    key[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return key;
+}
+
+std::string FoldedKey(std::u16string_view name) {
+  if (auto key = AsciiFolded(name)) return std::move(*key);
+  return WideToUtf8(UpperCase(name));
+}
+
+std::string Folded(std::string_view hostName) {
+  if (auto key = AsciiFolded(hostName)) return std::move(*key);
+  return WideToUtf8(UpperCase(Utf8ToWide(hostName)));
+}
 
 void EvictOne() {
   auto& indexes = Indexes();
@@ -62,7 +85,9 @@ void EvictOne() {
 }
 
 bool List(const std::string& directory, DirectoryIndex& index) {
+  std::size_t before = index.names.size();
   index.names.clear();
+  index.names.reserve(before);
   index.ambiguous = false;
   DIR* dir = opendir(directory.c_str());
   if (!dir) return false;
@@ -104,7 +129,7 @@ DirectoryIndex* CurrentIndex(const std::string& directory, const struct stat& st
 const std::string* FindName(const std::string& directory, const struct stat& st, const std::u16string& name) {
   DirectoryIndex* index = CurrentIndex(directory, st);
   if (!index) return nullptr;
-  auto found = index->names.find(UpperCase(name));
+  auto found = index->names.find(FoldedKey(name));
   return found == index->names.end() ? nullptr : &found->second;
 }
 
