@@ -27,6 +27,7 @@ struct Gate {
   std::uint64_t machineLoad = 0;  // the machine load the descriptor belongs to
   std::uint64_t seen = 0;         // the newest change this process knows of
   bool seenValid = false;
+  bool caughtUp = false;  // the ring has been read in this hold
   std::uint64_t serial = 0;
 };
 
@@ -65,6 +66,8 @@ void Reopen(Gate& gate) {
 
 // Drops the indexes of the directories that other processes changed.
 void CatchUp(Gate& gate) {
+  if (gate.caughtUp || gate.fd < 0) return;
+  gate.caughtUp = true;
   ChangeSlot slots[kChangeSlots];
   if (pread(gate.fd, slots, sizeof slots, 0) < 0) return;
   std::uint64_t newest = 0;
@@ -89,11 +92,11 @@ GateHold::GateHold() {
   Gate& gate = TheGate();
   gate.mutex.lock();
   ++gate.serial;
+  gate.caughtUp = false;
   Reopen(gate);
   if (gate.fd < 0) return;
   while (flock(gate.fd, LOCK_EX) != 0 && errno == EINTR) {
   }
-  CatchUp(gate);
 }
 
 GateHold::~GateHold() {
@@ -107,9 +110,15 @@ bool GateHeld() { return holdDepth > 0; }
 
 std::uint64_t GateHoldSerial() { return TheGate().serial; }
 
+void CatchUpOnChanges() {
+  if (holdDepth > 0) CatchUp(TheGate());
+}
+
 void AnnounceDirectoryChange(const std::string& hostDirectory) {
   Gate& gate = TheGate();
-  if (holdDepth == 0 || gate.fd < 0 || !gate.seenValid) return;
+  if (holdDepth == 0) return;
+  CatchUp(gate);
+  if (gate.fd < 0 || !gate.seenValid) return;
   ChangeSlot slot{gate.seen + 1, DirectoryHash(hostDirectory)};
   auto offset = static_cast<off_t>((slot.counter % kChangeSlots) * sizeof slot);
   if (pwrite(gate.fd, &slot, sizeof slot, offset) == static_cast<ssize_t>(sizeof slot)) gate.seen = slot.counter;

@@ -9,9 +9,10 @@
 // made under the gate: slot (counter % kChangeSlots) holds the change's
 // counter and the hash of the host directory whose entries changed. A change
 // is written before it is made, so a process that dies halfway leaves at
-// worst a needless entry. On taking the gate a process reads the ring and
-// drops its name indexes of the directories that others changed since it
-// last looked (all of them when it missed more than the ring holds).
+// worst a needless entry. Before it first uses or changes a name index in a
+// hold, a process reads the ring and drops its indexes of the directories
+// that others changed since it last looked (all of them when it missed more
+// than the ring holds); holds that only check share modes skip the read.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,10 @@ bool GateHeld();
 
 // A number that changes each time this process takes the gate afresh.
 std::uint64_t GateHoldSerial();
+
+// Under the gate: brings this process's name indexes up to date with the
+// changes others announced (once per hold).
+void CatchUpOnChanges();
 
 // Under the gate: records that the entries of the host directory are about
 // to change.

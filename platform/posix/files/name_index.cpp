@@ -104,6 +104,7 @@ bool List(const std::string& directory, DirectoryIndex& index) {
 
 // The index of a directory whose stat is `st`, current under the gate held.
 DirectoryIndex* CurrentIndex(const std::string& directory, const struct stat& st) {
+  CatchUpOnChanges();
   auto& indexes = Indexes();
   auto it = indexes.find(directory);
   Stamp stamp = Stamp::Of(st);
