@@ -31,24 +31,33 @@ struct Gate {
   std::uint64_t serial = 0;
 };
 
+thread_local int holdDepth = 0;
+thread_local bool lockedForFork = false;
+
 Gate& TheGate() {
   static Gate* gate = [] {
     auto* g = new Gate;
     // A child made by fork() gets a description of its own: a shared one
-    // would let parent and child hold the flock at once.
-    pthread_atfork([] { TheGate().mutex.lock(); }, [] { TheGate().mutex.unlock(); },
-                   [] {
-                     Gate& child = TheGate();
-                     if (child.fd >= 0) close(child.fd);
-                     child.fd = -1;
-                     child.mutex.unlock();
-                   });
+    // would let parent and child hold the flock at once. A thread that forks
+    // while it holds the gate keeps it (its child must not use the files).
+    pthread_atfork(
+        [] {
+          lockedForFork = holdDepth == 0;
+          if (lockedForFork) TheGate().mutex.lock();
+        },
+        [] {
+          if (lockedForFork) TheGate().mutex.unlock();
+        },
+        [] {
+          Gate& child = TheGate();
+          if (child.fd >= 0) close(child.fd);
+          child.fd = -1;
+          if (lockedForFork) child.mutex.unlock();
+        });
     return g;
   }();
   return *gate;
 }
-
-thread_local int holdDepth = 0;
 
 void Reopen(Gate& gate) {
   const Machine* machine = CurrentMachine();
