@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "files/name_index.h"
+#include "path_names.h"
 #include "platform/machine.h"
 #include "platform/text.h"
 
@@ -327,6 +328,8 @@ WindowsPath Machine::Resolve(std::u16string_view path) const {
     }
     result.components.push_back(std::move(part));
   }
+  result.endsInSeparator = !rest.empty() && IsSeparator(rest.back()) && !result.components.empty();
+  StripTrailingPeriodsAndBlanks(result.components, result.endsInSeparator);
   return result;
 }
 

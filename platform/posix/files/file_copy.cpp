@@ -19,6 +19,7 @@
 
 namespace platform {
 
+using posix::DosDevice;
 using posix::Fail;
 using posix::Locate;
 using posix::StatusFromErrno;
@@ -62,6 +63,12 @@ bool CopyBytes(int from, int to) {
   }
 }
 
+// A device named as the file to copy or move: the null device is no file
+// (87); the others are missing.
+Status DeviceAsSourceStatus(posix::DosDevice device) {
+  return device == posix::DosDevice::kNull ? kInvalidParameter : posix::AbsentDeviceStatus(device);
+}
+
 // Whether an open of the host file refuses to let it be renamed (32).
 bool HeldAgainstDelete(const std::string& host) {
   return posix::ShareRefuses(host, posix::kShareAccessDelete);
@@ -91,9 +98,15 @@ bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileN
     if (!source) return false;
     auto target = Locate(newFileName);
     if (!target) return false;
+    if (source->device != DosDevice::kNone) return Fail(DeviceAsSourceStatus(source->device));
+    if (target->device != DosDevice::kNone && target->device != DosDevice::kNull) {
+      return Fail(posix::AbsentDeviceStatus(target->device));
+    }
     if (!source->exists) return Fail(source->Missing());
     sourceStat = source->st;
     if (S_ISDIR(sourceStat.st_mode)) return Fail(kAccessDenied);
+    // Copied to the null device, the bytes go nowhere.
+    if (target->device == DosDevice::kNull) return true;
     if (target->exists) {
       if (failIfExists) return Fail(kFileExists);
       if (S_ISDIR(target->st.st_mode)) return Fail(kAccessDenied);
@@ -144,6 +157,8 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
   if (source->windows.components.empty() || target->windows.components.empty()) {
     return Fail(kAccessDenied);
   }
+  if (source->device != DosDevice::kNone) return Fail(DeviceAsSourceStatus(source->device));
+  if (target->device != DosDevice::kNone) return Fail(kBadDevType);  // a device is no place for a file
   if (!source->exists) return Fail(source->Missing());
   const struct stat& sourceStat = source->st;
   bool directory = S_ISDIR(sourceStat.st_mode);

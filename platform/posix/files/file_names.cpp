@@ -13,6 +13,8 @@
 
 namespace platform {
 
+using posix::AbsentDeviceStatus;
+using posix::DosDevice;
 using posix::Fail;
 using posix::Locate;
 using posix::StatusFromErrno;
@@ -21,8 +23,13 @@ std::uint32_t GetFileAttributes(std::u16string_view fileName) {
   if (posix::Faulted(u"GetFileAttributes", fileName)) return kInvalidFileAttributes;
   auto located = Locate(fileName);
   if (!located) return kInvalidFileAttributes;
+  if (located->device != DosDevice::kNone) return kFileAttributeArchive;
   if (!located->exists) {
     SetLastError(located->Missing());
+    return kInvalidFileAttributes;
+  }
+  if (posix::FileNamedAsDirectory(*located, located->st)) {
+    SetLastError(kPathNotFound);
     return kInvalidFileAttributes;
   }
   return posix::ReportedAttributes(located->host, located->st);
@@ -32,6 +39,8 @@ bool SetFileAttributes(std::u16string_view fileName, std::uint32_t attributes) {
   if (posix::Faulted(u"SetFileAttributes", fileName)) return false;
   auto located = Locate(fileName);
   if (!located) return false;
+  if (located->device == DosDevice::kNull) return Fail(kAccessDenied);
+  if (located->device != DosDevice::kNone) return Fail(AbsentDeviceStatus(located->device));
   if (!located->exists) return Fail(located->Missing());
   if (!posix::StoreAttributes(located->host, attributes)) {
     return Fail(errno == ENOTSUP ? kNotSupported : StatusFromErrno(errno));
@@ -44,6 +53,9 @@ bool CreateDirectory(std::u16string_view pathName) {
   posix::GateHold gate;
   auto located = Locate(pathName);
   if (!located) return false;
+  // Wine's CreateDirectory opens the null device and succeeds.
+  if (located->device == DosDevice::kNull) return true;
+  if (located->device != DosDevice::kNone) return Fail(AbsentDeviceStatus(located->device));
   if (located->exists) return Fail(kAlreadyExists);
   if (!located->parentIsDirectory) return Fail(kPathNotFound);
   posix::DirectoryChange change(located->HostDirectory());
@@ -58,7 +70,10 @@ bool RemoveDirectory(std::u16string_view pathName) {
   auto located = Locate(pathName);
   if (!located) return false;
   if (located->windows.components.empty()) return Fail(kAccessDenied);  // a drive's root
+  if (located->device == DosDevice::kNull) return Fail(kInvalidHandle);
+  if (located->device != DosDevice::kNone) return Fail(AbsentDeviceStatus(located->device));
   if (!located->exists) return Fail(located->Missing());
+  if (posix::FileNamedAsDirectory(*located, located->st)) return Fail(kInvalidName);
   if (!S_ISDIR(located->st.st_mode)) return Fail(kDirectory);
   if (posix::StoredAttributes(located->host) & kFileAttributeReadonly) return Fail(kAccessDenied);
   posix::DirectoryChange change(located->HostDirectory());
@@ -74,9 +89,12 @@ bool DeleteFile(std::u16string_view fileName) {
   posix::GateHold gate;
   auto located = Locate(fileName);
   if (!located) return false;
+  if (located->device == DosDevice::kNull) return Fail(kInvalidParameter);
+  if (located->device != DosDevice::kNone) return Fail(AbsentDeviceStatus(located->device));
   const std::string& host = located->host;
   if (!located->exists) return Fail(located->Missing());
   if (S_ISDIR(located->st.st_mode)) return Fail(kAccessDenied);
+  if (posix::FileNamedAsDirectory(*located, located->st)) return Fail(kInvalidName);
   if (posix::StoredAttributes(host) & kFileAttributeReadonly) return Fail(kAccessDenied);
   if (posix::ShareRefuses(host, posix::kShareAccessDelete)) return false;
   posix::DirectoryChange change(located->HostDirectory());
@@ -91,7 +109,15 @@ std::u16string GetFullPathName(std::u16string_view fileName) {
     SetLastError(kPathNotFound);
     return {};
   }
-  std::u16string full = machine->Resolve(fileName).Text();
+  posix::WindowsPath resolved = machine->Resolve(fileName);
+  if (!resolved.endsInSeparator && !resolved.components.empty() &&
+      posix::DosDeviceOf(resolved.components.back()) != DosDevice::kNone) {
+    std::u16string_view name = resolved.components.back();
+    name = name.substr(0, name.find(u'.'));
+    while (name.back() == u' ') name.remove_suffix(1);
+    return u"\\\\.\\" + std::u16string(name);  // the device itself, as in \\.\nul
+  }
+  std::u16string full = resolved.Text();
   bool trailing = fileName.back() == u'\\' || fileName.back() == u'/';
   if (trailing && full.back() != u'\\') full += u'\\';
   return full;

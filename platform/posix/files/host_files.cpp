@@ -60,7 +60,14 @@ std::optional<LocatedPath> Locate(std::u16string_view path, bool allowWildcards)
   located.exists = lookup.exists;
   located.parentIsDirectory = lookup.parentIsDirectory;
   located.st = lookup.st;
+  if (!components.empty() && !located.windows.endsInSeparator && located.parentIsDirectory) {
+    located.device = DosDeviceOf(components.back());
+  }
   return located;
+}
+
+Status AbsentDeviceStatus(DosDevice device) {
+  return device == DosDevice::kConsole ? kInvalidHandle : kFileNotFound;
 }
 
 std::string LocatedPath::HostDirectory() const { return HostParent(host); }

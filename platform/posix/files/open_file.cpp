@@ -21,6 +21,16 @@ Handle FailOpen(Status status) {
   return kInvalidHandleValue;
 }
 
+// The null device: writes vanish, reads find nothing, and no share mode
+// holds (every open of it is one of its own).
+Handle OpenNullDevice(std::u16string_view fileName, std::uint32_t access, std::uint32_t creationDisposition) {
+  int fd = open("/dev/null", O_CLOEXEC | ((access & kShareAccessWrite) ? O_RDWR : O_RDONLY));
+  if (fd < 0) return FailOpen(StatusFromErrno(errno));
+  Handle handle = RegisterObject(std::make_unique<OpenFile>(fd, std::u16string(fileName), "/dev/null", access));
+  SetLastError(creationDisposition == kOpenAlways ? kAlreadyExists : kSuccess);
+  return handle;
+}
+
 }  // namespace
 
 OpenFile::~OpenFile() {
@@ -40,6 +50,8 @@ Handle OpenLocatedFile(const LocatedPath& located, std::u16string_view fileName,
   if (creationDisposition == kTruncateExisting && !(access & kShareAccessWrite)) {
     return FailOpen(kInvalidParameter);
   }
+  if (located.device == DosDevice::kNull) return OpenNullDevice(fileName, access, creationDisposition);
+  if (located.device != DosDevice::kNone) return FailOpen(AbsentDeviceStatus(located.device));
   GateHold gate;
   const std::string& host = located.host;
   bool exists = located.exists;
@@ -51,8 +63,11 @@ Handle OpenLocatedFile(const LocatedPath& located, std::u16string_view fileName,
     if (creationDisposition == kOpenExisting || creationDisposition == kTruncateExisting) {
       return FailOpen(kFileNotFound);
     }
+    // A name followed by a separator can be a directory, never a new file.
+    if (located.windows.endsInSeparator) return FailOpen(kInvalidName);
   } else {
     if (creationDisposition == kCreateNew) return FailOpen(kFileExists);
+    if (FileNamedAsDirectory(located, located.st)) return FailOpen(kInvalidName);
     if ((access & kShareAccessWrite) || replaces) stored = StoredAttributes(host);
     if ((stored & kFileAttributeReadonly) && ((access & kShareAccessWrite) || replaces)) {
       return FailOpen(kAccessDenied);
