@@ -4,6 +4,10 @@
 //   InstallExitCode, UpdateExitCode, RemoveExitCode, EraseExitCode
 //                     not 0: that switch changes nothing and ends with it
 //                     (1..255, as a parent sees one byte of it)
+//   InstallPause, UpdatePause, RemovePause, ErasePause
+//                     after its work, that switch waits this many ms
+//                     before it ends (default 0), so that a test can stop
+//                     the setup at that moment
 //   StartCheckpoints  start pending reports before running (default 1)
 //   StartWaitHint     wait hint of each, in ms (default 1000)
 //   StartStallAt      checkpoint at which the start stalls (0: never)
@@ -30,6 +34,10 @@ struct GatewaySettings {
   std::uint32_t updateExitCode = 0;
   std::uint32_t removeExitCode = 0;
   std::uint32_t eraseExitCode = 0;
+  std::uint32_t installPause = 0;
+  std::uint32_t updatePause = 0;
+  std::uint32_t removePause = 0;
+  std::uint32_t erasePause = 0;
   std::uint32_t startCheckpoints = 1;
   std::uint32_t startWaitHint = 1000;
   std::uint32_t startStallAt = 0;
