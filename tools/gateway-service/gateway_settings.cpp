@@ -39,6 +39,11 @@ GatewaySettings LoadSettings(std::u16string_view serviceName) {
   return settings;
 }
 
+void SetPausing(std::u16string_view announcement) {
+  setup::RegistryKey key(platform::HkeyLocalMachine(), std::u16string(kGatewayKey));
+  key.WriteString(u"Pausing", announcement);
+}
+
 bool EraseSettings(std::u16string_view serviceName) {
   platform::KeyHandle gateway = nullptr;
   platform::Status status =

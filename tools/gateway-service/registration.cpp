@@ -120,8 +120,12 @@ std::uint32_t PauseOf(const std::vector<std::u16string>& names, std::uint32_t Ga
   return longest;
 }
 
-int PauseAfter(int status, std::uint32_t milliseconds) {
-  if (milliseconds > 0) platform::Sleep(milliseconds);
+// Pauses after a switch's work, announced while it lasts (gateway_settings.h).
+int PauseAfter(int status, std::uint32_t milliseconds, std::u16string_view announcement) {
+  if (milliseconds == 0) return status;
+  SetPausing(announcement);
+  platform::Sleep(milliseconds);
+  SetPausing(u"");
   return status;
 }
 
@@ -129,7 +133,8 @@ int PauseAfter(int status, std::uint32_t milliseconds) {
 
 int InstallService(std::u16string_view serviceName) {
   GatewaySettings settings = LoadSettings(serviceName);
-  return PauseAfter(Install(serviceName, settings), settings.installPause);
+  return PauseAfter(Install(serviceName, settings), settings.installPause,
+                    u"-install " + std::u16string(serviceName));
 }
 
 int UpdateService(std::optional<std::u16string_view> serviceName) {
@@ -146,7 +151,7 @@ int UpdateService(std::optional<std::u16string_view> serviceName) {
   for (const auto& name : names) {
     if (int failure = Update(manager.Get(), name, *imagePath)) return failure;
   }
-  return PauseAfter(0, pause);
+  return PauseAfter(0, pause, u"-update");
 }
 
 int RemoveService(std::u16string_view serviceName) {
@@ -154,7 +159,8 @@ int RemoveService(std::u16string_view serviceName) {
   if (int failure = settings.removeExitCode) return failure;
   ServiceHandle manager = OpenManager();
   if (!manager) return LastStatus();
-  return PauseAfter(Delete(manager.Get(), serviceName), settings.removePause);
+  return PauseAfter(Delete(manager.Get(), serviceName), settings.removePause,
+                    u"-remove " + std::u16string(serviceName));
 }
 
 int EraseService(std::optional<std::u16string_view> serviceName) {
@@ -171,7 +177,7 @@ int EraseService(std::optional<std::u16string_view> serviceName) {
     if (deleted != 0 && deleted != platform::kServiceDoesNotExist) return deleted;
     if (!EraseSettings(name)) return platform::kAccessDenied;
   }
-  return PauseAfter(0, pause);
+  return PauseAfter(0, pause, u"-erase");
 }
 
 }  // namespace gateway
