@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::posix {
@@ -39,7 +40,13 @@ struct WindowsPath {
   bool network = false;
   std::vector<std::u16string> components;
   std::u16string Text() const;  // "C:\a\b"
+  bool operator==(const WindowsPath& other) const = default;
 };
+
+// A full path on a drive (C:\dir, either slash) taken apart without any
+// base to resolve against; nothing for a relative (dir), drive-relative
+// (C:dir), rooted (\dir) or network path.
+std::optional<WindowsPath> ParseDrivePath(std::u16string_view text);
 
 class Machine {
  public:
@@ -47,9 +54,12 @@ class Machine {
   // the user's default machine).
   static std::string ChosenRoot();
 
-  // Loads the machine, creating a default one where the root does not exist.
-  // Fails with a one-line reason naming the file and line.
+  // Loads the machine, creating a default one where the root or its
+  // machine.conf does not exist. Fails with a one-line reason: a bad line is
+  // named by file and line, a root that cannot be read says so.
   static std::optional<std::string> Load(const std::string& root, Machine& machine);
+  // The machine at `root` whose machine.conf holds `text`.
+  static std::optional<std::string> Parse(const std::string& root, const std::string& text, Machine& machine);
   static std::optional<std::string> Create(const std::string& root);
 
   const std::string& Root() const { return root_; }
@@ -60,7 +70,9 @@ class Machine {
   const Drive* FindDrive(char letter) const;
 
   // Makes a full Windows path of a path that may be relative or drive
-  // relative, with "." and ".." resolved; both slashes separate.
+  // relative, with "." and ".." resolved; both slashes separate. The base
+  // of a relative path is the current directory as parsed at load, so
+  // resolving never depends on resolving anything else.
   WindowsPath Resolve(std::u16string_view path) const;
 
   // The host path of a Windows path. Each component that exists in another
@@ -76,6 +88,7 @@ class Machine {
  private:
   std::string root_;
   MachineConfig config_;
+  WindowsPath current_{'C', false, {}};  // config_.currentDirectory taken apart
 };
 
 // The machine of this process, loaded on first use. Nothing when it cannot be
