@@ -36,7 +36,9 @@ void CheckResolved(const Machine& machine, std::u16string_view path) {
     Check(!component.empty() && component != u"." && component != u"..");
     Check(component.find_first_of(u"\\/") == std::u16string::npos);
   }
-  Check(machine.Resolve(full.Text()).Text() == full.Text());
+  // Win32 strips less from a name before a separator: the full path keeps its own.
+  WindowsPath again = machine.Resolve(full.Text() + (full.endsInSeparator ? u"\\" : u""));
+  Check(again.Text() == full.Text() && again.endsInSeparator == full.endsInSeparator);
 }
 
 std::string root;

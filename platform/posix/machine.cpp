@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "path_names.h"
 #include "platform/machine.h"
 #include "platform/text.h"
 
@@ -32,7 +33,8 @@ bool HasDriveLetter(std::u16string_view path) {
 }
 
 // Adds the components of `rest` to `path`: "." is dropped, ".." takes the
-// last one away (a network path keeps its server and share).
+// last one away (a network path keeps its server and share); then strips the
+// names of the whole path as Win32 strips them.
 void AppendComponents(std::u16string_view rest, WindowsPath& path) {
   std::size_t i = 0;
   while (i < rest.size()) {
@@ -48,6 +50,8 @@ void AppendComponents(std::u16string_view rest, WindowsPath& path) {
     }
     path.components.emplace_back(part);
   }
+  path.endsInSeparator = !rest.empty() && IsSeparator(rest.back()) && !path.components.empty();
+  StripTrailingPeriodsAndBlanks(path.components, path.endsInSeparator);
 }
 
 std::string Trim(const std::string& s) {
@@ -297,6 +301,9 @@ std::optional<std::string> Machine::Parse(const std::string& root, const std::st
         // one would have to be resolved against these very directories.
         auto path = ParseDrivePath(Utf8ToWide(value));
         if (!path) return notDrivePath(key, value);
+        // Kept as the full path of that text, without a trailing separator
+        // (before which a name keeps its blanks: C:\x \ is kept as C:\x).
+        path = ParseDrivePath(path->Text());
         std::u16string& setting = key == "windows"  ? config.windowsDirectory
                                   : key == "system" ? config.systemDirectory
                                                     : config.currentDirectory;

@@ -38,7 +38,7 @@ TEST(MachineConf, DirectoriesThatAreNoFullDrivePathAreBadLines) {
 TEST(MachineConf, DirectoriesAreKeptAsFullPaths) {
   Machine machine;
   ASSERT_EQ(Machine::Parse(kRoot,
-                           Conf("current=c:/Work/./old/../Area/\nwindows=C:\\WINNT\\\nsystem=c:\\WINNT\\.\\system32\n"
+                           Conf("current=c:/Work/./old/../Area. \\\nwindows=C:\\WINNT\\\nsystem=c:\\WINNT\\.\\system32\n"
                                 "path=Tools;C:\\Lotus\\Notes"),
                            machine),
             std::nullopt);
@@ -67,11 +67,14 @@ TEST(MachineConf, PathsResolveAgainstTheCurrentDirectory) {
       {u"/a//b/./c/", "C:\\a\\b\\c"},
       {u"d:\\y\\..\\z", "D:\\z"},
       {u"\\\\server\\share\\..\\..\\x", "\\\\server\\share\\x"},
+      {u"x. .", "C:\\Work\\Area\\x"},
+      {u"d.\\x \\", "C:\\Work\\Area\\d\\x "},
   };
   for (const auto& c : cases) {
     auto resolved = machine.Resolve(c.path);
     EXPECT_EQ(WideToUtf8(resolved.Text()), c.full) << WideToUtf8(c.path);
-    EXPECT_EQ(machine.Resolve(resolved.Text()), resolved) << "resolving a full path again changes it";
+    EXPECT_EQ(machine.Resolve(resolved.Text() + (resolved.endsInSeparator ? u"\\" : u"")), resolved)
+        << "resolving a full path again changes it";
   }
 }
 
