@@ -40,6 +40,8 @@ TEST(RegFile, ExportThenImportOnAFreshMachineGivesTheSameTree) {
       {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Blob", "/t", "REG_BINARY", "/d", std::string(200, 'a')},
       {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Huge", "/t", "REG_QWORD", "/d", "0x123456789"},
       {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Empty", "/t", "REG_NONE"},
+      {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Order", "/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x01020304"},
+      {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Lone", "/t", "REG_MULTI_SZ", "/d", "\\0"},
       {"\\Managed Applications\\Quillex"},
   };
   for (const auto& add : adds) {
@@ -58,7 +60,12 @@ TEST(RegFile, ExportThenImportOnAFreshMachineGivesTheSameTree) {
   EXPECT_NE(bytes.find(Utf16("\"LogLevel\"=dword:00000000\r\n")), std::string::npos);
   EXPECT_NE(bytes.find(Utf16("\"Quote \\\"and\\\" \\\\slash\"=\"say \\\"hi\\\" \\\\\"\r\n")), std::string::npos);
   EXPECT_NE(bytes.find(Utf16("\"Huge\"=hex(b):89,67,45,23,01,00,00,00\r\n")), std::string::npos);
-  EXPECT_NE(bytes.find(Utf16("\"Empty\"=hex(0):\r\n")), std::string::npos);
+  // As Wine's reg.exe stores them: REG_NONE without data holds an empty
+  // text, the number of REG_DWORD_BIG_ENDIAN its bytes as REG_DWORD, "\0" a
+  // list of one empty string.
+  EXPECT_NE(bytes.find(Utf16("\"Empty\"=hex(0):00,00\r\n")), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16("\"Order\"=hex(5):04,03,02,01\r\n")), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16("\"Lone\"=hex(7):00,00,00,00\r\n")), std::string::npos);
   EXPECT_NE(bytes.find(Utf16("aa,aa,\\\r\n  aa,")), std::string::npos);
 
   TempDirectory fresh;
