@@ -16,7 +16,7 @@ int RunAdd(const std::vector<std::string>& args) {
     return SyntaxError("add");
   }
   auto path = ParseKeyPath(options->words[0]);
-  if (!path) return InvalidKeyName("add");
+  if (!path) return InvalidKeyName("add", options->words[0]);
   bool setsValue = options->Has("v") || options->Has("ve") || options->Has("d") || options->Has("t");
   std::uint32_t type = platform::kRegSz;
   if (options->Has("t")) {

@@ -16,7 +16,7 @@ int RunExport(const std::vector<std::string>& args) {
   auto options = ParseOptions(args, {{"y", false}});
   if (!options || options->words.size() != 2) return SyntaxError("export");
   auto path = ParseKeyPath(options->words[0]);
-  if (!path) return InvalidKeyName("export");
+  if (!path) return InvalidKeyName("export", options->words[0]);
   const std::string& file = options->words[1];
   ScopedKey key;
   if (auto status = OpenKey(*path, platform::kKeyRead, key)) return FailStatus(status);

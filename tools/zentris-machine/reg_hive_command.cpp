@@ -38,7 +38,7 @@ int RunSave(const std::vector<std::string>& args) {
   auto options = ParseOptions(args, {{"y", false}});
   if (!options || options->words.size() != 2) return SyntaxError("save");
   auto path = ParseKeyPath(options->words[0]);
-  if (!path) return InvalidKeyName("save");
+  if (!path) return InvalidKeyName("save", options->words[0]);
   const std::u16string file = platform::Utf8ToWide(options->words[1]);
   ScopedKey key;
   if (auto status = OpenKey(*path, platform::kKeyRead, key)) return FailStatus(status);
@@ -60,7 +60,7 @@ int RunRestore(const std::vector<std::string>& args) {
   auto options = ParseOptions(args, {});
   if (!options || options->words.size() != 2) return SyntaxError("restore");
   auto path = ParseKeyPath(options->words[0]);
-  if (!path) return InvalidKeyName("restore");
+  if (!path) return InvalidKeyName("restore", options->words[0]);
   ScopedKey key;
   if (auto status = OpenKey(*path, platform::kKeyAllAccess, key)) return FailStatus(status);
   setup::EnablePrivilege(u"SeRestorePrivilege");

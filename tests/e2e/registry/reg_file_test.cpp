@@ -145,7 +145,9 @@ TEST(RegFile, BadLinesAreNamedAndNothingIsImported) {
       {"[HKEY_LOCAL_MACHINE\\Software\r\n", "line 5: a key name must end with ']'"},
       {"[HKEY_LOCAL_MACHINE\\Software\\\\x]\r\n", "line 5: a key name with an empty part ('\\\\')"},
       {"[-HKEY_LOCAL_MACHINE]\r\n", "line 5: HKEY_LOCAL_MACHINE itself cannot be deleted"},
-      {"[HKEY_CURRENT_USER\\Software]\r\n", "line 5: the key 'HKEY_CURRENT_USER\\Software' is not below HKEY_LOCAL_MACHINE"},
+      {"[HKEY_CURRENT_USER\\Software]\r\n",
+       "line 5: The machine has no HKEY_CURRENT_USER: its registry holds HKEY_LOCAL_MACHINE alone."},
+      {"[HKEY_ELSEWHERE\\Software]\r\n", "line 5: the key 'HKEY_ELSEWHERE\\Software' is not below HKEY_LOCAL_MACHINE"},
       {"[-HKEY_LOCAL_MACHINE\\Software\\KELDRIM\\New]\r\n\"c\"=\"1\"\r\n", "line 6: a value below a key that is being deleted"},
   };
   for (const auto& c : cases) {
