@@ -7,6 +7,7 @@
 #include "../token/process_token.h"
 #include "hive_reader.h"
 #include "hive_writer.h"
+#include "registry_hive.h"
 #include "platform/registry.h"
 
 namespace platform {
@@ -35,26 +36,51 @@ Status CheckReplaceable(KeyHandle key) {
   });
 }
 
-}  // namespace
-
-Status RegRestoreKey(KeyHandle key, std::u16string_view file, std::uint32_t flags) {
+Status CheckRestore(KeyHandle key, std::uint32_t flags) {
   if (flags & ~(kRegForceRestore | kRegNoLazyFlush)) return kInvalidParameter;
   if (!posix::PrivilegeEnabled(u"SeRestorePrivilege")) return kPrivilegeNotHeld;
-  if (Status s = CheckReplaceable(key)) return s;
+  return CheckReplaceable(key);
+}
+
+Status CheckSave() { return posix::PrivilegeEnabled(u"SeBackupPrivilege") ? kSuccess : kPrivilegeNotHeld; }
+
+}  // namespace
+
+namespace posix {
+
+Status RestoreKeyFromHostFile(KeyHandle key, const std::string& host, std::uint32_t flags) {
+  if (Status s = CheckRestore(key, flags)) return s;
+  RegistryTree tree;
+  if (Status s = ReadHiveFile(host, &tree)) return s;
+  return ReplaceRegistryTree(key, tree);
+}
+
+Status SaveKeyToHostFile(KeyHandle key, const std::string& host) {
+  if (Status s = CheckSave()) return s;
+  RegistryTree tree;
+  if (Status s = ReadRegistryTree(key, &tree)) return s;
+  return WriteHiveFile(host, tree);
+}
+
+}  // namespace posix
+
+// The call's own checks come before the file, as on Windows.
+Status RegRestoreKey(KeyHandle key, std::u16string_view file, std::uint32_t flags) {
   std::string host;
-  if (Status s = HostFile(file, &host)) return s;
-  posix::RegistryTree tree;
-  if (Status s = posix::ReadHiveFile(host, &tree)) return s;
-  return posix::ReplaceRegistryTree(key, tree);
+  if (Status located = HostFile(file, &host)) {
+    Status checked = CheckRestore(key, flags);
+    return checked ? checked : located;
+  }
+  return posix::RestoreKeyFromHostFile(key, host, flags);
 }
 
 Status RegSaveKey(KeyHandle key, std::u16string_view file) {
-  if (!posix::PrivilegeEnabled(u"SeBackupPrivilege")) return kPrivilegeNotHeld;
-  posix::RegistryTree tree;
-  if (Status s = posix::ReadRegistryTree(key, &tree)) return s;
   std::string host;
-  if (Status s = HostFile(file, &host)) return s;
-  return posix::WriteHiveFile(host, tree);
+  if (Status located = HostFile(file, &host)) {
+    Status checked = CheckSave();
+    return checked ? checked : located;
+  }
+  return posix::SaveKeyToHostFile(key, host);
 }
 
 }  // namespace platform

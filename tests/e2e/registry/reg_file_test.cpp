@@ -2,6 +2,7 @@
 // another implementation (Wine's regedit), and files with bad lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,57 @@ TEST(RegFile, BadLinesAreNamedAndNothingIsImported) {
   }
   EXPECT_EQ(Tool(machine.Root(), {"reg", "import", files.Path() + "/missing.reg"}).exitCode, 1);
   EXPECT_EQ(Tool(machine.Root(), {"reg", "query", "HKLM\\Software\\KELDRIM"}).exitCode, 1);
+}
+
+TEST(RegFile, TheFourFileVerbsTakePathsOnTheMachineAndHostPaths) {
+  TempMachine machine;
+  TempDirectory files;
+  const std::string key = std::string(kKey) + "\\Files";
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "add", key, "/v", "kept", "/d", "1"}).exitCode, 0);
+  std::filesystem::create_directories(machine.Host(u"C:\\Backup"));
+  auto query = [&] { return Tool(machine.Root(), {"reg", "query", key}).out; };
+  const std::string before = query();
+
+  // Each verb with a path on the machine (letter case aside, or relative to
+  // its current directory C:\) and with a host path.
+  const std::string host = files.Path() + "/files.hiv";
+  const struct {
+    std::vector<std::string> args;
+    std::string hostFile;  // what the verb wrote or read
+  } steps[] = {
+      {{"export", key, "C:\\Backup\\files.reg"}, machine.Host(u"C:\\Backup\\files.reg")},
+      {{"import", "c:\\BACKUP\\Files.REG"}, machine.Host(u"C:\\Backup\\files.reg")},
+      {{"save", key, "files.hiv"}, machine.Host(u"C:\\files.hiv")},
+      {{"restore", key, machine.Host(u"C:\\files.hiv")}, machine.Host(u"C:\\files.hiv")},
+      {{"save", key, host}, host},
+      {{"restore", key, "\\FILES.hiv"}, machine.Host(u"C:\\files.hiv")},
+  };
+  for (const auto& step : steps) {
+    std::vector<std::string> args = {"reg"};
+    args.insert(args.end(), step.args.begin(), step.args.end());
+    auto run = Tool(machine.Root(), args);
+    EXPECT_EQ(run.exitCode, 0) << args[1] << " " << args.back() << run.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(step.hostFile)) << args[1] << " " << step.hostFile;
+    EXPECT_EQ(query(), before) << args[1];
+  }
+
+  ASSERT_EQ(Tool(machine.Root(), {"attrib", "+R", "C:\\Backup\\files.reg"}).exitCode, 0);
+  const std::string noPath = "ERROR: The system cannot find the path specified.\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refusals[] = {
+      {{"reg", "export", key, "Q:\\files.reg", "/y"}, noPath},
+      {{"reg", "import", "Q:\\files.reg"}, noPath},
+      {{"reg", "save", key, "Q:\\files.hiv"}, noPath},
+      {{"reg", "restore", key, "Q:\\files.hiv"}, noPath},
+      {{"reg", "export", key, "C:\\Backup\\files.reg", "/y"}, "ERROR: Access is denied.\n"},
+  };
+  for (const auto& refusal : refusals) {
+    auto run = Tool(machine.Root(), refusal.args);
+    EXPECT_EQ(run.exitCode, 1) << refusal.args[1];
+    EXPECT_EQ(run.err, refusal.err) << refusal.args[1];
+  }
 }
 
 }  // namespace
