@@ -41,7 +41,7 @@ std::string Query() {
               "        name, the status of each service with its display name: of\n"
               "        type= service (the default), driver or all, and of state= all\n"
               "        (the default), active or inactive.\n",
-              "sc query [service name | type= service|driver|all state= active|inactive|all]");
+              "sc query [service name]  or  sc query [type= service|driver|all] [state= active|inactive|all]");
 }
 
 std::string QueryEx() {
