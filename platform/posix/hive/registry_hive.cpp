@@ -1,6 +1,8 @@
 // RegRestoreKey and RegSaveKey: hive files in and out of the registry. A
 // restore reads and checks the whole file before the registry changes, then
 // replaces the key's contents in one transaction.
+#include "../files/machine_gate.h"
+#include "../files/name_index.h"
 #include "../machine.h"
 #include "../registry_operation.h"
 #include "../registry_tree.h"
@@ -42,7 +44,25 @@ Status CheckRestore(KeyHandle key, std::uint32_t flags) {
   return CheckReplaceable(key);
 }
 
-Status CheckSave() { return posix::PrivilegeEnabled(u"SeBackupPrivilege") ? kSuccess : kPrivilegeNotHeld; }
+Status RestoreFrom(KeyHandle key, const std::string& host) {
+  posix::RegistryTree tree;
+  if (Status s = posix::ReadHiveFile(host, &tree)) return s;
+  return posix::ReplaceRegistryTree(key, tree);
+}
+
+// The privilege, then the key's tree as it is now.
+Status TreeToSave(KeyHandle key, posix::RegistryTree* tree) {
+  if (!posix::PrivilegeEnabled(u"SeBackupPrivilege")) return kPrivilegeNotHeld;
+  return posix::ReadRegistryTree(key, tree);
+}
+
+// Under the gate, as CreateFile makes a file.
+Status WriteUnderGate(const std::string& host, const posix::RegistryTree& tree) {
+  posix::DirectoryChange change(host.substr(0, host.find_last_of('/')));
+  Status written = posix::WriteHiveFile(host, tree);
+  if (written == kSuccess) change.Added(posix::HostBaseName(host));
+  return written;
+}
 
 }  // namespace
 
@@ -50,37 +70,33 @@ namespace posix {
 
 Status RestoreKeyFromHostFile(KeyHandle key, const std::string& host, std::uint32_t flags) {
   if (Status s = CheckRestore(key, flags)) return s;
-  RegistryTree tree;
-  if (Status s = ReadHiveFile(host, &tree)) return s;
-  return ReplaceRegistryTree(key, tree);
+  return RestoreFrom(key, host);
 }
 
 Status SaveKeyToHostFile(KeyHandle key, const std::string& host) {
-  if (Status s = CheckSave()) return s;
   RegistryTree tree;
-  if (Status s = ReadRegistryTree(key, &tree)) return s;
-  return WriteHiveFile(host, tree);
+  if (Status s = TreeToSave(key, &tree)) return s;
+  GateHold gate;
+  return WriteUnderGate(host, tree);
 }
 
 }  // namespace posix
 
-// The call's own checks come before the file, as on Windows.
 Status RegRestoreKey(KeyHandle key, std::u16string_view file, std::uint32_t flags) {
+  if (Status s = CheckRestore(key, flags)) return s;
   std::string host;
-  if (Status located = HostFile(file, &host)) {
-    Status checked = CheckRestore(key, flags);
-    return checked ? checked : located;
-  }
-  return posix::RestoreKeyFromHostFile(key, host, flags);
+  if (Status s = HostFile(file, &host)) return s;
+  return RestoreFrom(key, host);
 }
 
 Status RegSaveKey(KeyHandle key, std::u16string_view file) {
+  posix::RegistryTree tree;
+  if (Status s = TreeToSave(key, &tree)) return s;
+  // The name is found and the file made under the gate.
+  posix::GateHold gate;
   std::string host;
-  if (Status located = HostFile(file, &host)) {
-    Status checked = CheckSave();
-    return checked ? checked : located;
-  }
-  return posix::SaveKeyToHostFile(key, host);
+  if (Status s = HostFile(file, &host)) return s;
+  return WriteUnderGate(host, tree);
 }
 
 }  // namespace platform
