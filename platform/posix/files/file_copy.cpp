@@ -74,6 +74,18 @@ std::string HostSpelledAsGiven(const posix::LocatedPath& located) {
   return parent + "/" + WideToUtf8(located.windows.components.back());
 }
 
+// fsync of a host file or directory, for moves that must be on disk.
+bool SyncHost(const std::string& host, int flags) {
+  int fd = open(host.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return Fail(StatusFromErrno(errno));
+  bool synced = fsync(fd) == 0;
+  int error = errno;
+  close(fd);
+  return synced || Fail(StatusFromErrno(error));
+}
+bool SyncHostFile(const std::string& host) { return SyncHost(host, O_RDONLY); }
+bool SyncHostDirectory(const std::string& host) { return SyncHost(host, O_RDONLY | O_DIRECTORY); }
+
 }  // namespace
 
 bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileName,
@@ -138,25 +150,44 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
 
   std::string destination = HostSpelledAsGiven(*target);
   struct stat targetStat{};
-  if (HostStat(target->host, &targetStat)) {
+  bool targetExists = HostStat(target->host, &targetStat);
+  if (targetExists) {
     bool sameFile = targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino;
     if (!sameFile) {
       if (!(flags & kMoveFileReplaceExisting)) return Fail(kAlreadyExists);
       if (directory || S_ISDIR(targetStat.st_mode)) return Fail(kAccessDenied);
       if (posix::StoredAttributes(target->host) & kFileAttributeReadonly) return Fail(kAccessDenied);
       if (HeldAgainstDelete(target->host)) return false;
-      if (target->host != destination && unlink(target->host.c_str()) != 0) {
-        return Fail(StatusFromErrno(errno));
-      }
     }
   } else if (MissingStatus(target->host) == kPathNotFound) {
     return Fail(kPathNotFound);
   }
 
-  if (rename(source->host.c_str(), destination.c_str()) == 0) return true;
+  bool writeThrough = flags & kMoveFileWriteThrough;
+  if (writeThrough && !directory && !SyncHostFile(source->host)) return false;
+  // Replacing happens in one rename under the name the file has now; a new
+  // spelling of that name follows in a second rename of the moved file.
+  const std::string& replaced = targetExists ? target->host : destination;
+  if (rename(source->host.c_str(), replaced.c_str()) == 0) {
+    if (replaced != destination && rename(replaced.c_str(), destination.c_str()) != 0) {
+      return Fail(StatusFromErrno(errno));
+    }
+    if (writeThrough && !SyncHostDirectory(posix::HostParent(destination))) return false;
+    if (writeThrough && posix::HostParent(source->host) != posix::HostParent(destination) &&
+        !SyncHostDirectory(posix::HostParent(source->host))) {
+      return false;
+    }
+    return true;
+  }
   if (errno != EXDEV) return Fail(StatusFromErrno(errno));
   if (directory || !(flags & kMoveFileCopyAllowed)) return Fail(kNotSameDevice);
   if (!CopyFile(existingFileName, newFileName, false)) return false;
+  if (writeThrough) {
+    auto copy = Locate(newFileName);
+    if (!copy || !SyncHostFile(copy->host) || !SyncHostDirectory(posix::HostParent(copy->host))) {
+      return false;
+    }
+  }
   // The original goes even when it is read-only: it has been moved.
   if (unlink(source->host.c_str()) != 0) return Fail(StatusFromErrno(errno));
   return true;
