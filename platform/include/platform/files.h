@@ -120,9 +120,9 @@ bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileN
 bool MoveFile(std::u16string_view existingFileName, std::u16string_view newFileName);
 // With kMoveFileReplaceExisting an existing file is replaced in one step: the
 // name shows the old file or the moved one, never neither. Replacing fails
-// with 5 for a read-only file or a directory, and with 32 while the file is
-// held open without delete sharing. kMoveFileWriteThrough returns once the
-// move is on disk.
+// with 5 for a read-only file or a directory, or while the file is held open
+// without delete sharing; a source held so fails with 32.
+// kMoveFileWriteThrough returns once the move is on disk.
 bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFileName,
                 std::uint32_t flags);
 

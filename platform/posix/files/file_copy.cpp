@@ -157,7 +157,8 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
       if (!(flags & kMoveFileReplaceExisting)) return Fail(kAlreadyExists);
       if (directory || S_ISDIR(targetStat.st_mode)) return Fail(kAccessDenied);
       if (posix::StoredAttributes(target->host) & kFileAttributeReadonly) return Fail(kAccessDenied);
-      if (HeldAgainstDelete(target->host)) return false;
+      // An open file cannot be superseded: Win32 answers access denied here.
+      if (HeldAgainstDelete(target->host)) return Fail(kAccessDenied);
     }
   } else if (MissingStatus(target->host) == kPathNotFound) {
     return Fail(kPathNotFound);

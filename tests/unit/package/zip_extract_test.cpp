@@ -220,10 +220,12 @@ TEST_F(Extract, TargetsThatCannotBeReplacedStayAndNoTemporaryFileIsLeft) {
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_TRUE(std::regex_match(logged[0], kOpenFailure)) << logged[0];
     EXPECT_EQ(Names(), before);
-    if (name != u"folder.txt") {
+    if (name != u"folder.txt" && name != u"locked.txt") {
       EXPECT_EQ(Read(u"C:\\dest\\" + name), "old");
     }
   }
+  holder.Close();  // Win32 lets nobody read it while it is held
+  EXPECT_EQ(Read(u"C:\\dest\\locked.txt"), "old");
   EXPECT_EQ(member.copied.path, u"");
 }
 
