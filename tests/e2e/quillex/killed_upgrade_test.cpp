@@ -16,7 +16,6 @@
 #include <random>
 #include <thread>
 
-#include "support/gateway_service.h"
 #include "support/notes_server.h"
 
 extern char** environ;
@@ -26,11 +25,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kKills = 24;                       // at least 20 must land
+constexpr int kKills = 24;                             // at least 20 must land
 constexpr auto kTimeLimit = std::chrono::seconds(75);  // for the whole loop
-constexpr std::size_t kPadding = 3 << 20;         // per padded file
+constexpr std::size_t kPadding = 3 << 20;              // per padded file
 
-const std::u16string kService = u"KELDRIM.Quillex";
 const std::string kPackage = "C:\\Transfer\\quillex.pkg";
 const std::string kProgram = std::string(kNotesDirectory) + "\\nzentris.exe";
 const std::string kGatewayDll = std::string(kNotesDirectory) + "\\gwnotes.dll";
@@ -81,15 +79,15 @@ Release BuildRelease(NotesServer& server, int number) {
 
 TEST(KilledUpgrade, EveryFileIsItsOldOrNewVersionAndARerunCompletes) {
   NotesServer server;
-  // A service that starts and stops at once, so that most of an upgrade's
-  // time is its copy.
-  for (const char16_t* name : {u"StartCheckpoints", u"StopCheckpoints"}) SetGatewaySetting(kService, name, 0);
-  SetGatewaySetting(kService, u"StepTime", 1);
   const Release releases[2] = {BuildRelease(server, 1), BuildRelease(server, 2)};
   std::filesystem::copy_file(releases[0].package, server.Host(kPackage), std::filesystem::copy_options::overwrite_existing);
   auto start = Clock::now();
   ASSERT_EQ(server.Install().exitCode, 0);
   auto fullRun = Clock::now() - start;
+  // The service stays disabled, so that an upgrade's time goes to its copy
+  // rather than to waiting for the service (which it tries to start, fails
+  // to, and reports, as it would for any service that does not start).
+  server.RegAdd("SYSTEM\\CurrentControlSet\\Services\\KELDRIM.Quillex", "Start", "REG_DWORD", "4");
   Contents before = Installed(server);
 
   const unsigned seed = std::random_device{}();
