@@ -23,8 +23,7 @@ std::u16string Hexadecimal(std::uint32_t value) {
 
 bool Taken(std::u16string_view name) {
   auto located = posix::Locate(name);
-  struct stat st{};
-  return located && posix::HostStat(located->host, &st);
+  return located && located->exists;
 }
 
 }  // namespace
