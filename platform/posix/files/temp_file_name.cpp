@@ -1,6 +1,7 @@
 // GetTempFileName: a new, empty file under a name that was free.
 #include "fault.h"
 #include "host_files.h"
+#include "machine_gate.h"
 #include "open_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -22,6 +23,7 @@ std::u16string Hexadecimal(std::uint32_t value) {
 }
 
 bool Taken(std::u16string_view name) {
+  posix::GateHold gate;
   auto located = posix::Locate(name);
   return located && located->exists;
 }
