@@ -7,7 +7,7 @@ namespace {
 
 const std::string kMoreHelp = std::string(
     "LIBRARY is a path, or a bare name (quillex_setup, tavrix_setup) looked up\n"
-    "next to the host program, then in ../lib/zentris relative to it (where\n"
+    "next to the host program, then in " ZENTRIS_LIBRARY_DIR_FROM_HOST " relative to it (where\n"
     "cmake --install puts the setup libraries); the platform's suffix (.so,\n"
     ".dll) is added when missing.\n"
     "\n"
