@@ -45,7 +45,7 @@ std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOp
       ->type_name("N")
       ->check(cli::WholeNumber(INT32_MIN, INT32_MAX));
   program.add_flag("--verbose", options.verbose,
-                   "After the run, also print the lines it appended to its setup log (LogPath)");
+                   "After the run, print on standard error the lines it wrote to its setup log (LogPath)");
   program.require_subcommand(1);
 
   const std::pair<const char*, const char*> entryPoints[] = {
