@@ -2,7 +2,18 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+# How many jobs the builds and test runs use: JOBS from the environment, else
+# one per core.
+if [ -n "${JOBS:-}" ]; then
+  if ! [[ "$JOBS" =~ ^[1-9][0-9]*$ ]]; then
+    echo "JOBS must be a number of jobs (1 or more), not '$JOBS'" >&2
+    exit 2
+  fi
+  JOBS_GIVEN=1
+else
+  JOBS="$(nproc 2>/dev/null || echo 2)"
+  JOBS_GIVEN=0
+fi
 
 # libcli11-dev parses the tools' options (the Windows build takes its headers
 # too); help2man makes their man pages from their --help.
