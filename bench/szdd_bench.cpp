@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "anchors/szdd_anchors.h"
@@ -36,6 +37,7 @@ constexpr double kRunsExpandFigure = 3.0;
 constexpr double kSmallFilesExpandFigure = 3.0;
 constexpr double kCompressFigure = 20.0;
 constexpr int kRuns = 5;
+constexpr int kRunsInTurn = 9;
 
 double Seconds(const std::function<void()>& work) {
   auto start = std::chrono::steady_clock::now();
@@ -47,6 +49,18 @@ double BestSeconds(const std::function<void()>& work) {
   double best = 1e300;
   for (int i = 0; i < kRuns; ++i) best = std::min(best, Seconds(work));
   return best;
+}
+
+// Best times of two pieces of work run in turn, so that a busy spell of the
+// machine slows both rather than one.
+std::pair<double, double> BestSecondsInTurn(const std::function<void()>& first,
+                                            const std::function<void()>& second) {
+  double bestFirst = 1e300, bestSecond = 1e300;
+  for (int i = 0; i < kRunsInTurn; ++i) {
+    bestFirst = std::min(bestFirst, Seconds(first));
+    bestSecond = std::min(bestSecond, Seconds(second));
+  }
+  return {bestFirst, bestSecond};
 }
 
 bool Check(bool ok, const char* what) {
@@ -101,12 +115,13 @@ bool CompareExpansion(const char* name, const std::vector<Bytes>& files, const s
            std::equal(original.begin(), original.end(), ours.begin()) &&
            std::equal(original.begin(), original.end(), theirs.begin());
   }
-  double oursSeconds = BestSeconds([&] {
-    for (const Bytes& file : files) OursExpand(file, ours);
-  });
-  double theirSeconds = BestSeconds([&] {
-    for (const Bytes& file : files) TheirExpand(anchor, file, theirs);
-  });
+  auto [oursSeconds, theirSeconds] = BestSecondsInTurn(
+      [&] {
+        for (const Bytes& file : files) OursExpand(file, ours);
+      },
+      [&] {
+        for (const Bytes& file : files) TheirExpand(anchor, file, theirs);
+      });
   double mb = static_cast<double>(total) / 1e6;
   double ratio = theirSeconds / oursSeconds;
   std::printf("expand %-22s ours %7.1f MB/s   libmspack %6.1f MB/s   ratio %5.1fx (figure %.0fx)\n", name,
