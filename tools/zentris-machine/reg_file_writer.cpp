@@ -4,7 +4,7 @@
 #include "platform/text.h"
 #include "reg_file.h"
 #include "reg_key_path.h"
-#include "reg_value_text.h"
+#include "common/reg_value_text.h"
 
 namespace zentris::reg {
 namespace {

@@ -5,7 +5,7 @@
 #include "../../platform/posix/registry_tree.h"
 #include "platform/text.h"
 #include "reg_key_path.h"
-#include "reg_value_text.h"
+#include "common/reg_value_text.h"
 #include "reg_verbs.h"
 
 namespace zentris::reg {
