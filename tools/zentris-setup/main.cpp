@@ -15,6 +15,7 @@
 #include "common/arguments.h"
 #include "platform/machine.h"
 #include "platform/text.h"
+#include "preview.h"
 #include "setup_library.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 constexpr int kUsageExit = 2;
 
 void PrintUsage() {
-  std::cerr << "usage: zentris-setup [--machine DIR] [--no-callback] [--context N]\n"
+  std::cerr << "usage: zentris-setup [--machine DIR] [--no-callback] [--context N] [--preview]\n"
                "                     install|upgrade|remove LIBRARY [--params FILE|-] [NAME=VALUE ...]\n";
 }
 
@@ -64,10 +65,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = zentris::Utf8Arguments(argc, argv);
   std::size_t i = 0;
   bool withCallback = true;
+  bool preview = false;  // run on a throwaway copy and show what would change
   std::int32_t context = 1;
   for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
     if (args[i] == "--machine" && i + 1 < args.size()) {
       platform::SelectMachine(args[++i]);
+    } else if (args[i] == "--preview") {
+      preview = true;
     } else if (args[i] == "--no-callback") {
       withCallback = false;
     } else if (args[i] == "--context" && i + 1 < args.size()) {
@@ -122,7 +126,15 @@ int main(int argc, char** argv) {
     std::cerr << "zentris-setup: " << reason << "\n";
     return kUsageExit;
   }
-  std::int32_t status = entryPoint(text.c_str(), withCallback ? PrintHostMessage : nullptr, context);
+  auto call = [&] { return entryPoint(text.c_str(), withCallback ? PrintHostMessage : nullptr, context); };
+  std::int32_t status;
+  if (preview) {
+    auto previewed = zentris::RunPreview(call, std::cout);
+    if (!previewed) return kUsageExit;
+    status = *previewed;
+  } else {
+    status = call();
+  }
   std::cout << std::flush;
   return ExitCodeFor(status);
 }
