@@ -38,7 +38,9 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
   std::int32_t status = run();
   out << std::flush;
 
-  // Compared while the copy's services still run as the run left them.
+  // Compared once the services the run started or stopped have got there,
+  // while they still run as the run left them.
+  trial->SettleServices();
   copy::MachineContent before;
   copy::MachineContent after;
   auto failed = copy::ReadMachineContent(root, copy::ServiceReading::kLive, before);

@@ -15,6 +15,7 @@ struct ActiveService {
   std::string folded;
   std::u16string name;
   bool alive = false;
+  std::uint32_t state = 0;
 };
 
 // Services in a state other than stopped, with whether their process lives.
@@ -22,7 +23,7 @@ std::vector<ActiveService> ActiveServices(const DatabaseFile& store) {
   std::vector<ActiveService> found;
   if (!store.HasTable("service_state")) return found;
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(store.Raw(), "SELECT name, pid, pid_start, folded FROM service_state WHERE state != ?1", -1,
+  if (sqlite3_prepare_v2(store.Raw(), "SELECT name, pid, pid_start, folded, state FROM service_state WHERE state != ?1", -1,
                          &stmt, nullptr) != SQLITE_OK) {
     return found;
   }
@@ -31,7 +32,8 @@ std::vector<ActiveService> ActiveServices(const DatabaseFile& store) {
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
     ProcessIdentity process{sqlite3_column_int64(stmt, 1), sqlite3_column_int64(stmt, 2)};
     const auto* folded = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3));
-    found.push_back({folded ? folded : "", Utf8ToWide(name ? name : ""), process.pid != 0 && IsAlive(process)});
+    found.push_back({folded ? folded : "", Utf8ToWide(name ? name : ""), process.pid != 0 && IsAlive(process),
+                     static_cast<std::uint32_t>(sqlite3_column_int64(stmt, 4))});
   }
   sqlite3_finalize(stmt);
   return found;
@@ -43,6 +45,16 @@ std::vector<std::u16string> RunningServices(const DatabaseFile& store) {
   std::vector<std::u16string> names;
   for (const auto& service : ActiveServices(store)) {
     if (service.alive) names.push_back(service.name);
+  }
+  return names;
+}
+
+std::vector<std::u16string> PendingServices(const DatabaseFile& store) {
+  std::vector<std::u16string> names;
+  for (const auto& service : ActiveServices(store)) {
+    bool pending = service.state == kServiceStartPending || service.state == kServiceStopPending ||
+                   service.state == kServiceContinuePending || service.state == kServicePausePending;
+    if (service.alive && pending) names.push_back(service.name);
   }
   return names;
 }

@@ -16,6 +16,10 @@ namespace platform::posix::machine_copy {
 // whose process is alive), as their names are spelled.
 std::vector<std::u16string> RunningServices(const DatabaseFile& store);
 
+// The services whose process runs and that are in a pending state (start,
+// stop, continue or pause pending).
+std::vector<std::u16string> PendingServices(const DatabaseFile& store);
+
 // In a copy of a store: every service that was not stopped is stopped (with
 // exit code 0 when its process still ran, 1067 when it had ended unseen, as
 // the original reads it), no process answers for any service, and no handle

@@ -28,8 +28,8 @@ namespace {
 
 constexpr char kPrefix[] = ".preview.";
 constexpr auto kStartWait = std::chrono::seconds(30);
-constexpr auto kStopWait = std::chrono::seconds(30);
 constexpr auto kKillWait = std::chrono::seconds(5);
+constexpr auto kSettleWait = std::chrono::seconds(30);
 
 class ServiceHandle {
  public:
@@ -177,22 +177,20 @@ void ThrowawayMachine::StartServices(const std::vector<std::u16string>& names) {
   }
 }
 
+void ThrowawayMachine::SettleServices() const {
+  auto deadline = std::chrono::steady_clock::now() + kSettleWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    DatabaseFile store(root_ + "/system.db", DatabaseFile::kExisting);
+    if (!store.Ok() || PendingServices(store).empty()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 std::optional<std::string> ThrowawayMachine::Remove() {
   if (removed_) return std::nullopt;
   removed_ = true;
-  {
-    DatabaseFile store(root_ + "/system.db", DatabaseFile::kExisting);
-    std::vector<std::u16string> running;
-    if (store.Ok()) running = RunningServices(store);
-    ServiceHandle manager(OpenSCManager(std::nullopt, std::nullopt, kScManagerConnect));
-    for (const auto& name : running) {
-      ServiceHandle service(OpenService(manager.get(), name, kServiceStop | kServiceQueryStatus));
-      ServiceStatus status;
-      if (service.get() && ControlService(service.get(), kServiceControlStop, &status)) {
-        AwaitState(service.get(), kServiceStopped, kStopWait);
-      }
-    }
-  }
+  // Whatever the copy's services would still do is thrown away with it:
+  // their processes are ended, not asked to stop.
   EndProcessesOf(root_);
   platform::SelectMachine(originalRoot_);
   return RemoveTree(folder_);

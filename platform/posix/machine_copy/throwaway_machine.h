@@ -5,7 +5,7 @@
 // snapshots or diffs) and selected for this process and the processes it
 // starts. Each service that runs on the machine is started in the copy as
 // well, so that a run that stops it stops the copy's process, never the
-// machine's. Remove() (or the destructor) stops every process that runs on
+// machine's. Remove() (or the destructor) ends every process that runs on
 // the copy, selects the machine again and deletes the copy. A copy left by
 // a preview that was killed is deleted by the next one.
 #pragma once
@@ -34,6 +34,11 @@ class ThrowawayMachine {
   const std::vector<std::u16string>& StartedServices() const { return started_; }
   // Those that would not start there, with the reason.
   const std::vector<std::pair<std::u16string, std::string>>& ServicesNotStarted() const { return notStarted_; }
+
+  // Waits (up to half a minute) until no service of the copy is start or
+  // stop pending any more: a run may return while the service it started
+  // is still on its way.
+  void SettleServices() const;
 
   std::optional<std::string> Remove();
 

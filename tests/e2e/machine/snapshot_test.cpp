@@ -29,7 +29,8 @@ class MachineSnapshot : public ::testing::Test {
     ASSERT_EQ(machine.Admin({"sc", "create", "Retired", "binPath=", kGateway}).exitCode, 0);
   }
   void TearDown() override {
-    if (machine.ServiceState("Gateway") == "RUNNING") machine.Admin({"sc", "stop", "Gateway"});
+    if (machine.ServiceState("Gateway") != "RUNNING") return;
+    machine.Admin({"sc", "stop", "Gateway"});
     machine.AwaitServiceState("Gateway", "STOPPED", 5);
   }
 
