@@ -234,6 +234,20 @@ std::optional<std::string> RestoreSnapshot(const Machine& machine, const std::st
       }
     }
   }
+  // A restore empties each drive's host folder. One outside the machine root
+  // is written only where the machine maps a drive now, whatever the record
+  // in the snapshot says.
+  for (const auto& [letter, folder] : record->drives) {
+    std::string host = HostFolder(machine, folder);
+    if (IsWithin(host, machine.Root())) continue;
+    bool mapped = std::any_of(machine.Config().drives.begin(), machine.Config().drives.end(),
+                              [&](const Drive& drive) { return IsWithin(host, drive.hostDirectory) &&
+                                                               IsWithin(drive.hostDirectory, host); });
+    if (!mapped) {
+      return std::string("the snapshot ") + name + " maps drive " + letter + ": to " + host +
+             ", outside the machine, which the machine no longer maps";
+    }
+  }
   auto original = ReadWholeFile(snapshot + "/" + kOriginalConfig);
   if (!original) return "the snapshot " + name + " is damaged (it has no " + kOriginalConfig + ")";
 

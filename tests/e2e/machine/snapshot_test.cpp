@@ -194,6 +194,40 @@ TEST_F(MachineSnapshot, ARunningServiceIsRecordedAndRestoredStopped) {
   EXPECT_TRUE(machine.AwaitServiceState("Gateway", "RUNNING", 5));
 }
 
+TEST_F(MachineSnapshot, ADriveOutsideTheRootIsCopiedAndRestoredWhereItIsMapped) {
+  TempDirectory outside;
+  ASSERT_EQ(machine.Admin({"drive", "add", "D:", "fixed", outside.Path()}).exitCode, 0);
+  TempMachine::WriteFile(outside.Path() + "/setup.ini", "first\n");
+  ASSERT_EQ(Snapshot({"create", "before"}).exitCode, 0);
+  TempMachine::WriteFile(outside.Path() + "/setup.ini", "second version\n");
+  TempMachine::WriteFile(outside.Path() + "/new.ini", "kept\n");
+  EXPECT_EQ(machine.Admin({"diff", "before"}).out,
+            "Files:\n"
+            "  + D:\\new.ini  5 bytes, sha256 78051faade059d70\n"
+            "  ~ D:\\setup.ini  size 6 -> 15, sha256 b640e840b19d3786 -> 66ed1142ab3b2f1c\n"
+            "Differences: 0 registry keys, 0 values, 2 files, 0 services.\n");
+
+  // A record that names a folder the machine does not map is not followed.
+  TempDirectory elsewhere;
+  TempMachine::WriteFile(elsewhere.Path() + "/keep.txt", "kept\n");
+  const std::string info = machine.Machine().Root() + "/snapshots/before/snapshot.info";
+  std::string record = TempMachine::ReadFile(info);
+  std::string redirected = record;
+  redirected.replace(redirected.find(outside.Path()), outside.Path().size(), elsewhere.Path());
+  TempMachine::WriteFile(info, redirected);
+  auto refused = Snapshot({"restore", "before"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "zentris-machine snapshot: the snapshot before maps drive D: to " + elsewhere.Path() +
+                             ", outside the machine, which the machine no longer maps\n");
+  EXPECT_EQ(TempMachine::ReadFile(elsewhere.Path() + "/keep.txt"), "kept\n");
+
+  TempMachine::WriteFile(info, record);
+  ASSERT_EQ(Snapshot({"restore", "before"}).exitCode, 0);
+  EXPECT_EQ(TempMachine::ReadFile(outside.Path() + "/setup.ini"), "first\n");
+  EXPECT_FALSE(std::filesystem::exists(outside.Path() + "/new.ini"));
+  EXPECT_EQ(machine.Admin({"diff", "before"}).out, "No differences.\n");
+}
+
 TEST_F(MachineSnapshot, NamesArePlainWordsAndNeverPaths) {
   const std::string root = machine.Machine().Root();
   const std::string names[] = {"../escape", "a/b", ".hidden", "-dash", "", "with space", std::string(65, 'x')};
