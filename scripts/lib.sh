@@ -4,8 +4,11 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
+# libcli11-dev parses the tools' options (the Windows build takes its headers too);
+# libssl-dev's libcrypto hashes files for machine diffs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libhivex-dev libhivex-bin libmspack-dev mscompress python3-pefile attr libssl-dev)
+  libsqlite3-dev libhivex-dev libhivex-bin libmspack-dev mscompress python3-pefile attr
+  libcli11-dev libssl-dev)
 # libwine:i386 (the i386 architecture enabled) ships the Windows DLLs that the
 # version resource tests read.
 TEST_PACKAGES=(clang libclang-rt-14-dev mingw-w64 libwine:i386)

@@ -36,10 +36,6 @@ bool CreateProcess(std::optional<std::u16string_view> applicationName, std::u16s
   return true;
 }
 
-std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
-  return ::WaitForSingleObject(handle, milliseconds);
-}
-
 bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode) {
   DWORD code = 0;
   if (!::GetExitCodeProcess(process, &code)) return false;

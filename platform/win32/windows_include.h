@@ -81,6 +81,8 @@
 #undef CreateProcess
 #undef GetCommandLine
 #undef STARTUPINFO
+// Synchronization
+#undef CreateMutex
 // Version resources
 #undef GetFileVersionInfoSize
 #undef GetFileVersionInfo

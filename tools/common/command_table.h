@@ -1,27 +1,68 @@
-// Subcommands of a tool, each in a file of its own, registered at start-up:
+// Subcommands of a tool, each in a file of its own, registered at start-up.
 //
-//   static const zentris::CommandRegistration reg{"reg", "reg query|add|...", RunReg};
+// A command parsed by CLI11 declares its arguments and options on its
+// subcommand and returns what runs it once they are parsed:
+//
+//   zentris::CommandRunner DefineList(CLI::App& command) {
+//     auto package = std::make_shared<std::string>();
+//     command.add_option("PACKAGE", *package, "The package")->required();
+//     return [package] { return List(*package); };
+//   }
+//   const zentris::CommandRegistration registration{"list", "List the members", DefineList};
+//
+// A command in the syntax of a Windows tool (reg, sc, attrib) gets its
+// arguments as they stand, "/?" and "-h" included:
+//
+//   const zentris::RawCommandRegistration registration{"reg", "The registry, as reg.exe", RunReg};
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
+
 namespace zentris {
 
-using CommandFunction = int (*)(const std::vector<std::string>& args);
+using CommandRunner = std::function<int()>;
+using CommandDefinition = std::function<CommandRunner(CLI::App& command)>;
+using RawCommandFunction = int (*)(const std::vector<std::string>& args);
 
 struct Command {
   std::string name;
-  std::string usage;
-  CommandFunction run;
+  std::string summary;  // one line, for the tool's help
+  CommandDefinition define;
 };
 
 std::vector<Command>& Commands();
 
 struct CommandRegistration {
-  CommandRegistration(std::string name, std::string usage, CommandFunction run) {
-    Commands().push_back({std::move(name), std::move(usage), run});
+  CommandRegistration(std::string name, std::string summary, CommandDefinition define) {
+    Commands().push_back({std::move(name), std::move(summary), std::move(define)});
   }
+};
+
+// The definition of a command that takes only required operands (name and
+// description each), run with their values in order.
+struct Operand {
+  std::string name;
+  std::string description;
+};
+CommandDefinition WithOperands(std::vector<Operand> operands, RawCommandFunction run);
+
+struct RawCommandRegistration {
+  RawCommandRegistration(std::string name, std::string summary, RawCommandFunction run);
+};
+
+// The registered commands as subcommands of a program (added in name order).
+// After a successful parse, RunChosen runs the one the command line named.
+class CommandSet {
+ public:
+  explicit CommandSet(CLI::App& program);
+  int RunChosen() const;
+
+ private:
+  std::vector<std::pair<CLI::App*, CommandRunner>> commands_;
 };
 
 }  // namespace zentris

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "gateway_service.h"
 #include "platform/process.h"
 #include "platform/status.h"
@@ -19,10 +20,43 @@ namespace {
 
 constexpr int kUsageError = platform::kInvalidParameter;
 
+constexpr const char* kSwitches =
+    "usage: gateway-service -install NAME | -update [NAME] | -remove NAME | -erase [NAME]\n"
+    "       (without a switch it runs as the service the service control manager started)\n";
+
 int Usage() {
-  std::cerr << "usage: gateway-service -install NAME | -update [NAME] | -remove NAME | -erase [NAME]\n"
-               "       (without a switch it runs as the service the service control manager started)\n";
+  std::cerr << kSwitches;
   return kUsageError;
+}
+
+const std::string kMoreHelp =
+    "Without an argument it is the service that the service control manager started.\n"
+    "Switches (the gateway executables' own, with one dash):\n"
+    "  -install NAME   creates the service NAME (demand start) running this program;\n"
+    "                  one that exists already is brought up to date\n"
+    "  -update [NAME]  brings NAME (else every service this program runs) up to date\n"
+    "                  with this program's path and the recorded description\n"
+    "  -remove NAME    deletes the service NAME\n"
+    "  -erase [NAME]   deletes NAME (else those this program runs) and its settings\n"
+    "Its pacing and exit codes for tests are REG_DWORD values under\n"
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\KELDRIM\\Gateway\\NAME: InstallExitCode,\n"
+    "UpdateExitCode, RemoveExitCode, EraseExitCode, StartCheckpoints, StartWaitHint,\n"
+    "StartStallAt, StartFailure, StopCheckpoints, StopWaitHint, StopStallAt,\n"
+    "StallTime, StepTime, ExitCode.\n"
+    "\n"
+    "Exit status: 0 done; the failing call's status when it fits a byte, else 1;\n"
+    "87 (invalid parameter) for switches it does not know. As a service, the exit\n"
+    "code its settings give.\n";
+
+// The Linux-side options (--help, --version): any argument of two dashes.
+int RunOptions(const std::vector<std::u16string>& arguments) {
+  CLI::App program{"The stand-in for the gateway's service executables (nzentris.exe, pordex32.exe).",
+                   "gateway-service"};
+  zentris::cli::SetUpProgram(program, kMoreHelp);
+  std::vector<std::string> args;
+  for (const auto& argument : arguments) args.push_back(platform::WideToUtf8(argument));
+  if (auto exit = zentris::cli::Parse(program, args)) return *exit;
+  return Usage();
 }
 
 // A parent may see only the low byte of an exit code, so a status that does
@@ -52,6 +86,7 @@ int main() {
   // gave it.
   auto words = platform::CommandLineToArgv(platform::GetCommandLine());
   std::vector<std::u16string> arguments(words.begin() + (words.empty() ? 0 : 1), words.end());
+  if (!arguments.empty() && arguments[0].rfind(u"--", 0) == 0) return RunOptions(arguments);
   if (!arguments.empty()) return RunSwitch(arguments);
   auto service = gateway::RunAsService();
   if (!service.started) {

@@ -12,9 +12,14 @@
 //                           the status as exit code
 //   -search NAME WINPATH    writes where SearchPath finds NAME (or nothing)
 //                           to the file WINPATH of the machine
+//   -own NAME WINPATH       waits for the mutex NAME, then writes "owned" or
+//                           "abandoned" (how it got it) to WINPATH; it keeps
+//                           it until -release NAME or its end
+//   -release NAME           releases the mutex NAME
 //   --                      the rest of the arguments are only recorded
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/process.h"
+#include "platform/synchronization.h"
 #include "platform/text.h"
 
 namespace {
@@ -51,6 +57,26 @@ int Hold(const std::u16string& path, std::uint32_t share, std::uint32_t millisec
   WriteWhole(path + u".ready", "ready\n");
   platform::Sleep(milliseconds);
   platform::CloseHandle(file);
+  return 0;
+}
+
+// Mutexes taken by -own, by name.
+std::map<std::string, platform::Handle> ownedMutexes;
+
+int Own(const std::string& name, const std::u16string& path) {
+  platform::Handle mutex = platform::CreateMutex(false, platform::Utf8ToWide(name));
+  if (!mutex) return static_cast<int>(platform::GetLastError());
+  std::uint32_t result = platform::WaitForSingleObject(mutex, platform::kInfinite);
+  if (result != platform::kWaitObject0 && result != platform::kWaitAbandoned) return 3;
+  ownedMutexes[name] = mutex;
+  return WriteWhole(path, result == platform::kWaitAbandoned ? "abandoned" : "owned")
+             ? 0
+             : static_cast<int>(platform::GetLastError());
+}
+
+int Release(const std::string& name) {
+  auto it = ownedMutexes.find(name);
+  if (it == ownedMutexes.end() || !platform::ReleaseMutex(it->second)) return 4;
   return 0;
 }
 
@@ -85,6 +111,12 @@ int main(int argc, char** argv) {
         return static_cast<int>(platform::GetLastError());
       }
       i += 2;
+    } else if (option == "-own") {
+      if (int status = Own(operand(1), platform::Utf8ToWide(operand(2)))) return status;
+      i += 2;
+    } else if (option == "-release") {
+      if (int status = Release(operand(1))) return status;
+      i += 1;
     } else if (option == "--") {
       break;
     } else if (option == "-hold") {

@@ -117,6 +117,7 @@ int RunAttrib(const std::vector<std::string>& args) {
   return result;
 }
 
-const zentris::CommandRegistration registration{"attrib", "attrib [+R|-R] [+S|-S] [+H|-H] [PATH]", RunAttrib};
+const zentris::RawCommandRegistration registration{
+    "attrib", "Shows or changes file attributes, as attrib.exe (attrib /? for its usage)", RunAttrib};
 
 }  // namespace

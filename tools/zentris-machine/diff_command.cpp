@@ -13,37 +13,20 @@ namespace {
 
 namespace copy = platform::posix::machine_copy;
 
-int Usage() {
-  std::cerr << "usage: zentris-machine diff NAME [--json]\n"
-               "       zentris-machine diff --machine-dir DIR [--json]\n";
-  return 2;
-}
-
 int Failed(const std::string& why) {
   std::cerr << "zentris-machine diff: " << why << "\n";
   return 2;
 }
 
-int RunDiff(const std::vector<std::string>& args) {
-  bool json = false;
+struct DiffRequest {
   std::string snapshot;
   std::string otherMachine;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--json") {
-      json = true;
-    } else if (args[i] == "--machine-dir") {
-      if (i + 1 >= args.size() || !otherMachine.empty()) return Usage();
-      otherMachine = args[++i];
-    } else if (args[i].rfind("--machine-dir=", 0) == 0) {
-      if (!otherMachine.empty()) return Usage();
-      otherMachine = args[i].substr(std::string("--machine-dir=").size());
-    } else if (args[i].rfind("-", 0) == 0 || !snapshot.empty()) {
-      return Usage();
-    } else {
-      snapshot = args[i];
-    }
-  }
-  if (snapshot.empty() == otherMachine.empty()) return Usage();
+  bool json = false;
+};
+
+int RunDiff(const DiffRequest& request) {
+  const std::string& snapshot = request.snapshot;
+  const std::string& otherMachine = request.otherMachine;
   const platform::posix::Machine* machine = platform::posix::CurrentMachine();
   if (!machine) return Failed(platform::posix::LoadError());
 
@@ -67,7 +50,7 @@ int RunDiff(const std::vector<std::string>& args) {
     return Failed(*problem);
   }
   auto diff = copy::CompareMachines(from, to);
-  if (json) {
+  if (request.json) {
     zentris::PrintDiffJson(std::cout, diff, fromName, machine->Root());
   } else {
     zentris::PrintDiffText(std::cout, diff);
@@ -75,6 +58,24 @@ int RunDiff(const std::vector<std::string>& args) {
   return diff.Empty() ? 0 : 1;
 }
 
-const zentris::CommandRegistration registration{"diff", "diff NAME|--machine-dir DIR [--json]", RunDiff};
+zentris::CommandRunner DefineDiff(CLI::App& command) {
+  auto request = std::make_shared<DiffRequest>();
+  CLI::Option* name = command.add_option("NAME", request->snapshot, "A snapshot of this machine");
+  CLI::Option* other = command.add_option("--machine-dir", request->otherMachine, "Another machine's root")
+                           ->type_name("DIR")
+                           ->check(zentris::cli::kNotEmpty);
+  name->excludes(other);
+  command.add_flag("--json", request->json, "One JSON document (docs/machine-diff.md) in place of the text");
+  return [request] {
+    if (request->snapshot.empty() && request->otherMachine.empty()) {
+      std::cerr << "zentris-machine diff: give a snapshot NAME or --machine-dir DIR\n";
+      return zentris::cli::kUsageExit;
+    }
+    return RunDiff(*request);
+  };
+}
+
+const zentris::CommandRegistration registration{
+    "diff", "What differs from a snapshot (NAME) or another machine (--machine-dir DIR)", DefineDiff};
 
 }  // namespace

@@ -16,12 +16,6 @@ namespace {
 using platform::posix::CurrentMachine;
 using platform::posix::Machine;
 
-int Usage() {
-  std::cerr << "usage: zentris-machine drive list\n"
-               "       zentris-machine drive add LETTER fixed|removable|remote|cdrom|ramdisk [HOSTDIR]\n";
-  return 2;
-}
-
 int Failed(const std::string& why) {
   std::cerr << "zentris-machine drive: " << why << "\n";
   return 1;
@@ -54,21 +48,26 @@ std::optional<std::string> WriteConfig(const Machine& machine, const platform::p
   return std::nullopt;
 }
 
-int Add(const Machine& machine, const std::vector<std::string>& args) {
-  if (args.size() < 3 || args.size() > 4) return Usage();
-  std::string letter = args[1];
+struct DriveToAdd {
+  std::string letter;
+  std::string type;
+  std::string hostDirectory;  // empty: drives/LETTER of the machine root
+};
+
+int Add(const Machine& machine, const DriveToAdd& args) {
+  std::string letter = args.letter;
   if (letter.size() == 2 && letter[1] == ':') letter.pop_back();
   if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0]))) {
-    return Failed("a drive is one letter, not '" + args[1] + "'");
+    return Failed("a drive is one letter, not '" + args.letter + "'");
   }
   char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
-  auto type = platform::posix::ParseDriveType(args[2]);
-  if (!type) return Failed("unknown drive type '" + args[2] + "' (fixed, removable, remote, cdrom or ramdisk)");
+  auto type = platform::posix::ParseDriveType(args.type);
+  if (!type) return Failed("unknown drive type '" + args.type + "' (fixed, removable, remote, cdrom or ramdisk)");
   if (machine.FindDrive(upper)) return Failed(std::string(1, upper) + ": is already a drive of this machine");
 
   std::filesystem::path host;
-  if (args.size() == 4) {
-    host = std::filesystem::absolute(args[3]).lexically_normal();
+  if (!args.hostDirectory.empty()) {
+    host = std::filesystem::absolute(args.hostDirectory).lexically_normal();
   } else {
     host = std::filesystem::path(machine.Root()) / "drives" /
            std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(upper))));
@@ -88,15 +87,29 @@ int Add(const Machine& machine, const std::vector<std::string>& args) {
   return 0;
 }
 
-int RunDrive(const std::vector<std::string>& args) {
+const Machine* Current() {
   const Machine* machine = CurrentMachine();
-  if (!machine) return Failed(platform::posix::LoadError());
-  if (args.size() == 1 && args[0] == "list") return List(*machine);
-  if (!args.empty() && args[0] == "add") return Add(*machine, args);
-  return Usage();
+  if (!machine) Failed(platform::posix::LoadError());
+  return machine;
 }
 
-const zentris::CommandRegistration registration{
-    "drive", "drive list | drive add LETTER fixed|removable|remote|cdrom|ramdisk [HOSTDIR]", RunDrive};
+zentris::CommandRunner DefineDrive(CLI::App& command) {
+  command.require_subcommand(1);
+  CLI::App* list = zentris::cli::AddCommand(command, "list", "Lists the drives: letter, type, host directory");
+  CLI::App* add = zentris::cli::AddCommand(command, "add", "Adds a drive");
+  auto drive = std::make_shared<DriveToAdd>();
+  add->add_option("LETTER", drive->letter, "The drive letter (D or D:)")->required();
+  add->add_option("TYPE", drive->type, "fixed, removable, remote, cdrom or ramdisk")->required();
+  add->add_option("HOSTDIR", drive->hostDirectory, "The host directory it stands for (else drives/LETTER)")
+      ->check(zentris::cli::kNotEmpty);
+  return [list, drive] {
+    const Machine* machine = Current();
+    if (!machine) return 1;
+    return list->parsed() ? List(*machine) : Add(*machine, *drive);
+  };
+}
+
+const zentris::CommandRegistration registration{"drive", "Lists the drives of the machine or adds one",
+                                                DefineDrive};
 
 }  // namespace

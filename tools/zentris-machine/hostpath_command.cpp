@@ -7,25 +7,28 @@
 
 namespace {
 
-int RunHostPath(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::cerr << "usage: zentris-machine hostpath WINPATH\n";
-    return 2;
-  }
+int RunHostPath(const std::string& windowsPath) {
   const auto* machine = platform::posix::CurrentMachine();
   if (!machine) {
     std::cerr << "zentris-machine hostpath: " << platform::posix::LoadError() << "\n";
     return 1;
   }
-  auto host = machine->HostPath(platform::Utf8ToWide(args[0]));
+  auto host = machine->HostPath(platform::Utf8ToWide(windowsPath));
   if (!host) {
-    std::cerr << "zentris-machine hostpath: " << args[0] << " is on no drive of this machine\n";
+    std::cerr << "zentris-machine hostpath: " << windowsPath << " is on no drive of this machine\n";
     return 1;
   }
   std::cout << *host << "\n";
   return 0;
 }
 
-const zentris::CommandRegistration registration{"hostpath", "hostpath WINPATH", RunHostPath};
+zentris::CommandRunner DefineHostPath(CLI::App& command) {
+  auto windowsPath = std::make_shared<std::string>();
+  command.add_option("WINPATH", *windowsPath, "A Windows path such as C:\\Gateway\\nzentris.exe")->required();
+  return [windowsPath] { return RunHostPath(*windowsPath); };
+}
+
+const zentris::CommandRegistration registration{
+    "hostpath", "Prints the host path that a Windows path of the machine stands for", DefineHostPath};
 
 }  // namespace

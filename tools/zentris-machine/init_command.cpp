@@ -7,16 +7,15 @@
 
 namespace {
 
-int RunInit(const std::vector<std::string>& args) {
-  if (!args.empty()) {
-    std::cerr << "usage: zentris-machine init\n";
-    return 2;
-  }
+int RunInit() {
   // The machine was prepared (created on first use) before the command ran.
   std::cout << "Machine ready at " << platform::MachineName() << "\n";
   return 0;
 }
 
-const zentris::CommandRegistration registration{"init", "init", RunInit};
+zentris::CommandRunner DefineInit(CLI::App&) { return RunInit; }
+
+const zentris::CommandRegistration registration{
+    "init", "Creates the machine when it does not exist yet and tells where it is", DefineInit};
 
 }  // namespace

@@ -1,6 +1,7 @@
-// zentris-machine: administers an emulated Windows machine. The subcommands
-// follow the syntax and output of reg.exe, sc.exe and attrib.exe.
-#include <algorithm>
+// zentris-machine: administers an emulated Windows machine. The reg, sc and
+// attrib commands follow the syntax and output of reg.exe, sc.exe and
+// attrib.exe; the other commands and the options before them are parsed by
+// CLI11 (common/command_line.h).
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,37 +12,32 @@
 
 namespace {
 
-void PrintUsage() {
-  auto commands = zentris::Commands();
-  std::sort(commands.begin(), commands.end(),
-            [](const auto& a, const auto& b) { return a.name < b.name; });
-  std::cerr << "usage: zentris-machine [--machine DIR] COMMAND ...\n";
-  for (const auto& c : commands) std::cerr << "  " << c.usage << "\n";
-}
+const std::string kMoreHelp = std::string(zentris::cli::kMachineHelp) +
+                              "\n"
+                              "The reg, sc and attrib commands take the arguments of reg.exe, sc.exe and\n"
+                              "attrib.exe and print what those print; \"/?\" after one of them (or after a\n"
+                              "verb: zentris-machine reg query /?) gives its usage.\n"
+                              "\n"
+                              "Exit status:\n"
+                              "  0  done\n"
+                              "  1  the command failed (reg, sc and attrib: a call failed, as on Windows)\n"
+                              "  2  a usage error, or a machine that cannot be used\n"
+                              "  diff: 0 when nothing differs, 1 when something does, 2 when the two\n"
+                              "  cannot be compared\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args = zentris::Utf8Arguments(argc, argv);
-  if (args.size() >= 2 && args[0] == "--machine") {
-    platform::SelectMachine(args[1]);
-    args.erase(args.begin(), args.begin() + 2);
+  CLI::App program{"Administers an emulated Windows machine: its drives, registry, services and file attributes.",
+                   "zentris-machine"};
+  zentris::cli::SetUpProgram(program, kMoreHelp);
+  zentris::cli::AddMachineOption(program);
+  zentris::CommandSet commands(program);
+  program.require_subcommand(1);
+  if (auto exit = zentris::cli::Parse(program, zentris::Utf8Arguments(argc, argv))) return *exit;
+  if (auto error = platform::PrepareMachine()) {
+    std::cerr << "zentris-machine: cannot use the machine " << platform::MachineName() << ": " << *error << "\n";
+    return zentris::cli::kUsageExit;
   }
-  if (args.empty() || args[0] == "--help" || args[0] == "help") {
-    PrintUsage();
-    return args.empty() ? 2 : 0;
-  }
-  for (const auto& command : zentris::Commands()) {
-    if (command.name == args[0]) {
-      if (auto error = platform::PrepareMachine()) {
-        std::cerr << "zentris-machine: cannot use the machine " << platform::MachineName() << ": "
-                  << *error << "\n";
-        return 2;
-      }
-      return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
-    }
-  }
-  std::cerr << "zentris-machine: unknown command '" << args[0] << "'\n";
-  PrintUsage();
-  return 2;
+  return commands.RunChosen();
 }

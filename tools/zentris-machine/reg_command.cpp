@@ -22,7 +22,7 @@ int RunReg(const std::vector<std::string>& args) {
   return found->run(std::vector<std::string>(args.begin() + 1, args.end()));
 }
 
-const zentris::CommandRegistration registration{"reg", "reg query|add|delete|export|import ... (as reg.exe)",
-                                                RunReg};
+const zentris::RawCommandRegistration registration{
+    "reg", "Queries and changes the registry, as reg.exe (reg /? for its usage)", RunReg};
 
 }  // namespace

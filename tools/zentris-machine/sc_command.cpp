@@ -175,7 +175,7 @@ int RunSc(const std::vector<std::string>& args) {
   return Usage();
 }
 
-const zentris::CommandRegistration registration{"sc", "sc query|queryex|qc|create|start|stop|delete NAME ...",
-                                                RunSc};
+const zentris::RawCommandRegistration registration{
+    "sc", "Queries and controls services, as sc.exe (sc /? for its usage)", RunSc};
 
 }  // namespace

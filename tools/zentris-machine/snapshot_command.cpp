@@ -11,14 +11,6 @@ namespace {
 
 namespace copy = platform::posix::machine_copy;
 
-int Usage() {
-  std::cerr << "usage: zentris-machine snapshot create NAME\n"
-               "       zentris-machine snapshot list\n"
-               "       zentris-machine snapshot restore NAME\n"
-               "       zentris-machine snapshot delete NAME\n";
-  return 2;
-}
-
 int Failed(const std::string& why) {
   std::cerr << "zentris-machine snapshot: " << why << "\n";
   return 1;
@@ -60,29 +52,38 @@ int Restore(const platform::posix::Machine& machine, const std::string& name) {
   return 0;
 }
 
-int RunSnapshot(const std::vector<std::string>& args) {
-  if (args.empty()) return Usage();
-  const std::string& verb = args[0];
-  if (verb == "list" ? args.size() != 1 : args.size() != 2) return Usage();
-  const platform::posix::Machine* machine = platform::posix::CurrentMachine();
-  if (!machine) return Failed(platform::posix::LoadError());
-  if (verb != "list" && !copy::IsSnapshotName(args[1])) {
-    std::cerr << "zentris-machine snapshot: '" << args[1] << "' is no snapshot name: " << copy::kSnapshotNameRule
-              << "\n";
-    return 2;
-  }
-  if (verb == "create") return Create(*machine, args[1]);
-  if (verb == "list") return List(*machine);
-  if (verb == "restore") return Restore(*machine, args[1]);
-  if (verb == "delete") {
-    if (auto problem = copy::DeleteSnapshot(*machine, args[1])) return Failed(*problem);
-    std::cout << "Snapshot " << args[1] << " deleted.\n";
-    return 0;
-  }
-  return Usage();
+int Refused(const std::string& name) {
+  std::cerr << "zentris-machine snapshot: '" << name << "' is no snapshot name: " << copy::kSnapshotNameRule << "\n";
+  return 2;
 }
 
-const zentris::CommandRegistration registration{"snapshot", "snapshot create|list|restore|delete NAME",
-                                                RunSnapshot};
+zentris::CommandRunner DefineSnapshot(CLI::App& command) {
+  command.require_subcommand(1);
+  auto name = std::make_shared<std::string>();
+  auto withName = [&](const char* verb, const char* summary) {
+    CLI::App* sub = zentris::cli::AddCommand(command, verb, summary);
+    sub->add_option("NAME", *name, "The snapshot: 1 to 64 letters, digits, '.', '_' or '-'")->required();
+    return sub;
+  };
+  CLI::App* create = withName("create", "Takes a snapshot of the machine");
+  CLI::App* list = zentris::cli::AddCommand(command, "list", "Lists the snapshots: name, time, running services");
+  CLI::App* restore = withName("restore", "Restores the machine from a snapshot (no service may run)");
+  CLI::App* erase = withName("delete", "Deletes a snapshot");
+  return [=] {
+    const platform::posix::Machine* machine = platform::posix::CurrentMachine();
+    if (!machine) return Failed(platform::posix::LoadError());
+    if (list->parsed()) return List(*machine);
+    if (!copy::IsSnapshotName(*name)) return Refused(*name);
+    if (create->parsed()) return Create(*machine, *name);
+    if (restore->parsed()) return Restore(*machine, *name);
+    (void)erase;
+    if (auto problem = copy::DeleteSnapshot(*machine, *name)) return Failed(*problem);
+    std::cout << "Snapshot " << *name << " deleted.\n";
+    return 0;
+  };
+}
+
+const zentris::CommandRegistration registration{
+    "snapshot", "Snapshots of the whole machine: create, list, restore or delete NAME", DefineSnapshot};
 
 }  // namespace

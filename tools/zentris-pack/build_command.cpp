@@ -96,15 +96,16 @@ int Build(const std::string& manifestPath, const std::string& packagePath) {
   return 0;
 }
 
-int RunBuild(const std::vector<std::string>& args) {
-  if (args.size() == 3 && args[1] == "-o") return Build(args[0], args[2]);
-  if (args.size() == 3 && args[0] == "-o") return Build(args[2], args[1]);
-  std::cerr << "usage: zentris-pack build MANIFEST -o PACKAGE\n";
-  return 2;
+zentris::CommandRunner DefineBuild(CLI::App& command) {
+  auto manifest = std::make_shared<std::string>();
+  auto package = std::make_shared<std::string>();
+  command.add_option("MANIFEST", *manifest, "The manifest: one member a line (see zentris-pack --help)")
+      ->required();
+  command.add_option("-o,--output", *package, "The package to write")->required()->type_name("PACKAGE");
+  return [manifest, package] { return Build(*manifest, *package); };
 }
 
-const zentris::CommandRegistration registration{
-    "build", "build MANIFEST -o PACKAGE   make a package from a manifest", RunBuild};
+const zentris::CommandRegistration registration{"build", "Makes a package from a manifest", DefineBuild};
 
 }  // namespace
 }  // namespace pack

@@ -9,10 +9,6 @@ namespace pack {
 namespace {
 
 int RunList(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::cerr << "usage: zentris-pack list PACKAGE\n";
-    return 2;
-  }
   ReadOutcome outcome = ReadPackageFile(args[0], [](std::uint32_t, const package::CZIPFile& member) {
     std::cout << DescribeMember(member) << "\n";
   });
@@ -24,7 +20,8 @@ int RunList(const std::vector<std::string>& args) {
 }
 
 const zentris::CommandRegistration registration{
-    "list", "list PACKAGE                one line per member with all its fields", RunList};
+    "list", "Lists the members of a package with all their fields",
+    zentris::WithOperands({{"PACKAGE", "The package to list"}}, RunList)};
 
 }  // namespace
 }  // namespace pack

@@ -1,43 +1,35 @@
 // zentris-pack: builds, lists and verifies package archives, and compresses
 // and expands files in the SZDD format.
-#include <algorithm>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "common/command_table.h"
 #include "manifest.h"
-#include "platform/machine.h"
 
 namespace {
 
-void PrintUsage(std::ostream& out, bool full) {
-  auto commands = zentris::Commands();
-  std::sort(commands.begin(), commands.end(),
-            [](const auto& a, const auto& b) { return a.name < b.name; });
-  out << "usage: zentris-pack [--machine DIR] COMMAND ...\n";
-  for (const auto& c : commands) out << "  " << c.usage << "\n";
-  if (!full) return;
-  out << "\n--machine chooses the machine whose ANSI code page reads 8-bit strings.\n"
-         "Exit status: 0 done, 1 failed, 2 usage.\n\n"
-      << pack::kManifestHelp;
-}
+const std::string kMoreHelp =
+    "--machine chooses the machine whose ANSI code page reads the manifest's 8-bit\n"
+    "strings (else ZENTRIS_MACHINE, else the default machine).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done\n"
+    "  1  the command failed (a fault in a manifest, a package or a file)\n"
+    "  2  a usage error\n"
+    "\n" +
+    std::string(pack::kManifestHelp);
 
 }  // namespace
 
+// The arguments as main() has them: host files are opened with fopen, which
+// takes them in the same (ANSI) encoding on Windows.
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() >= 2 && args[0] == "--machine") {
-    platform::SelectMachine(args[1]);
-    args.erase(args.begin(), args.begin() + 2);
-  }
-  if (args.empty() || args[0] == "--help" || args[0] == "help") {
-    PrintUsage(args.empty() ? std::cerr : std::cout, !args.empty());
-    return args.empty() ? 2 : 0;
-  }
-  for (const auto& command : zentris::Commands())
-    if (command.name == args[0]) return command.run({args.begin() + 1, args.end()});
-  std::cerr << "zentris-pack: unknown command '" << args[0] << "'\n";
-  PrintUsage(std::cerr, false);
-  return 2;
+  CLI::App program{"Builds, lists and verifies package archives; compresses and expands SZDD files.",
+                   "zentris-pack"};
+  zentris::cli::SetUpProgram(program, kMoreHelp);
+  zentris::cli::AddMachineOption(program);
+  zentris::CommandSet commands(program);
+  program.require_subcommand(1);
+  if (auto exit = zentris::cli::Parse(program, {argv + 1, argv + argc})) return *exit;
+  return commands.RunChosen();
 }

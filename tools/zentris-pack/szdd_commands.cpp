@@ -19,13 +19,9 @@ std::uint8_t MissingCharacter(const std::string& in, const std::string& out) {
   return static_cast<std::uint8_t>(inName.back());
 }
 
-// Runs a conversion from IN to OUT; OUT is removed when it fails.
+// Runs a conversion from IN to OUT (args: IN, OUT); OUT is removed when it fails.
 template <typename Conversion>
-int Convert(const std::vector<std::string>& args, const char* usage, Conversion convert) {
-  if (args.size() != 2) {
-    std::cerr << "usage: zentris-pack " << usage << "\n";
-    return 2;
-  }
+int Convert(const std::vector<std::string>& args, Conversion convert) {
   HostFile in(args[0], "rb");
   if (!in.IsOpen()) {
     std::cerr << "zentris-pack: " << args[0] << ": " << in.Error() << "\n";
@@ -47,7 +43,7 @@ int Convert(const std::vector<std::string>& args, const char* usage, Conversion 
 }
 
 int RunCompress(const std::vector<std::string>& args) {
-  return Convert(args, "compress IN OUT", [&](HostFile& in, HostFile& out) -> std::string {
+  return Convert(args, [&](HostFile& in, HostFile& out) -> std::string {
     HostReader reader(in);
     HostWriter writer(out);
     switch (platform::szdd::Compress(reader, in.Size(), writer, MissingCharacter(args[0], args[1]))) {
@@ -78,7 +74,7 @@ std::string CopyRest(HostFile& in, HostFile& out) {
 }
 
 int RunExpand(const std::vector<std::string>& args) {
-  return Convert(args, "expand IN OUT", [&](HostFile& in, HostFile& out) -> std::string {
+  return Convert(args, [&](HostFile& in, HostFile& out) -> std::string {
     std::uint8_t headerBytes[platform::szdd::kHeaderSize];
     std::size_t got = 0;
     if (!in.Read(headerBytes, sizeof headerBytes, got)) return args[0] + ": " + in.Error();
@@ -113,9 +109,11 @@ int RunExpand(const std::vector<std::string>& args) {
 }
 
 const zentris::CommandRegistration compressRegistration{
-    "compress", "compress IN OUT             SZDD-compress a file", RunCompress};
+    "compress", "SZDD-compresses a file",
+    zentris::WithOperands({{"IN", "The file to compress"}, {"OUT", "The compressed file to write"}}, RunCompress)};
 const zentris::CommandRegistration expandRegistration{
-    "expand", "expand IN OUT               expand an SZDD file (others are copied)", RunExpand};
+    "expand", "Expands an SZDD file (any other file is copied)",
+    zentris::WithOperands({{"IN", "The file to expand"}, {"OUT", "The expanded file to write"}}, RunExpand)};
 
 }  // namespace
 }  // namespace pack

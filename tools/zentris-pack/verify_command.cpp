@@ -52,10 +52,6 @@ std::string MemberFault(const package::CZIPFile& member) {
 }
 
 int RunVerify(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::cerr << "usage: zentris-pack verify PACKAGE\n";
-    return 2;
-  }
   int faults = 0;
   ReadOutcome outcome =
       ReadPackageFile(args[0], [&](std::uint32_t index, const package::CZIPFile& member) {
@@ -80,8 +76,8 @@ int RunVerify(const std::vector<std::string>& args) {
 }
 
 const zentris::CommandRegistration registration{
-    "verify", "verify PACKAGE              read and expand every member; fail on any fault",
-    RunVerify};
+    "verify", "Reads and expands every member of a package; fails on any fault",
+    zentris::WithOperands({{"PACKAGE", "The package to verify"}}, RunVerify)};
 
 }  // namespace
 }  // namespace pack

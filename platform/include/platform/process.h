@@ -23,6 +23,7 @@
 
 #include "platform/handle.h"
 #include "platform/status.h"
+#include "platform/synchronization.h"
 
 namespace platform {
 
@@ -31,10 +32,6 @@ inline constexpr std::uint32_t kDetachedProcess = 0x00000008;  // no console: st
 inline constexpr std::uint32_t kCreateNewConsole = 0x00000010;
 inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
 
-inline constexpr std::uint32_t kInfinite = 0xFFFFFFFF;
-inline constexpr std::uint32_t kWaitObject0 = 0;
-inline constexpr std::uint32_t kWaitTimeout = 0x102;
-inline constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;
 inline constexpr std::uint32_t kStillActive = 259;
 
 // STARTUPINFOW, of which the system fills only the size (68 in a 32-bit
@@ -67,8 +64,9 @@ bool CreateProcess(std::optional<std::u16string_view> applicationName,
                    std::uint32_t creationFlags, std::optional<std::u16string_view> environment,
                    const StartupInfo& startupInfo, ProcessInformation* processInformation);
 
-// A process (or its thread) is signalled when it has ended.
-std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds);
+// A process (or its thread) is signalled when it has ended: WaitForSingleObject
+// (platform/synchronization.h) waits for that.
+
 // kStillActive while it runs. A child ended by a signal reads as 128 + the
 // signal's number.
 bool GetExitCodeProcess(Handle process, std::uint32_t* exitCode);

@@ -55,4 +55,7 @@ class ThreadObject : public ProcessObject {
   using ProcessObject::ProcessObject;
 };
 
+// WaitForSingleObject on a process or thread handle.
+std::uint32_t WaitForProcess(Handle handle, std::uint32_t milliseconds);
+
 }  // namespace platform::posix

@@ -3,13 +3,14 @@
 
 #include "child_process.h"
 #include "platform/process.h"
+#include "platform/synchronization.h"
 
 namespace platform {
 
 using posix::LookupObject;
 using posix::ProcessObject;
 
-std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
+std::uint32_t posix::WaitForProcess(Handle handle, std::uint32_t milliseconds) {
   auto* process = LookupObject<ProcessObject>(handle);
   if (!process) return kWaitFailed;
   if (process->Child().Wait(milliseconds)) return kWaitObject0;

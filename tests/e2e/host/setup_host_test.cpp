@@ -127,8 +127,8 @@ TEST_F(SetupHostTest, UsageAndLoadErrorsExitWithTwoAndAReason) {
     std::string reason;
   };
   const Case cases[] = {
-      {{}, "an entry point and a library are needed"},
-      {{"configure", Probe()}, "unknown entry point"},
+      {{}, "an entry point is needed"},
+      {{"configure", Probe()}, "unknown entry point 'configure'"},
       {{"install", Probe(), "bare-word"}, "expected NAME=VALUE"},
       {{"install", Probe(), "--params", "/no/such/file"}, "cannot read the parameter file"},
       {{"install", "/no/such/library.so"}, "cannot load the setup library"},

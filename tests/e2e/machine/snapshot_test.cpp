@@ -230,11 +230,12 @@ TEST_F(MachineSnapshot, ADriveOutsideTheRootIsCopiedAndRestoredWhereItIsMapped) 
 
 TEST_F(MachineSnapshot, NamesArePlainWordsAndNeverPaths) {
   const std::string root = machine.Machine().Root();
+  // "--" keeps a name that starts with "-" a name, not an option.
   const std::string names[] = {"../escape", "a/b", ".hidden", "-dash", "", "with space", std::string(65, 'x')};
   for (const auto& name : names) {
     SCOPED_TRACE(name);
     for (const char* verb : {"create", "restore", "delete"}) {
-      auto run = Snapshot({verb, name});
+      auto run = Snapshot({verb, "--", name});
       EXPECT_EQ(run.exitCode, 2);
       EXPECT_EQ(run.err, "zentris-machine snapshot: '" + name +
                              "' is no snapshot name: use 1 to 64 letters, digits, '.', '_' or '-', starting with a "

@@ -1,0 +1,29 @@
+// The setup host's command line:
+//   zentris-setup [--machine DIR] [--no-callback] [--context N] [--verbose] [--preview]
+//                 install|upgrade|remove LIBRARY [--params FILE|-] [NAME=VALUE ...]
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zentris {
+
+struct HostOptions {
+  bool withCallback = true;
+  std::int32_t context = 1;
+  bool verbose = false;               // show this run's lines of the setup log
+  bool preview = false;               // run on a throwaway copy, show what would change
+  std::string entryPoint;             // "Install", "Upgrade" or "Remove"
+  std::string library;                // a path or a bare name
+  std::vector<std::string> parameterFiles;  // in order; "-" is standard input
+  std::vector<std::string> assignments;     // NAME=VALUE, after the files' text
+};
+
+// Parses the arguments after the program name (--machine selects the
+// machine). Nothing when the host is to run; else the exit status: 0 after
+// --help or --version, 2 after a usage error (told in one line).
+std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOptions& options);
+
+}  // namespace zentris
