@@ -45,8 +45,8 @@ int RunDiff(const DiffRequest& request) {
   }
   copy::MachineContent from;
   copy::MachineContent to;
-  if (auto problem = copy::ReadMachineContent(fromRoot, fromReading, from)) return Failed(*problem);
-  if (auto problem = copy::ReadMachineContent(machine->Root(), copy::ServiceReading::kLive, to)) {
+  if (auto problem = copy::ReadMachineContents(fromRoot, fromReading, from, machine->Root(),
+                                               copy::ServiceReading::kLive, to)) {
     return Failed(*problem);
   }
   auto diff = copy::CompareMachines(from, to);

@@ -43,8 +43,8 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
   trial->SettleServices();
   copy::MachineContent before;
   copy::MachineContent after;
-  auto failed = copy::ReadMachineContent(root, copy::ServiceReading::kLive, before);
-  if (!failed) failed = copy::ReadMachineContent(trial->Root(), copy::ServiceReading::kLive, after);
+  auto failed = copy::ReadMachineContents(root, copy::ServiceReading::kLive, before, trial->Root(),
+                                          copy::ServiceReading::kLive, after);
   auto removed = trial->Remove();
   if (failed) {
     std::cerr << "zentris-setup: cannot compare the copy with the machine: " << *failed << "\n";

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "../files/dos_attributes.h"
 #include "../machine.h"
@@ -257,14 +258,14 @@ class DriveReader {
       FileEntry entry;
       entry.path = childWindows;
       if (S_ISDIR(st.st_mode)) {
-        entry.directory = true;
-        entry.attributes = StoredAttributes(childHost);
-        content_.files.emplace(UpperCase(childWindows), std::move(entry));
         int child = openat(dirfd(dir), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) {
           problem = Fail("cannot open the directory", childHost);
           break;
         }
+        entry.directory = true;
+        entry.attributes = StoredAttributesOf(child);
+        content_.files.emplace(UpperCase(childWindows), std::move(entry));
         if ((problem = ReadDirectory(child, childHost, childWindows))) break;
         continue;
       }
@@ -275,6 +276,7 @@ class DriveReader {
           break;
         }
         auto hash = Sha256OfFile(file);
+        entry.attributes = StoredAttributesOf(file);
         close(file);
         if (!hash) {
           problem = Fail("cannot read", childHost);
@@ -282,7 +284,6 @@ class DriveReader {
         }
         entry.size = static_cast<std::uint64_t>(st.st_size);
         entry.sha256 = *hash;
-        entry.attributes = StoredAttributes(childHost);
         content_.files.emplace(UpperCase(childWindows), std::move(entry));
       }
       // Links, sockets and devices are nothing Windows programs see here.
@@ -322,6 +323,17 @@ std::optional<std::string> ReadMachineContent(const std::string& root, ServiceRe
     if (auto problem = reader.Read(drive.hostDirectory)) return problem;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> ReadMachineContents(const std::string& fromRoot, ServiceReading fromReading,
+                                               MachineContent& from, const std::string& toRoot,
+                                               ServiceReading toReading, MachineContent& to) {
+  // The two sides are read at once: most of the time goes to reading files.
+  std::optional<std::string> fromProblem;
+  std::thread other([&] { fromProblem = ReadMachineContent(fromRoot, fromReading, from); });
+  auto toProblem = ReadMachineContent(toRoot, toReading, to);
+  other.join();
+  return fromProblem ? fromProblem : toProblem;
 }
 
 }  // namespace platform::posix::machine_copy

@@ -64,4 +64,9 @@ enum class ServiceReading {
 std::optional<std::string> ReadMachineContent(const std::string& root, ServiceReading reading,
                                               MachineContent& content);
 
+// Both sides of a comparison, read side by side.
+std::optional<std::string> ReadMachineContents(const std::string& fromRoot, ServiceReading fromReading,
+                                               MachineContent& from, const std::string& toRoot,
+                                               ServiceReading toReading, MachineContent& to);
+
 }  // namespace platform::posix::machine_copy
