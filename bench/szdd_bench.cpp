@@ -1,21 +1,27 @@
-// SZDD against its anchors, side by side in one run on a 30 MB program-like
-// mix (deterministic: the same bytes on every machine):
-// - expansion: at least 5 times libmspack's throughput, on mscompress's file
-//   and on ours, both memory to memory;
+// SZDD against its anchors, side by side in one run (deterministic inputs:
+// the same bytes on every machine):
+// - expansion against libmspack at its fastest use (one decompressor,
+//   memory to a preallocated buffer), ours memory to a preallocated buffer
+//   as well: at least 5 times its throughput on a 30 MB program-like mix
+//   (mscompress's file and ours) and on incompressible binary input, at
+//   least 3 times on runs of zeros and on 10,000 small files;
 // - compression: never larger than mscompress on the mix and on text,
 //   incompressible, run-length and small inputs, and at least 20 times
 //   faster than mscompress on the mix (the program, file to file, against
 //   our compressor memory to memory).
+// A ratio is the anchor's time over ours: above 1 when ours is faster.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "anchors/szdd_anchors.h"
-#include "support/szdd_samples.h"
 #include "platform/szdd.h"
+#include "support/szdd_samples.h"
 #include "support/temp_machine.h"
 
 namespace {
@@ -23,10 +29,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace zentris::anchors;
 using namespace zentris::test;
+namespace szdd = platform::szdd;
 
 constexpr double kExpandFigure = 5.0;
+constexpr double kRunsExpandFigure = 3.0;
+constexpr double kSmallFilesExpandFigure = 3.0;
 constexpr double kCompressFigure = 20.0;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 double Seconds(const std::function<void()>& work) {
   auto start = std::chrono::steady_clock::now();
@@ -45,17 +54,81 @@ bool Check(bool ok, const char* what) {
   return ok;
 }
 
-bool CompareExpansion(const char* name, const Bytes& file, const Bytes& original) {
-  Bytes ours;
-  MspackResult theirs;
-  double oursSeconds = BestSeconds([&] { platform::szdd::ExpandBytes(file, ours); });
-  double theirSeconds = BestSeconds([&] { theirs = MspackExpand(file); });
-  double mb = static_cast<double>(original.size()) / 1e6;
+// Our writer's counterpart of the anchor's output: a preallocated buffer.
+class BufferWriter final : public szdd::ByteWriter {
+ public:
+  explicit BufferWriter(std::span<std::uint8_t> buffer) : next_(buffer.data()), end_(buffer.data() + buffer.size()) {}
+  bool Write(const void* data, std::size_t size) override {
+    if (size > static_cast<std::size_t>(end_ - next_)) return false;
+    std::memcpy(next_, data, size);
+    next_ += size;
+    return true;
+  }
+
+ private:
+  std::uint8_t* next_;
+  std::uint8_t* end_;
+};
+
+std::size_t OursExpand(const Bytes& file, std::span<std::uint8_t> output) {
+  szdd::MemoryReader reader(file);
+  BufferWriter writer(output);
+  szdd::ExpandResult result = szdd::Expand(reader, writer);
+  return result.status == szdd::ExpandStatus::kDone ? result.written : 0;
+}
+
+std::size_t TheirExpand(MspackExpander& anchor, const Bytes& file, std::span<std::uint8_t> output) {
+  MspackExpander::Result result = anchor.Expand(file, output);
+  return result.error == 0 ? result.written : 0;
+}
+
+// Expands every file with both, checks both give the originals, prints the
+// throughputs and their ratio.
+bool CompareExpansion(const char* name, const std::vector<Bytes>& files, const std::vector<Bytes>& originals,
+                      double figure) {
+  std::size_t total = 0, largest = 0;
+  for (const Bytes& original : originals) {
+    total += original.size();
+    largest = std::max(largest, original.size());
+  }
+  Bytes ours(largest), theirs(largest);
+  MspackExpander anchor;
+  bool same = true;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Bytes& original = originals[i];
+    std::size_t mine = OursExpand(files[i], ours), their = TheirExpand(anchor, files[i], theirs);
+    same = same && mine == original.size() && their == original.size() &&
+           std::equal(original.begin(), original.end(), ours.begin()) &&
+           std::equal(original.begin(), original.end(), theirs.begin());
+  }
+  double oursSeconds = BestSeconds([&] {
+    for (const Bytes& file : files) OursExpand(file, ours);
+  });
+  double theirSeconds = BestSeconds([&] {
+    for (const Bytes& file : files) TheirExpand(anchor, file, theirs);
+  });
+  double mb = static_cast<double>(total) / 1e6;
   double ratio = theirSeconds / oursSeconds;
-  std::printf("expand %-16s ours %7.1f MB/s   libmspack %7.1f MB/s   ratio %5.1fx (figure %.0fx)\n", name,
-              mb / oursSeconds, mb / theirSeconds, ratio, kExpandFigure);
-  bool ok = Check(ours == original && theirs.error == 0 && theirs.bytes == original, "expanded bytes differ");
-  return Check(ratio >= kExpandFigure, "expansion throughput") && ok;
+  std::printf("expand %-22s ours %7.1f MB/s   libmspack %6.1f MB/s   ratio %5.1fx (figure %.0fx)\n", name,
+              mb / oursSeconds, mb / theirSeconds, ratio, figure);
+  bool ok = Check(same, "expanded bytes differ");
+  return Check(ratio >= figure, name) && ok;
+}
+
+bool CompareExpansion(const char* name, const Bytes& file, const Bytes& original, double figure) {
+  return CompareExpansion(name, std::vector<Bytes>{file}, std::vector<Bytes>{original}, figure);
+}
+
+// Members of a package of the shape users meet: mostly small, a few KB at most.
+bool CompareSmallFiles() {
+  constexpr int kFiles = 10'000;
+  std::vector<Bytes> originals, files;
+  for (int i = 0; i < kFiles; ++i) {
+    std::size_t size = 200 + static_cast<std::size_t>(i * 7919 % 3900);
+    originals.push_back(i % 2 ? MixedBytes(size, 100 + i) : TextBytes(size, 100 + i));
+    files.push_back(szdd::CompressBytes(originals.back()));
+  }
+  return CompareExpansion("10,000 files 0.2-4 KB", files, originals, kSmallFilesExpandFigure);
 }
 
 }  // namespace
@@ -70,7 +143,7 @@ int main() {
 
   const Bytes mix = MixedBytes(30'000'000, 2024);
   Bytes ours;
-  double oursSeconds = BestSeconds([&] { ours = platform::szdd::CompressBytes(mix); });
+  double oursSeconds = BestSeconds([&] { ours = szdd::CompressBytes(mix); });
   std::optional<Bytes> theirs;
   double theirSeconds = Seconds([&] { theirs = Mscompress(mix, work.Path()); });
   if (!Check(theirs.has_value(), "mscompress ran")) return 1;
@@ -80,8 +153,13 @@ int main() {
   ok = Check(ratio >= kCompressFigure, "compression speed") && ok;
   ok = Check(ours.size() <= theirs->size(), "compressed size of the mix") && ok;
 
-  ok = CompareExpansion("mscompress file", *theirs, mix) && ok;
-  ok = CompareExpansion("our file", ours, mix) && ok;
+  ok = CompareExpansion("mix, mscompress file", *theirs, mix, kExpandFigure) && ok;
+  ok = CompareExpansion("mix, our file", ours, mix, kExpandFigure) && ok;
+  const Bytes binary = RandomBytes(8'000'000, 2025);
+  ok = CompareExpansion("binary 8 MB", szdd::CompressBytes(binary), binary, kExpandFigure) && ok;
+  const Bytes zeros(16'000'000, 0);
+  ok = CompareExpansion("runs: zeros 16 MB", szdd::CompressBytes(zeros), zeros, kRunsExpandFigure) && ok;
+  ok = CompareSmallFiles() && ok;
 
   const struct {
     const char* name;
@@ -94,7 +172,7 @@ int main() {
       {"text 100 B", TextBytes(100, 4)},
   };
   for (const auto& input : inputs) {
-    Bytes mine = platform::szdd::CompressBytes(input.bytes);
+    Bytes mine = szdd::CompressBytes(input.bytes);
     auto made = Mscompress(input.bytes, work.Path());
     if (!Check(made.has_value(), "mscompress ran")) return 1;
     std::printf("compress %-12s ours %9zu bytes   mscompress %9zu bytes   %+.2f%%\n", input.name, mine.size(),

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "path_names.h"
 #include "platform/machine.h"
 #include "platform/text.h"
 
@@ -337,6 +338,8 @@ WindowsPath Machine::Resolve(std::u16string_view path) const {
     }
     result.components.push_back(std::move(part));
   }
+  result.endsInSeparator = !rest.empty() && IsSeparator(rest.back()) && !result.components.empty();
+  StripTrailingPeriodsAndBlanks(result.components, result.endsInSeparator);
   return result;
 }
 

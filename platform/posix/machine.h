@@ -33,11 +33,13 @@ struct MachineConfig {
 };
 
 // A Windows path taken apart: drive letter and its components (no ".", ".."
-// or empty components left), or a network path.
+// or empty components left, trailing periods and blanks stripped as Win32
+// strips them), or a network path.
 struct WindowsPath {
   char drive = 0;  // 0: a network (UNC) path or no usable root
   bool network = false;
   std::vector<std::u16string> components;
+  bool endsInSeparator = false;  // "C:\d\x\": x can only be a directory
   std::u16string Text() const;  // "C:\a\b"
 };
 
@@ -60,7 +62,8 @@ class Machine {
   const Drive* FindDrive(char letter) const;
 
   // Makes a full Windows path of a path that may be relative or drive
-  // relative, with "." and ".." resolved; both slashes separate.
+  // relative, with "." and ".." resolved and names stripped as Win32 strips
+  // them (path_names.h); both slashes separate.
   WindowsPath Resolve(std::u16string_view path) const;
 
   // The host path of a Windows path. Each component that exists in another

@@ -8,14 +8,41 @@
 #include <string>
 #include <vector>
 
+struct msszdd_decompressor;
+
 namespace zentris::anchors {
+
+// libmspack's SZDD decompressor at its fastest use: one decompressor for
+// many files, reading from memory and writing into a buffer the caller
+// provides. libmspack hands over its output one byte at a time; each byte
+// costs one plain store.
+class MspackExpander {
+ public:
+  struct Result {
+    int error = 0;             // libmspack's error code, 0 when the file expanded
+    std::size_t written = 0;   // bytes stored at the start of the output
+  };
+
+  MspackExpander();
+  ~MspackExpander();
+  MspackExpander(const MspackExpander&) = delete;
+  MspackExpander& operator=(const MspackExpander&) = delete;
+
+  // Expands `file` into `output`; a file that makes more than `output`
+  // holds fails with libmspack's write error.
+  Result Expand(std::span<const std::uint8_t> file, std::span<std::uint8_t> output);
+
+ private:
+  msszdd_decompressor* decompressor_;
+};
 
 struct MspackResult {
   int error = 0;  // libmspack's error code, 0 when the file expanded
   std::vector<std::uint8_t> bytes;
 };
 
-// Expands an SZDD file held in memory with libmspack, memory to memory.
+// Expands an SZDD file held in memory with libmspack, into as many bytes as
+// its tokens make.
 MspackResult MspackExpand(std::span<const std::uint8_t> file);
 
 // The mscompress program, or "" when it is not installed.

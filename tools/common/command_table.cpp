@@ -1,6 +1,7 @@
 #include "common/command_table.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace zentris {
 
@@ -9,7 +10,8 @@ std::vector<Command>& Commands() {
   return commands;
 }
 
-RawCommandRegistration::RawCommandRegistration(std::string name, std::string summary, RawCommandFunction run) {
+RawCommandRegistration::RawCommandRegistration(std::string name, std::string summary, RawCommandFunction run,
+                                               RawHelpFunction help) {
   Commands().push_back({std::move(name), std::move(summary), [run](CLI::App& command) -> CommandRunner {
                           // Everything after the command's name is its own: no help flag
                           // of ours ("attrib -h" clears the hidden attribute), no options.
@@ -17,7 +19,8 @@ RawCommandRegistration::RawCommandRegistration(std::string name, std::string sum
                           command.set_help_flag();
                           command.allow_extras();
                           return [run, &command] { return run(command.remaining()); };
-                        }});
+                        },
+                        help});
 }
 
 CommandDefinition WithOperands(std::vector<Operand> operands, RawCommandFunction run) {
@@ -36,13 +39,23 @@ CommandSet::CommandSet(CLI::App& program) {
   std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->name < b->name; });
   for (const auto* command : sorted) {
     CLI::App* sub = cli::AddCommand(program, command->name, command->summary);
-    commands_.emplace_back(sub, command->define(*sub));
+    commands_.push_back({sub, command->define(*sub), command->help});
   }
 }
 
-int CommandSet::RunChosen() const {
-  for (const auto& [sub, run] : commands_) {
-    if (sub->parsed()) return run();
+int CommandSet::RunChosen(const std::function<std::optional<int>()>& prepare) const {
+  for (const auto& command : commands_) {
+    if (!command.app->parsed()) continue;
+    if (command.help) {
+      if (auto text = command.help(command.app->remaining())) {
+        std::cout << *text;
+        return 0;
+      }
+    }
+    if (prepare) {
+      if (auto exit = prepare()) return *exit;
+    }
+    return command.run();
   }
   return cli::kUsageExit;
 }

@@ -11,12 +11,15 @@
 //   const zentris::CommandRegistration registration{"list", "List the members", DefineList};
 //
 // A command in the syntax of a Windows tool (reg, sc, attrib) gets its
-// arguments as they stand, "/?" and "-h" included:
+// arguments as they stand, "-h" included; its help function gives the text
+// for arguments that ask for help ("/?"), printed without touching the
+// machine:
 //
-//   const zentris::RawCommandRegistration registration{"reg", "The registry, as reg.exe", RunReg};
+//   const zentris::RawCommandRegistration registration{"reg", "The registry, as reg.exe", RunReg, RegHelp};
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +30,13 @@ namespace zentris {
 using CommandRunner = std::function<int()>;
 using CommandDefinition = std::function<CommandRunner(CLI::App& command)>;
 using RawCommandFunction = int (*)(const std::vector<std::string>& args);
+using RawHelpFunction = std::optional<std::string> (*)(const std::vector<std::string>& args);
 
 struct Command {
   std::string name;
   std::string summary;  // one line, for the tool's help
   CommandDefinition define;
+  RawHelpFunction help = nullptr;
 };
 
 std::vector<Command>& Commands();
@@ -51,18 +56,26 @@ struct Operand {
 CommandDefinition WithOperands(std::vector<Operand> operands, RawCommandFunction run);
 
 struct RawCommandRegistration {
-  RawCommandRegistration(std::string name, std::string summary, RawCommandFunction run);
+  RawCommandRegistration(std::string name, std::string summary, RawCommandFunction run,
+                         RawHelpFunction help = nullptr);
 };
 
 // The registered commands as subcommands of a program (added in name order).
-// After a successful parse, RunChosen runs the one the command line named.
+// After a successful parse, RunChosen runs the one the command line named:
+// first `prepare` (which gives an exit status when the command cannot run),
+// unless a raw command's arguments only ask for its help.
 class CommandSet {
  public:
   explicit CommandSet(CLI::App& program);
-  int RunChosen() const;
+  int RunChosen(const std::function<std::optional<int>()>& prepare = {}) const;
 
  private:
-  std::vector<std::pair<CLI::App*, CommandRunner>> commands_;
+  struct Entry {
+    CLI::App* app;
+    CommandRunner run;
+    RawHelpFunction help;
+  };
+  std::vector<Entry> commands_;
 };
 
 }  // namespace zentris

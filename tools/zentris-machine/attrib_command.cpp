@@ -12,6 +12,7 @@
 #include "common/command_table.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "windows_help.h"
 
 namespace {
 
@@ -117,7 +118,15 @@ int RunAttrib(const std::vector<std::string>& args) {
   return result;
 }
 
+// attrib /? wherever it stands: no file is named "/?".
+std::optional<std::string> Help(const std::vector<std::string>& args) {
+  for (const auto& arg : args) {
+    if (zentris::help::IsHelpWord(arg)) return zentris::help::AttribHelp();
+  }
+  return std::nullopt;
+}
+
 const zentris::RawCommandRegistration registration{
-    "attrib", "Shows or changes file attributes, as attrib.exe (attrib /? for its usage)", RunAttrib};
+    "attrib", "Shows or changes file attributes, as attrib.exe (attrib /? for its usage)", RunAttrib, Help};
 
 }  // namespace

@@ -35,9 +35,11 @@ int main(int argc, char** argv) {
   zentris::CommandSet commands(program);
   program.require_subcommand(1);
   if (auto exit = zentris::cli::Parse(program, zentris::Utf8Arguments(argc, argv))) return *exit;
-  if (auto error = platform::PrepareMachine()) {
-    std::cerr << "zentris-machine: cannot use the machine " << platform::MachineName() << ": " << *error << "\n";
-    return zentris::cli::kUsageExit;
-  }
-  return commands.RunChosen();
+  return commands.RunChosen([]() -> std::optional<int> {
+    if (auto error = platform::PrepareMachine()) {
+      std::cerr << "zentris-machine: cannot use the machine " << platform::MachineName() << ": " << *error << "\n";
+      return zentris::cli::kUsageExit;
+    }
+    return std::nullopt;
+  });
 }

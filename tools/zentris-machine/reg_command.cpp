@@ -1,28 +1,37 @@
 // reg: the registry of the machine, with the syntax and output of reg.exe.
-// The verbs register themselves (reg_verbs.h).
+// The verbs register themselves (reg_verbs.h); their "/?" help is in
+// reg_help.cpp.
 #include <algorithm>
-#include <iostream>
 
 #include "common/command_table.h"
 #include "reg_verbs.h"
+#include "windows_help.h"
 
 namespace {
 
-int RunReg(const std::vector<std::string>& args) {
+const zentris::reg::Verb* FindVerb(const std::vector<std::string>& args) {
+  if (args.empty()) return nullptr;
   auto& verbs = zentris::reg::Verbs();
-  std::string verb = args.empty() ? "" : zentris::reg::AsciiLower(args[0]);
+  std::string verb = zentris::reg::AsciiLower(args[0]);
   auto found = std::find_if(verbs.begin(), verbs.end(), [&](const auto& v) { return v.name == verb; });
-  if (found == verbs.end()) {
-    std::cerr << "ERROR: Invalid syntax.\n";
-    auto sorted = verbs;
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    for (const auto& v : sorted) std::cerr << "  " << v.usage << "\n";
-    return 1;
-  }
-  return found->run(std::vector<std::string>(args.begin() + 1, args.end()));
+  return found == verbs.end() ? nullptr : &*found;
+}
+
+// reg /?, and reg VERB /? for each verb.
+std::optional<std::string> Help(const std::vector<std::string>& args) {
+  if (!args.empty() && zentris::help::IsHelpWord(args[0])) return zentris::help::RegHelp("");
+  const auto* verb = FindVerb(args);
+  if (!verb || !zentris::help::AsksForHelp({args.begin() + 1, args.end()})) return std::nullopt;
+  return zentris::help::RegHelp(verb->name).value_or("\n" + verb->usage + "\n");
+}
+
+int RunReg(const std::vector<std::string>& args) {
+  const auto* verb = FindVerb(args);
+  if (!verb) return zentris::reg::Fail("Invalid syntax.\nType \"REG /?\" for usage.");
+  return verb->run({args.begin() + 1, args.end()});
 }
 
 const zentris::RawCommandRegistration registration{
-    "reg", "Queries and changes the registry, as reg.exe (reg /? for its usage)", RunReg};
+    "reg", "Queries and changes the registry, as reg.exe (reg /? for its usage)", RunReg, Help};
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "sc_output.h"
 #include "toolkit/registry/service_handle.h"
+#include "windows_help.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
-    "usage: zentris-machine sc query|queryex|qc|start|stop|delete NAME\n"
+    "usage: zentris-machine sc query|queryex|qc|start|stop|delete NAME   (sc /? for more)\n"
     "       zentris-machine sc start NAME [ARGUMENT ...]\n"
     "       zentris-machine sc create NAME binPath= PATH [DisplayName= TEXT] [type= own|share]\n"
     "                                  [start= boot|system|auto|demand|disabled]\n"
@@ -175,7 +176,14 @@ int RunSc(const std::vector<std::string>& args) {
   return Usage();
 }
 
+// sc /?, and sc VERB /? for each verb.
+std::optional<std::string> Help(const std::vector<std::string>& args) {
+  if (!args.empty() && zentris::help::IsHelpWord(args[0])) return zentris::help::ScHelp("");
+  if (args.empty() || !zentris::help::AsksForHelp({args.begin() + 1, args.end()})) return std::nullopt;
+  return zentris::help::ScHelp(args[0]);
+}
+
 const zentris::RawCommandRegistration registration{
-    "sc", "Queries and controls services, as sc.exe (sc /? for its usage)", RunSc};
+    "sc", "Queries and controls services, as sc.exe (sc /? for its usage)", RunSc, Help};
 
 }  // namespace

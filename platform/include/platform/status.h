@@ -33,6 +33,7 @@ enum : Status {
   kHandleEof = 38,
   kNotSupported = 50,
   kBadNetPath = 53,
+  kBadDevType = 66,
   kFileExists = 80,
   kInvalidParameter = 87,
   kBrokenPipe = 109,

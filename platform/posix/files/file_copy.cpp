@@ -16,6 +16,7 @@
 
 namespace platform {
 
+using posix::DosDevice;
 using posix::Fail;
 using posix::HostStat;
 using posix::Locate;
@@ -61,6 +62,12 @@ bool CopyBytes(int from, int to) {
   }
 }
 
+// A device named as the file to copy or move: the null device is no file
+// (87); the others are missing.
+Status DeviceAsSourceStatus(posix::DosDevice device) {
+  return device == posix::DosDevice::kNull ? kInvalidParameter : posix::AbsentDeviceStatus(device);
+}
+
 // Whether an open of the host file refuses to let it be renamed (32).
 bool HeldAgainstDelete(const std::string& host) {
   return posix::ShareRefuses(host, posix::kShareAccessDelete);
@@ -83,9 +90,15 @@ bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileN
   if (!source) return false;
   auto target = Locate(newFileName);
   if (!target) return false;
+  if (source->device != DosDevice::kNone) return Fail(DeviceAsSourceStatus(source->device));
+  if (target->device != DosDevice::kNone && target->device != DosDevice::kNull) {
+    return Fail(posix::AbsentDeviceStatus(target->device));
+  }
   struct stat sourceStat{};
   if (!HostStat(source->host, &sourceStat)) return Fail(MissingStatus(source->host));
   if (S_ISDIR(sourceStat.st_mode)) return Fail(kAccessDenied);
+  // Copied to the null device, the bytes go nowhere.
+  if (target->device == DosDevice::kNull) return true;
   struct stat targetStat{};
   if (HostStat(target->host, &targetStat)) {
     if (failIfExists) return Fail(kFileExists);
@@ -131,6 +144,8 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
   if (source->windows.components.empty() || target->windows.components.empty()) {
     return Fail(kAccessDenied);
   }
+  if (source->device != DosDevice::kNone) return Fail(DeviceAsSourceStatus(source->device));
+  if (target->device != DosDevice::kNone) return Fail(kBadDevType);  // a device is no place for a file
   struct stat sourceStat{};
   if (!HostStat(source->host, &sourceStat)) return Fail(MissingStatus(source->host));
   bool directory = S_ISDIR(sourceStat.st_mode);

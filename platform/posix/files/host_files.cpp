@@ -55,7 +55,18 @@ std::optional<LocatedPath> Locate(std::u16string_view path, bool allowWildcards)
     return std::nullopt;
   }
   located.host = std::move(*host);
+  if (!components.empty() && !located.windows.endsInSeparator) {
+    struct stat st{};
+    DosDevice device = DosDeviceOf(components.back());
+    if (device != DosDevice::kNone && HostStat(HostParent(located.host), &st) && S_ISDIR(st.st_mode)) {
+      located.device = device;
+    }
+  }
   return located;
+}
+
+Status AbsentDeviceStatus(DosDevice device) {
+  return device == DosDevice::kConsole ? kInvalidHandle : kFileNotFound;
 }
 
 std::string HostParent(const std::string& host) {

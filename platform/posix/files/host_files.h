@@ -8,14 +8,20 @@
 #include <string_view>
 
 #include "../machine.h"
+#include "../path_names.h"
 #include "platform/status.h"
 
 namespace platform::posix {
 
-// A Windows path as it lies on this machine: its full form and host path.
+// A Windows path as it lies on this machine: its full form and host path,
+// and the DOS device its last name stands for. A device name names the
+// device in every directory that exists ("C:\d\nul.txt"; in a missing one
+// the path is not found); the machine has the null device, no console (its
+// programs run detached from any) and no serial or parallel ports.
 struct LocatedPath {
   WindowsPath windows;
   std::string host;
+  DosDevice device = DosDevice::kNone;
 };
 
 // Finds a Windows path on the current machine. On failure sets the status
@@ -24,6 +30,15 @@ struct LocatedPath {
 // name longer than 255 characters. Wildcards may stand in the last component
 // when allowWildcards is set.
 std::optional<LocatedPath> Locate(std::u16string_view path, bool allowWildcards = false);
+
+// The status of a call on a device the machine lacks: 6 for the console, 2
+// for a port.
+Status AbsentDeviceStatus(DosDevice device);
+
+// A file named with a separator after its name ("C:\d\file.txt\").
+inline bool FileNamedAsDirectory(const LocatedPath& located, const struct stat& st) {
+  return located.windows.endsInSeparator && !S_ISDIR(st.st_mode);
+}
 
 // The status for a path that does not exist: 3 when its directory is missing
 // or is not a directory, 2 otherwise.

@@ -18,6 +18,16 @@ Handle FailOpen(Status status) {
   return kInvalidHandleValue;
 }
 
+// The null device: writes vanish, reads find nothing, and no share mode
+// holds (every open of it is one of its own).
+Handle OpenNullDevice(std::u16string_view fileName, std::uint32_t access, std::uint32_t creationDisposition) {
+  int fd = open("/dev/null", O_CLOEXEC | ((access & kShareAccessWrite) ? O_RDWR : O_RDONLY));
+  if (fd < 0) return FailOpen(StatusFromErrno(errno));
+  Handle handle = RegisterObject(std::make_unique<OpenFile>(fd, std::u16string(fileName), "/dev/null", access));
+  SetLastError(creationDisposition == kOpenAlways ? kAlreadyExists : kSuccess);
+  return handle;
+}
+
 }  // namespace
 
 OpenFile::~OpenFile() {
@@ -39,19 +49,23 @@ Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
   }
   auto located = Locate(fileName);
   if (!located) return kInvalidHandleValue;
+  if (located->device == DosDevice::kNull) return OpenNullDevice(fileName, access, creationDisposition);
+  if (located->device != DosDevice::kNone) return FailOpen(AbsentDeviceStatus(located->device));
   const std::string& host = located->host;
 
   struct stat st{};
   bool exists = HostStat(host, &st);
   if (exists && S_ISDIR(st.st_mode)) return FailOpen(kAccessDenied);
+  bool openExisting = creationDisposition == kOpenExisting || creationDisposition == kTruncateExisting;
   if (!exists) {
     Status missing = MissingStatus(host);
     if (missing == kPathNotFound) return FailOpen(kPathNotFound);
-    if (creationDisposition == kOpenExisting || creationDisposition == kTruncateExisting) {
-      return FailOpen(kFileNotFound);
-    }
+    if (openExisting) return FailOpen(kFileNotFound);
+    // A name followed by a separator can be a directory, never a new file.
+    if (located->windows.endsInSeparator) return FailOpen(kInvalidName);
   } else {
     if (creationDisposition == kCreateNew) return FailOpen(kFileExists);
+    if (FileNamedAsDirectory(*located, st)) return FailOpen(kInvalidName);
     std::uint32_t stored = StoredAttributes(host);
     bool replaces = creationDisposition == kCreateAlways || creationDisposition == kTruncateExisting;
     if ((stored & kFileAttributeReadonly) && ((access & kShareAccessWrite) || replaces)) {

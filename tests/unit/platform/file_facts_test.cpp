@@ -1,12 +1,14 @@
 // The file calls as Win32 answers them, on both backends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/status.h"
+#include "platform/text.h"
 #include "support/temp_machine.h"
 
 namespace {
@@ -145,6 +147,190 @@ TEST_F(FileFacts, TheMachineAnswersAsWindowsDoes) {
   EXPECT_EQ(read(u"Notes", u"Directory"), u"C:\\Notes\\Data");
   EXPECT_EQ(read(u"NOTES", u"directory"), u"C:\\Notes\\Data");
   EXPECT_EQ(read(u"Notes", u"Missing"), u"none");
+}
+
+// The status a call leaves: 0 when it succeeded.
+template <typename Call>
+platform::Status StatusOf(Call call) {
+  platform::SetLastError(0);
+  return call() ? platform::kSuccess : GetLastError();
+}
+
+// CreateFile without sharing; the handle, when there is one, is closed.
+bool Opens(const std::u16string& path, std::uint32_t access, std::uint32_t disposition) {
+  platform::Handle h = platform::CreateFile(path, access, 0, disposition, 0);
+  if (h == kInvalidHandleValue) return false;
+  platform::CloseHandle(h);
+  return true;
+}
+
+// The names in a directory, "." and ".." left out.
+std::vector<std::u16string> Listing(const std::u16string& directory) {
+  std::vector<std::u16string> names;
+  platform::FindData found;
+  platform::Handle find = platform::FindFirstFile(directory + u"\\*", &found);
+  if (find == kInvalidHandleValue) return names;
+  do {
+    if (found.fileName != u"." && found.fileName != u"..") names.push_back(found.fileName);
+  } while (platform::FindNextFile(find, &found));
+  platform::FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Measured under Wine: the last name of a path loses all its trailing periods
+// and blanks, a name followed by a separator a single trailing period.
+TEST_F(FileFacts, TrailingPeriodsAndBlanksAreStrippedAsWin32StripsThem) {
+  ASSERT_TRUE(Opens(At(u"x. ."), platform::kGenericWrite, platform::kCreateNew));
+  ASSERT_TRUE(platform::CreateDirectory(At(u"sub.")));
+  ASSERT_TRUE(Opens(At(u"sub\\in.txt "), platform::kGenericWrite, platform::kCreateNew));
+  EXPECT_EQ(Listing(dir_), (std::vector<std::u16string>{u"sub", u"x"}));
+  EXPECT_EQ(Listing(At(u"sub")), (std::vector<std::u16string>{u"in.txt"}));
+
+  const struct {
+    const char16_t* name;
+    std::uint32_t attributes;
+    platform::Status status;
+  } cases[] = {
+      {u"x.", platform::kFileAttributeArchive, 0},
+      {u"x  ", platform::kFileAttributeArchive, 0},
+      {u"sub.\\in.txt.", platform::kFileAttributeArchive, 0},
+      {u"...", platform::kFileAttributeDirectory, 0},  // nothing left: the directory itself
+      {u". .", platform::kFileAttributeDirectory, 0},
+      {u"sub..\\in.txt", kInvalidFileAttributes, platform::kPathNotFound},
+      {u"sub \\in.txt", kInvalidFileAttributes, platform::kPathNotFound},
+      {u"sub. \\in.txt", kInvalidFileAttributes, platform::kPathNotFound},
+  };
+  for (const auto& c : cases) {
+    platform::SetLastError(0);
+    EXPECT_EQ(platform::GetFileAttributes(At(c.name)), c.attributes) << platform::WideToUtf8(c.name);
+    EXPECT_EQ(GetLastError(), c.status) << platform::WideToUtf8(c.name);
+  }
+  EXPECT_EQ(platform::GetFullPathName(At(u"sub.\\x. .")), At(u"sub\\x"));
+  ExpectRefused({
+      {"create x beside x.", Try([&] { return Opens(At(u"x"), platform::kGenericWrite, platform::kCreateNew); }),
+       platform::kFileExists},
+      {"create the directory ...", Try([&] { return platform::CreateDirectory(At(u"...")); }),
+       platform::kAlreadyExists},
+  });
+  EXPECT_TRUE(platform::DeleteFile(At(u"x .")));
+  EXPECT_TRUE(platform::DeleteFile(At(u"sub\\in.txt.")));
+  EXPECT_TRUE(platform::RemoveDirectory(At(u"sub..")));
+  EXPECT_EQ(Listing(dir_), std::vector<std::u16string>{});
+}
+
+// Measured under Wine: a name followed by a separator can only be a
+// directory, whatever the file system holds under it.
+TEST_F(FileFacts, ANameFollowedByASeparatorNamesADirectory) {
+  Write(u"f");
+  ASSERT_TRUE(platform::CreateDirectory(At(u"D")));
+  const auto read = platform::kGenericRead;
+  const auto write = platform::kGenericWrite;
+  const struct {
+    const char* what;
+    platform::Status got;
+    platform::Status want;
+  } cases[] = {
+      {"attributes of f\\", StatusOf([&] { return platform::GetFileAttributes(At(u"f\\")) != kInvalidFileAttributes; }),
+       platform::kPathNotFound},
+      {"attributes of f/", StatusOf([&] { return platform::GetFileAttributes(At(u"f/")) != kInvalidFileAttributes; }),
+       platform::kPathNotFound},
+      {"attributes of D\\", StatusOf([&] { return platform::GetFileAttributes(At(u"D\\")) != kInvalidFileAttributes; }),
+       platform::kSuccess},
+      {"attributes of m\\", StatusOf([&] { return platform::GetFileAttributes(At(u"m\\")) != kInvalidFileAttributes; }),
+       platform::kFileNotFound},
+      {"open f\\", StatusOf([&] { return Opens(At(u"f\\"), read, platform::kOpenExisting); }), platform::kInvalidName},
+      {"open D\\", StatusOf([&] { return Opens(At(u"D\\"), read, platform::kOpenExisting); }), platform::kAccessDenied},
+      {"open m\\", StatusOf([&] { return Opens(At(u"m\\"), read, platform::kOpenExisting); }), platform::kFileNotFound},
+      {"create f\\", StatusOf([&] { return Opens(At(u"f\\"), write, platform::kCreateNew); }), platform::kFileExists},
+      {"create m\\", StatusOf([&] { return Opens(At(u"m\\"), write, platform::kCreateNew); }), platform::kInvalidName},
+      {"open always f\\", StatusOf([&] { return Opens(At(u"f\\"), write, platform::kOpenAlways); }),
+       platform::kInvalidName},
+      {"open always m\\", StatusOf([&] { return Opens(At(u"m\\"), write, platform::kOpenAlways); }),
+       platform::kInvalidName},
+      {"delete f\\", StatusOf([&] { return platform::DeleteFile(At(u"f\\")); }), platform::kInvalidName},
+      {"delete D\\", StatusOf([&] { return platform::DeleteFile(At(u"D\\")); }), platform::kAccessDenied},
+      {"delete m\\", StatusOf([&] { return platform::DeleteFile(At(u"m\\")); }), platform::kFileNotFound},
+      {"remove directory f\\", StatusOf([&] { return platform::RemoveDirectory(At(u"f\\")); }), platform::kInvalidName},
+      {"remove directory m\\", StatusOf([&] { return platform::RemoveDirectory(At(u"m\\")); }),
+       platform::kFileNotFound},
+      {"create directory f\\", StatusOf([&] { return platform::CreateDirectory(At(u"f\\")); }),
+       platform::kAlreadyExists},
+      {"create directory m\\", StatusOf([&] { return platform::CreateDirectory(At(u"m\\")); }), platform::kSuccess},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  EXPECT_EQ(Listing(dir_), (std::vector<std::u16string>{u"D", u"f", u"m"}));
+  EXPECT_EQ(platform::GetFileAttributes(At(u"m")), platform::kFileAttributeDirectory);
+}
+
+// Measured under Wine, in a process without a console: a DOS device name,
+// with any extension, names the device in every directory that exists. The
+// null device opens, the console and the ports (none present) do not, and no
+// file is made for any of them.
+TEST_F(FileFacts, DosDeviceNamesNameDevicesInEveryDirectory) {
+  using platform::Status;
+  const struct {
+    std::initializer_list<const char16_t*> names;
+    Status create, open, remove, makeDirectory, removeDirectory, setAttributes;
+  } devices[] = {
+      {{u"NUL", u"nul.tar.gz", u"Nul .txt"}, 0, 0, platform::kInvalidParameter, 0, platform::kInvalidHandle,
+       platform::kAccessDenied},
+      {{u"CON", u"con.txt", u"CON."}, platform::kInvalidHandle, platform::kInvalidHandle, platform::kInvalidHandle,
+       platform::kInvalidHandle, platform::kInvalidHandle, platform::kInvalidHandle},
+      {{u"PRN", u"LPT1", u"lpt9.log"}, platform::kFileNotFound, platform::kFileNotFound, platform::kFileNotFound,
+       platform::kFileNotFound, platform::kFileNotFound, platform::kFileNotFound},
+  };
+  for (const auto& device : devices) {
+    for (const char16_t* name : device.names) {
+      SCOPED_TRACE(platform::WideToUtf8(name));
+      std::u16string path = At(name);
+      EXPECT_EQ(platform::GetFileAttributes(path), platform::kFileAttributeArchive);
+      EXPECT_EQ(StatusOf([&] { return Opens(path, platform::kGenericWrite, platform::kCreateNew); }), device.create);
+      EXPECT_EQ(StatusOf([&] { return Opens(path, platform::kGenericRead, platform::kOpenExisting); }), device.open);
+      EXPECT_EQ(StatusOf([&] { return platform::DeleteFile(path); }), device.remove);
+      EXPECT_EQ(StatusOf([&] { return platform::CreateDirectory(path); }), device.makeDirectory);
+      EXPECT_EQ(StatusOf([&] { return platform::RemoveDirectory(path); }), device.removeDirectory);
+      EXPECT_EQ(StatusOf([&] { return platform::SetFileAttributes(path, platform::kFileAttributeReadonly); }),
+                device.setAttributes);
+    }
+  }
+  EXPECT_EQ(Listing(dir_), std::vector<std::u16string>{});
+
+  // The null device takes every byte and gives none.
+  platform::Handle null = platform::CreateFile(At(u"nul.log"), platform::kGenericRead | platform::kGenericWrite, 0,
+                                               platform::kOpenExisting, 0);
+  ASSERT_NE(null, kInvalidHandleValue);
+  std::uint32_t count = 0;
+  EXPECT_TRUE(platform::WriteFile(null, "four", 4, &count));
+  EXPECT_EQ(count, 4u);
+  char buffer[4];
+  EXPECT_TRUE(platform::ReadFile(null, buffer, sizeof buffer, &count));
+  EXPECT_EQ(count, 0u);
+  platform::CloseHandle(null);
+
+  Write(u"source.txt");
+  ExpectRefused({
+      {"copy from NUL", Try([&] { return platform::CopyFile(At(u"nul"), At(u"copy.txt"), false); }),
+       platform::kInvalidParameter},
+      {"copy to LPT2", Try([&] { return platform::CopyFile(At(u"source.txt"), At(u"lpt2"), false); }),
+       platform::kFileNotFound},
+      {"move to NUL", Try([&] { return platform::MoveFile(At(u"source.txt"), At(u"nul")); }), platform::kBadDevType},
+      {"device in a missing directory", Try([&] { return Opens(At(u"no\\nul"), platform::kGenericRead,
+                                                               platform::kOpenExisting); }),
+       platform::kPathNotFound},
+  });
+  EXPECT_TRUE(platform::CopyFile(At(u"source.txt"), At(u"NUL"), true));
+  EXPECT_EQ(platform::GetFullPathName(At(u"nul.txt")), u"\\\\.\\nul");
+
+  // Names that only look like devices are files; a device name followed by a
+  // separator is a directory's.
+  for (const char16_t* name : {u"COM0", u"LPT0", u"COM10", u"CONx", u"xcon.txt", u"CLOCK$"}) {
+    EXPECT_TRUE(Opens(At(name), platform::kGenericWrite, platform::kCreateNew)) << platform::WideToUtf8(name);
+    EXPECT_TRUE(platform::DeleteFile(At(name))) << platform::WideToUtf8(name);
+  }
+  EXPECT_TRUE(platform::CreateDirectory(At(u"nul\\")));
+  EXPECT_EQ(platform::GetFileAttributes(At(u"nul\\")), platform::kFileAttributeDirectory);
+  EXPECT_TRUE(platform::RemoveDirectory(At(u"nul\\")));
 }
 
 }  // namespace

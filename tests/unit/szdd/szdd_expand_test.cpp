@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "platform/szdd.h"
 #include "support/szdd_samples.h"
@@ -22,14 +23,68 @@ Bytes Pair(unsigned position, unsigned length) {
   return {static_cast<std::uint8_t>(position), static_cast<std::uint8_t>((position >> 4 & 0xF0) | (length - 3))};
 }
 
+// A match at the first byte's own position reaches a whole window back,
+// into the initial spaces; so does one at position 0. Then "ab" and a match
+// of the "ab" just written, overlapping itself: "       abababa".
+Bytes SpacesWindowFile() {
+  return Concat({HeaderFor(14), {0x0C}, Pair(4080, 3), Pair(0, 4), BytesOf("ab"), Pair(4087, 5)});
+}
+
 TEST(SzddExpand, WindowStartsAsSpacesWithTheFirstByteAt4080) {
-  // A match at the first byte's own position reaches a whole window back,
-  // into the initial spaces; so does one at position 0. Then "ab" and a
-  // match of the "ab" just written, overlapping itself.
-  Bytes body = Concat({{0x0C}, Pair(4080, 3), Pair(0, 4), BytesOf("ab"), Pair(4087, 5)});
   Bytes expanded;
-  ASSERT_EQ(ExpandBytes(Concat({HeaderFor(14), body}), expanded), ExpandStatus::kDone);
+  ASSERT_EQ(ExpandBytes(SpacesWindowFile(), expanded), ExpandStatus::kDone);
   EXPECT_EQ(std::string(expanded.begin(), expanded.end()), "       abababa");
+}
+
+// Keeps what it is given, and expands a file of its own inside every write.
+class NestingWriter final : public ByteWriter {
+ public:
+  bool Write(const void* data, std::size_t size) override {
+    Bytes nested;
+    ExpandBytes(SpacesWindowFile(), nested);
+    nestedRight += std::string(nested.begin(), nested.end()) == "       abababa";
+    ++writes;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + size);
+    return true;
+  }
+  Bytes bytes;
+  int writes = 0;
+  int nestedRight = 0;
+};
+
+TEST(SzddExpand, EveryExpansionStartsFromItsOwnFreshWindow) {
+  // After files that filled the window with other bytes, in turn, at once
+  // on several threads, and from inside another expansion's writes.
+  const std::string spaces = "       abababa";
+  const Bytes mixed = MixedBytes(300000, 25);
+  const Bytes file = CompressBytes(mixed);
+  Bytes expanded;
+  ASSERT_EQ(ExpandBytes(file, expanded), ExpandStatus::kDone);
+  ASSERT_EQ(ExpandBytes(SpacesWindowFile(), expanded), ExpandStatus::kDone);
+  EXPECT_EQ(std::string(expanded.begin(), expanded.end()), spaces);
+
+  MemoryReader reader(file);
+  NestingWriter nesting;
+  ASSERT_EQ(Expand(reader, nesting).status, ExpandStatus::kDone);
+  EXPECT_TRUE(nesting.bytes == mixed);
+  EXPECT_GT(nesting.writes, 1);
+  EXPECT_EQ(nesting.nestedRight, nesting.writes);
+
+  std::vector<int> wrong(6, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        Bytes mine;
+        bool big = (i + t) % 2 == 0;
+        ExpandBytes(big ? file : SpacesWindowFile(), mine);
+        if (big ? mine != mixed : std::string(mine.begin(), mine.end()) != spaces) ++wrong[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(wrong.size(), 0));
 }
 
 void ExpectTruncationGivesAPrefix(const Bytes& original, const Bytes& file, std::size_t stride) {

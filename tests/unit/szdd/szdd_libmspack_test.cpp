@@ -50,6 +50,48 @@ Bytes RandomTokenFile(std::mt19937& random) {
   return Concat({Bytes(header.begin(), header.end()), body});
 }
 
+// Every length at every distance that overlaps the match itself (and a few
+// beyond), each after literals of its own, so every repeat has a new pattern.
+TEST(SzddLibmspack, AgreesWithOursOnRepeatsCloserThanTheirLength) {
+  struct Token {
+    unsigned distance;  // 0 for a literal
+    unsigned length;
+  };
+  std::vector<Token> tokens;
+  for (unsigned distance = 1; distance <= 24; ++distance) {
+    for (unsigned n = 3; n <= 18; ++n) {
+      tokens.insert(tokens.end(), distance, Token{0, 1});
+      tokens.push_back({distance, n});
+    }
+  }
+  std::mt19937 random(20240602);
+  Bytes body;
+  std::uint32_t length = 0;
+  for (std::size_t next = 0; next < tokens.size();) {
+    std::size_t flagsAt = body.size();
+    body.push_back(0);
+    for (int bit = 0; bit < 8 && next < tokens.size(); ++bit, ++next) {
+      const Token& token = tokens[next];
+      if (token.distance == 0) {
+        body[flagsAt] |= static_cast<std::uint8_t>(1 << bit);
+        body.push_back(static_cast<std::uint8_t>(random()));
+      } else {
+        unsigned position = (4096 - 16 + length - token.distance) % 4096;
+        body.push_back(static_cast<std::uint8_t>(position));
+        body.push_back(static_cast<std::uint8_t>((position >> 4 & 0xF0) | (token.length - 3)));
+      }
+      length += token.length;
+    }
+  }
+  auto header = FormatHeader({0, length});
+  Bytes file = Concat({Bytes(header.begin(), header.end()), body});
+  Bytes ours;
+  ASSERT_EQ(ExpandBytes(file, ours), ExpandStatus::kDone);
+  MspackResult theirs = MspackExpand(file);
+  ASSERT_EQ(theirs.error, 0);
+  EXPECT_TRUE(ours == theirs.bytes);
+}
+
 TEST(SzddLibmspack, AgreesWithOursOnRandomTokenStreams) {
   std::mt19937 random(20240601);
   for (int i = 0; i < 300; ++i) {
