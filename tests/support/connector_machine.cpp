@@ -32,11 +32,25 @@ ProgramResult ConnectorMachine::Admin(const std::vector<std::string>& args) cons
   return RunProgram(argv);
 }
 
+namespace {
+
+std::vector<std::string> SetupCommand(const std::string& root, const std::string& entry, const std::string& library,
+                                      const std::vector<std::string>& parameters) {
+  std::vector<std::string> argv = {"zentris-setup", "--machine", root, entry, BinPath(library)};
+  argv.insert(argv.end(), parameters.begin(), parameters.end());
+  return argv;
+}
+
+}  // namespace
+
 ProgramResult ConnectorMachine::Setup(const std::string& entry, const std::string& library,
                                       const std::vector<std::string>& parameters) const {
-  std::vector<std::string> argv = {"zentris-setup", "--machine", machine_.Root(), entry, BinPath(library)};
-  argv.insert(argv.end(), parameters.begin(), parameters.end());
-  return RunProgram(argv);
+  return RunProgram(SetupCommand(machine_.Root(), entry, library, parameters));
+}
+
+std::unique_ptr<StartedProgram> ConnectorMachine::StartSetup(const std::string& entry, const std::string& library,
+                                                             const std::vector<std::string>& parameters) const {
+  return std::make_unique<StartedProgram>(SetupCommand(machine_.Root(), entry, library, parameters));
 }
 
 std::optional<RegistryValue> ConnectorMachine::RegValue(const std::string& key,

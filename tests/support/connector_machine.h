@@ -3,6 +3,7 @@
 // commands, the files on its drives and the setup log.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ class ConnectorMachine {
   // zentris-setup ENTRY LIBRARY with the parameter lines.
   ProgramResult Setup(const std::string& entry, const std::string& library,
                       const std::vector<std::string>& parameters) const;
+  // The same run started in the background.
+  std::unique_ptr<StartedProgram> StartSetup(const std::string& entry, const std::string& library,
+                                             const std::vector<std::string>& parameters) const;
 
   // What `reg query KEY /v NAME` shows, or nothing when it finds no value.
   std::optional<RegistryValue> RegValue(const std::string& key, const std::string& name) const;

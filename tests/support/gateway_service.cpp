@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "../../platform/posix/machine.h"
 #include "platform/registry.h"
@@ -25,6 +27,17 @@ std::string InstallGatewayService(const std::u16string& windowsPath) {
 void SetGatewaySetting(const std::u16string& serviceName, const std::u16string& valueName, std::uint32_t value) {
   setup::RegistryKey key(platform::HkeyLocalMachine(), u"SOFTWARE\\KELDRIM\\Gateway\\" + serviceName);
   if (!key.WriteDword(valueName, value)) throw std::runtime_error("cannot write a gateway setting");
+}
+
+bool AwaitGatewayPause(const std::u16string& announcement, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    setup::RegistryKey key(platform::HkeyLocalMachine(), u"SOFTWARE\\KELDRIM\\Gateway");
+    std::u16string pausing;
+    if (key.ReadString(u"Pausing", pausing) && pausing == announcement) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace zentris::test

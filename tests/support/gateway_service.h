@@ -16,4 +16,9 @@ std::string InstallGatewayService(const std::u16string& windowsPath);
 // (SOFTWARE\KELDRIM\Gateway\NAME).
 void SetGatewaySetting(const std::u16string& serviceName, const std::u16string& valueName, std::uint32_t value);
 
+// Waits up to `seconds` until a gateway switch pauses after its work (a
+// *Pause setting) and announces it as `announcement` ("-remove NAME", ...);
+// true when it does.
+bool AwaitGatewayPause(const std::u16string& announcement, int seconds);
+
 }  // namespace zentris::test

@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 #include "toolkit/setup/setup_log.h"
+#include "toolkit/setup/setup_run_lock.h"
 #include "toolkit/setup/setup_status.h"
 
 namespace setup {
@@ -21,6 +22,7 @@ std::int32_t RunEntryFrame(EntryPoint entry, const char* parameterText, HostCall
     if (entry != EntryPoint::kRemove) list->ResolvePackagePath();
     OpenLog(list->Lookup(u"LogPath"));
     try {
+      SetupRunLock oneRunAtATime;
       result = gate(*list);
     } catch (const SetupStatus& status) {
       result = status.code;

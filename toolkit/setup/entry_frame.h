@@ -1,6 +1,7 @@
 // The frame every exported entry point runs around its connector gate:
-// record the host, parse the parameters, open the log, run the gate, and
-// turn whatever it throws into a status.
+// record the host, parse the parameters, open the log, take the setup run
+// mutex (setup_run_lock.h), run the gate, and turn whatever it throws into a
+// status; the mutex is released and the log closed before it returns.
 #pragma once
 
 #include <cstdint>

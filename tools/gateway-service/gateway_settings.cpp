@@ -24,6 +24,8 @@ GatewaySettings LoadSettings(std::u16string_view serviceName) {
   const Entry entries[] = {
       {u"InstallExitCode", &settings.installExitCode}, {u"UpdateExitCode", &settings.updateExitCode},
       {u"RemoveExitCode", &settings.removeExitCode},   {u"EraseExitCode", &settings.eraseExitCode},
+      {u"InstallPause", &settings.installPause},       {u"UpdatePause", &settings.updatePause},
+      {u"RemovePause", &settings.removePause},         {u"ErasePause", &settings.erasePause},
       {u"StartCheckpoints", &settings.startCheckpoints}, {u"StartWaitHint", &settings.startWaitHint},
       {u"StartStallAt", &settings.startStallAt},       {u"StartFailure", &settings.startFailure},
       {u"StopCheckpoints", &settings.stopCheckpoints}, {u"StopWaitHint", &settings.stopWaitHint},
@@ -35,6 +37,11 @@ GatewaySettings LoadSettings(std::u16string_view serviceName) {
     if (key.ReadDword(entry.name, value)) *entry.value = value;
   }
   return settings;
+}
+
+void SetPausing(std::u16string_view announcement) {
+  setup::RegistryKey key(platform::HkeyLocalMachine(), std::u16string(kGatewayKey));
+  key.WriteString(u"Pausing", announcement);
 }
 
 bool EraseSettings(std::u16string_view serviceName) {

@@ -1,7 +1,9 @@
 #include "registration.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/services.h"
@@ -93,10 +95,8 @@ std::vector<std::u16string> Named(std::optional<std::u16string_view> serviceName
   return OwnServices();
 }
 
-}  // namespace
-
-int InstallService(std::u16string_view serviceName) {
-  if (int failure = LoadSettings(serviceName).installExitCode) return failure;
+int Install(std::u16string_view serviceName, const GatewaySettings& settings) {
+  if (int failure = settings.installExitCode) return failure;
   auto imagePath = OwnImagePath();
   if (!imagePath) return platform::kFileNotFound;
   ServiceHandle manager = OpenManager();
@@ -112,9 +112,35 @@ int InstallService(std::u16string_view serviceName) {
   return LastStatus();
 }
 
+// The longest pause the services' settings ask of a switch, read before
+// the switch's work (an erase takes the settings with it).
+std::uint32_t PauseOf(const std::vector<std::u16string>& names, std::uint32_t GatewaySettings::*pause) {
+  std::uint32_t longest = 0;
+  for (const auto& name : names) longest = std::max(longest, LoadSettings(name).*pause);
+  return longest;
+}
+
+// Pauses after a switch's work, announced while it lasts (gateway_settings.h).
+int PauseAfter(int status, std::uint32_t milliseconds, std::u16string_view announcement) {
+  if (milliseconds == 0) return status;
+  SetPausing(announcement);
+  platform::Sleep(milliseconds);
+  SetPausing(u"");
+  return status;
+}
+
+}  // namespace
+
+int InstallService(std::u16string_view serviceName) {
+  GatewaySettings settings = LoadSettings(serviceName);
+  return PauseAfter(Install(serviceName, settings), settings.installPause,
+                    u"-install " + std::u16string(serviceName));
+}
+
 int UpdateService(std::optional<std::u16string_view> serviceName) {
   auto names = Named(serviceName);
   if (names.empty()) return platform::kServiceDoesNotExist;
+  std::uint32_t pause = PauseOf(names, &GatewaySettings::updatePause);
   for (const auto& name : names) {
     if (int failure = LoadSettings(name).updateExitCode) return failure;
   }
@@ -125,18 +151,21 @@ int UpdateService(std::optional<std::u16string_view> serviceName) {
   for (const auto& name : names) {
     if (int failure = Update(manager.Get(), name, *imagePath)) return failure;
   }
-  return 0;
+  return PauseAfter(0, pause, u"-update");
 }
 
 int RemoveService(std::u16string_view serviceName) {
-  if (int failure = LoadSettings(serviceName).removeExitCode) return failure;
+  GatewaySettings settings = LoadSettings(serviceName);
+  if (int failure = settings.removeExitCode) return failure;
   ServiceHandle manager = OpenManager();
   if (!manager) return LastStatus();
-  return Delete(manager.Get(), serviceName);
+  return PauseAfter(Delete(manager.Get(), serviceName), settings.removePause,
+                    u"-remove " + std::u16string(serviceName));
 }
 
 int EraseService(std::optional<std::u16string_view> serviceName) {
   auto names = Named(serviceName);
+  std::uint32_t pause = PauseOf(names, &GatewaySettings::erasePause);
   for (const auto& name : names) {
     if (int failure = LoadSettings(name).eraseExitCode) return failure;
   }
@@ -148,7 +177,7 @@ int EraseService(std::optional<std::u16string_view> serviceName) {
     if (deleted != 0 && deleted != platform::kServiceDoesNotExist) return deleted;
     if (!EraseSettings(name)) return platform::kAccessDenied;
   }
-  return 0;
+  return PauseAfter(0, pause, u"-erase");
 }
 
 }  // namespace gateway

@@ -51,8 +51,13 @@ std::string ReadRecord(int fd) {
   return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
 }
 
+// "PID TID BOOT-ID": the owning process and thread, and the boot they ran in.
+std::string OwnRecord() {
+  return std::to_string(getpid()) + " " + std::to_string(gettid()) + " " + BootId() + "\n";
+}
+
 void WriteRecord(int fd) {
-  std::string record = std::to_string(getpid()) + " " + BootId() + "\n";
+  std::string record = OwnRecord();
   if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, record.data(), record.size(), 0);
 }
 
@@ -100,7 +105,12 @@ bool Mutex::TryTake(bool* abandoned) {
   }
   *abandoned = false;
   if (!OtherProcessMayHold()) return true;
-  if (!Lock(fd_, F_WRLCK, kOwnerByte)) return false;
+  if (!Lock(fd_, F_WRLCK, kOwnerByte)) {
+    // The calling thread may own it already through another copy of this
+    // platform in the process (a second setup library): it takes it again.
+    borrowed_ = ReadRecord(fd_) == OwnRecord();
+    return borrowed_;
+  }
   *abandoned = LeftByAnEndedOwner(ReadRecord(fd_));
   WriteRecord(fd_);
   return true;
@@ -145,7 +155,9 @@ bool Mutex::Release() {
   }
   if (--holds_ == 0) {
     owner_ = 0;
-    if (OtherProcessMayHold()) {
+    if (borrowed_) {
+      borrowed_ = false;  // the other copy still holds it
+    } else if (OtherProcessMayHold()) {
       (void)!ftruncate(fd_, 0);
       Lock(fd_, F_UNLCK, kOwnerByte);
     }

@@ -3,8 +3,12 @@
 // file whose byte 0 the owning process write-locks (an open-file-description
 // lock, which the kernel drops when the process ends) and whose byte 1 every
 // process with a handle read-locks. While owned, the file holds the owner's
-// record (process id and boot id); a release empties it. A new owner that
-// finds a record of this boot took over an abandoned mutex.
+// record (process, thread and boot id); a release empties it. A new owner
+// that finds a record of this boot took over an abandoned mutex. A setup
+// library carries a copy of the platform of its own, so a thread that owns
+// the mutex through one copy and waits through another (a host running a
+// second library's entry point from its callback) finds its own record and
+// takes it again, as the one kernel object of Windows would let it.
 #pragma once
 
 #include <sys/types.h>
@@ -45,6 +49,7 @@ class Mutex {
   pid_t owner_ = 0;  // the owning thread (gettid), 0 when free in this process
   std::uint32_t holds_ = 0;
   bool abandonedHere_ = false;  // an owner of this process ended holding it
+  bool borrowed_ = false;       // held by another copy of the platform for the owner
 };
 
 // What a mutex handle stands for. The handles of one process to one named
