@@ -5,6 +5,7 @@
 #include "../../platform/posix/machine.h"
 #include "../../platform/posix/machine_copy/snapshots.h"
 #include "common/command_table.h"
+#include "common/setup_run_guard.h"
 #include "platform/text.h"
 
 namespace {
@@ -74,8 +75,12 @@ zentris::CommandRunner DefineSnapshot(CLI::App& command) {
     if (!machine) return Failed(platform::posix::LoadError());
     if (list->parsed()) return List(*machine);
     if (!copy::IsSnapshotName(*name)) return Refused(*name);
-    if (create->parsed()) return Create(*machine, *name);
-    if (restore->parsed()) return Restore(*machine, *name);
+    if (create->parsed() || restore->parsed()) {
+      // Neither a copy nor a restore may meet a setup run half way.
+      zentris::SetupRunGuard guard;
+      if (!guard.Held()) return Failed(zentris::kSetupRunInProgress);
+      return create->parsed() ? Create(*machine, *name) : Restore(*machine, *name);
+    }
     (void)erase;
     if (auto problem = copy::DeleteSnapshot(*machine, *name)) return Failed(*problem);
     std::cout << "Snapshot " << *name << " deleted.\n";

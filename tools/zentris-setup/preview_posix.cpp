@@ -5,6 +5,7 @@
 #include "../../platform/posix/machine_copy/machine_content.h"
 #include "../../platform/posix/machine_copy/throwaway_machine.h"
 #include "common/machine_diff_report.h"
+#include "common/setup_run_guard.h"
 #include "platform/text.h"
 #include "preview.h"
 
@@ -20,7 +21,17 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
   }
   const std::string root = machine->Root();
   std::string problem;
-  auto trial = copy::ThrowawayMachine::Make(*machine, problem);
+  std::unique_ptr<copy::ThrowawayMachine> trial;
+  {
+    // The copy is made while no setup run changes the machine; the run on
+    // the copy takes the copy's own mutex.
+    SetupRunGuard guard;
+    if (!guard.Held()) {
+      std::cerr << "zentris-setup: cannot preview: " << kSetupRunInProgress << "\n";
+      return std::nullopt;
+    }
+    trial = copy::ThrowawayMachine::Make(*machine, problem);
+  }
   if (!trial) {
     std::cerr << "zentris-setup: cannot copy the machine for the preview: " << problem << "\n";
     return std::nullopt;

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <regex>
 
+#include "platform/synchronization.h"
 #include "support/connector_machine.h"
+#include "toolkit/setup/setup_run_lock.h"
 
 namespace zentris::test {
 namespace {
@@ -226,6 +228,32 @@ TEST_F(MachineSnapshot, ADriveOutsideTheRootIsCopiedAndRestoredWhereItIsMapped) 
   EXPECT_EQ(TempMachine::ReadFile(outside.Path() + "/setup.ini"), "first\n");
   EXPECT_FALSE(std::filesystem::exists(outside.Path() + "/new.ini"));
   EXPECT_EQ(machine.Admin({"diff", "before"}).out, "No differences.\n");
+}
+
+TEST_F(MachineSnapshot, NoSnapshotRestoreOrPreviewBesideASetupRun) {
+  ASSERT_EQ(Snapshot({"create", "before"}).exitCode, 0);
+  // This process holds the machine's setup run mutex, as a run does.
+  platform::Handle run = platform::CreateMutex(false, setup::kSetupRunMutexName);
+  ASSERT_NE(run, nullptr);
+  ASSERT_EQ(platform::WaitForSingleObject(run, 0), platform::kWaitObject0);
+  const std::string busy = "a setup run is in progress on the machine; try again once it has finished\n";
+  for (const char* verb : {"create", "restore"}) {
+    auto refused = Snapshot({verb, std::string(verb) == "create" ? "during" : "before"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "zentris-machine snapshot: " + busy);
+  }
+  auto preview = RunProgram({"zentris-setup", "--machine", machine.Machine().Root(), "--preview", "install",
+                             BinPath("probe_setup.so")});
+  EXPECT_EQ(preview.exitCode, 2);
+  EXPECT_EQ(preview.err, "zentris-setup: cannot preview: " + busy);
+  EXPECT_EQ(preview.out, "");
+  // Reading is no change: a diff goes ahead.
+  EXPECT_EQ(machine.Admin({"diff", "before"}).exitCode, 0);
+
+  ASSERT_TRUE(platform::ReleaseMutex(run));
+  platform::CloseHandle(run);
+  EXPECT_EQ(Snapshot({"create", "during"}).exitCode, 0);
+  EXPECT_EQ(Snapshot({"restore", "before"}).exitCode, 0);
 }
 
 TEST_F(MachineSnapshot, NamesArePlainWordsAndNeverPaths) {
