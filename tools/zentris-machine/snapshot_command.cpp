@@ -69,7 +69,7 @@ zentris::CommandRunner DefineSnapshot(CLI::App& command) {
   CLI::App* create = withName("create", "Takes a snapshot of the machine");
   CLI::App* list = zentris::cli::AddCommand(command, "list", "Lists the snapshots: name, time, running services");
   CLI::App* restore = withName("restore", "Restores the machine from a snapshot (no service may run)");
-  CLI::App* erase = withName("delete", "Deletes a snapshot");
+  withName("delete", "Deletes a snapshot");
   return [=] {
     const platform::posix::Machine* machine = platform::posix::CurrentMachine();
     if (!machine) return Failed(platform::posix::LoadError());
@@ -81,7 +81,7 @@ zentris::CommandRunner DefineSnapshot(CLI::App& command) {
       if (!guard.Held()) return Failed(zentris::kSetupRunInProgress);
       return create->parsed() ? Create(*machine, *name) : Restore(*machine, *name);
     }
-    (void)erase;
+    // delete, the one command left
     if (auto problem = copy::DeleteSnapshot(*machine, *name)) return Failed(*problem);
     std::cout << "Snapshot " << *name << " deleted.\n";
     return 0;
