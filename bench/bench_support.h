@@ -19,14 +19,27 @@ inline void PreferMemoryTempDirectory() {
     setenv("TMPDIR", "/dev/shm", 0);
 }
 
-// Times a run of `small` and of `large` items (seconds, negative on
-// failure), prints both and their ratio, and gives the exit status: 0 when
-// the ratio stays within `limit`.
+// The best of `runs` calls of run() (seconds, negative on failure): the
+// machines the benchmarks run on are shared and noisy.
+template <typename Run>
+double BestSeconds(int runs, Run run) {
+  double best = -1;
+  for (int i = 0; i < runs; ++i) {
+    double seconds = run();
+    if (seconds <= 0) return -1;
+    if (best < 0 || seconds < best) best = seconds;
+  }
+  return best;
+}
+
+// Times runs of `small` and of `large` items (seconds, negative on failure;
+// the best of three and of two), prints both and their ratio, and gives the
+// exit status: 0 when the ratio stays within `limit`.
 template <typename Run>
 int CompareScaling(const char* what, const char* unit, int small, int large, double limit, Run run) {
   PreferMemoryTempDirectory();
-  double smallSeconds = run(small);
-  double largeSeconds = run(large);
+  double smallSeconds = BestSeconds(3, [&] { return run(small); });
+  double largeSeconds = BestSeconds(2, [&] { return run(large); });
   if (smallSeconds <= 0 || largeSeconds <= 0) return 1;
   double ratio = largeSeconds / smallSeconds;
   std::printf("%s: %d %s %.3f s, %d %s %.3f s, ratio %.2f (limit %.0f)\n", what, small, unit,

@@ -1,7 +1,8 @@
 // CopyAll of a package of 1,000 and of 10,000 small SZDD-compressed members,
-// each into a fresh machine: the time must grow linearly (the larger at most
-// 12 times the smaller). Members go 100 to a directory, so that directories
-// are the same size in both runs.
+// each into a fresh machine, in process: the time must grow linearly (the
+// larger at most 11 times the smaller). All members go into one directory, as
+// a package's section puts them; install_bench runs the same through the
+// setup host.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,8 +17,7 @@
 
 namespace {
 
-constexpr double kLimit = 12.0;
-constexpr int kPerDirectory = 100;
+constexpr double kLimit = 11.0;
 
 std::u16string Text(const std::string& ascii) { return platform::Utf8ToWide(ascii); }
 
@@ -34,7 +34,7 @@ double CopySeconds(int members) {
   for (int i = 0; i < members; ++i) {
     std::string content = MemberContent(i);
     package::CZIPFile member = zentris::test::PackageMember(
-        Text("S" + std::to_string(i / kPerDirectory)), Text("f" + std::to_string(i) + ".dll"), content);
+        u"S", Text("f" + std::to_string(i) + ".dll"), content);
     member.data = platform::szdd::CompressBytes(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
     records.push_back(std::move(member));
@@ -43,11 +43,7 @@ double CopySeconds(int members) {
   platform::CreateDirectory(u"C:\\Program Files\\Common Files\\KELDRIM");
   platform::CreateDirectory(u"C:\\inst");
   package::PackageInstaller installer(u"C:\\transfer\\bench.pkg", u"quillex");
-  for (int d = 0; d * kPerDirectory < members; ++d) {
-    std::u16string directory = u"C:\\inst\\d" + Text(std::to_string(d));
-    platform::CreateDirectory(directory);
-    installer.AddSection(Text("S" + std::to_string(d)), directory);
-  }
+  installer.AddSection(u"S", u"C:\\inst");
   auto start = std::chrono::steady_clock::now();
   int result = installer.CopyAll();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,10 +1,10 @@
 #include "machine.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "files/name_index.h"
 #include "path_names.h"
 #include "platform/machine.h"
 #include "platform/text.h"
@@ -53,21 +54,6 @@ bool MakeDirectories(const std::string& path) {
   return true;
 }
 
-// Finds the entry of a host directory whose name matches case-insensitively.
-std::optional<std::string> MatchEntry(const std::string& directory, const std::u16string& name) {
-  DIR* dir = opendir(directory.c_str());
-  if (!dir) return std::nullopt;
-  std::optional<std::string> found;
-  while (dirent* entry = readdir(dir)) {
-    if (EqualsIgnoreCase(Utf8ToWide(entry->d_name), name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
 std::mutex& MachineMutex() {
   static std::mutex m;
   return m;
@@ -83,6 +69,10 @@ std::string& LoadedError() {
 bool& LoadTried() {
   static bool tried = false;
   return tried;
+}
+std::atomic<std::uint64_t>& LoadCount() {
+  static std::atomic<std::uint64_t> count{1};
+  return count;
 }
 
 }  // namespace
@@ -347,26 +337,7 @@ std::optional<std::string> Machine::HostPath(const WindowsPath& path) const {
   if (path.network || !path.drive) return std::nullopt;
   const Drive* drive = FindDrive(path.drive);
   if (!drive) return std::nullopt;
-  std::string host = drive->hostDirectory;
-  bool parentExists = true;
-  for (const auto& component : path.components) {
-    std::string name = WideToUtf8(component);
-    if (parentExists) {
-      struct stat st{};
-      std::string exact = host + "/" + name;
-      if (lstat(exact.c_str(), &st) == 0) {
-        host = exact;
-        continue;
-      }
-      if (auto match = MatchEntry(host, component)) {
-        host += "/" + *match;
-        continue;
-      }
-      parentExists = false;
-    }
-    host += "/" + name;
-  }
-  return host;
+  return FindHostPath(drive->hostDirectory, path.components).host;
 }
 
 std::optional<std::u16string> Machine::WindowsPathOf(const std::string& hostPath) const {
@@ -420,7 +391,10 @@ void ResetCurrentMachine() {
   Loaded().reset();
   LoadedError().clear();
   LoadTried() = false;
+  ++LoadCount();
 }
+
+std::uint64_t MachineLoadCount() { return LoadCount(); }
 
 }  // namespace platform::posix
 

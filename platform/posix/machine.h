@@ -2,6 +2,7 @@
 // system.db. Every posix backend area finds its machine here.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -87,6 +88,9 @@ const Machine* CurrentMachine();
 std::string LoadError();
 // Forgets the loaded machine (after SelectMachine, and in tests).
 void ResetCurrentMachine();
+// Changes with every ResetCurrentMachine: what a process keeps about the
+// machine's files (the gate's descriptor, name indexes) is dropped then.
+std::uint64_t MachineLoadCount();
 
 // The directories of a ";"-separated list, empty entries left out.
 std::vector<std::u16string> SplitPathList(std::u16string_view text);

@@ -113,8 +113,11 @@ void Database::Open() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  // A write is on disk once its transaction has committed.
-  Execute("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON");
+  // With write-ahead logging, NORMAL syncs at checkpoints, not at each
+  // commit: a committed transaction survives its process being killed, the
+  // file is never left damaged, and only a power loss or a host crash can
+  // take back the last commits, as Windows writes its registry lazily too.
+  Execute("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
   Statement check(*this, "PRAGMA schema_version");
   check.Step();
 }

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "dos_attributes.h"
 #include "fault.h"
 #include "host_files.h"
+#include "machine_gate.h"
+#include "name_index.h"
 #include "open_file.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -18,9 +21,7 @@ namespace platform {
 
 using posix::DosDevice;
 using posix::Fail;
-using posix::HostStat;
 using posix::Locate;
-using posix::MissingStatus;
 using posix::StatusFromErrno;
 
 namespace {
@@ -86,50 +87,61 @@ std::string HostSpelledAsGiven(const posix::LocatedPath& located) {
 bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileName,
               bool failIfExists) {
   if (posix::Faulted(u"CopyFile", newFileName)) return false;
-  auto source = Locate(existingFileName);
-  if (!source) return false;
-  auto target = Locate(newFileName);
-  if (!target) return false;
-  if (source->device != DosDevice::kNone) return Fail(DeviceAsSourceStatus(source->device));
-  if (target->device != DosDevice::kNone && target->device != DosDevice::kNull) {
-    return Fail(posix::AbsentDeviceStatus(target->device));
-  }
+  std::optional<OwnHandle> from;
+  std::optional<OwnHandle> to;
+  std::uint32_t attributes = 0;
   struct stat sourceStat{};
-  if (!HostStat(source->host, &sourceStat)) return Fail(MissingStatus(source->host));
-  if (S_ISDIR(sourceStat.st_mode)) return Fail(kAccessDenied);
-  // Copied to the null device, the bytes go nowhere.
-  if (target->device == DosDevice::kNull) return true;
-  struct stat targetStat{};
-  if (HostStat(target->host, &targetStat)) {
-    if (failIfExists) return Fail(kFileExists);
-    if (S_ISDIR(targetStat.st_mode)) return Fail(kAccessDenied);
-    if (posix::StoredAttributes(target->host) & (kFileAttributeReadonly | kFileAttributeHidden)) {
-      return Fail(kAccessDenied);
+  {
+    // Both names are found and both files opened in one hold of the gate.
+    posix::GateHold gate;
+    auto source = Locate(existingFileName);
+    if (!source) return false;
+    auto target = Locate(newFileName);
+    if (!target) return false;
+    if (source->device != DosDevice::kNone) return Fail(DeviceAsSourceStatus(source->device));
+    if (target->device != DosDevice::kNone && target->device != DosDevice::kNull) {
+      return Fail(posix::AbsentDeviceStatus(target->device));
     }
+    if (!source->exists) return Fail(source->Missing());
+    sourceStat = source->st;
+    if (S_ISDIR(sourceStat.st_mode)) return Fail(kAccessDenied);
+    // Copied to the null device, the bytes go nowhere.
+    if (target->device == DosDevice::kNull) return true;
+    if (target->exists) {
+      if (failIfExists) return Fail(kFileExists);
+      if (S_ISDIR(target->st.st_mode)) return Fail(kAccessDenied);
+      if (posix::StoredAttributes(target->host) & (kFileAttributeReadonly | kFileAttributeHidden)) {
+        return Fail(kAccessDenied);
+      }
+    }
+    attributes = posix::StoredAttributes(source->host);
+    from.emplace(posix::OpenLocatedFile(*source, existingFileName, kGenericRead, kFileShareRead,
+                                        kOpenExisting, 0));
+    if (!from->Valid()) return false;
+    // The attributes are set once the bytes are in: a read-only copy is still
+    // written through this handle.
+    to.emplace(posix::OpenLocatedFile(*target, newFileName, kGenericWrite, 0,
+                                      failIfExists ? kCreateNew : kCreateAlways,
+                                      attributes & ~kFileAttributeReadonly));
+    if (!to->Valid()) return false;
   }
-  std::uint32_t attributes = posix::StoredAttributes(source->host);
-  OwnHandle from(posix::OpenHostFile(existingFileName, kGenericRead, kFileShareRead, kOpenExisting, 0));
-  if (!from.Valid()) return false;
-  // The attributes are set once the bytes are in: a read-only copy is still
-  // written through this handle.
-  OwnHandle to(posix::OpenHostFile(newFileName, kGenericWrite, 0,
-                                   failIfExists ? kCreateNew : kCreateAlways,
-                                   attributes & ~kFileAttributeReadonly));
-  if (!to.Valid()) return false;
-  auto* in = posix::LookupObject<posix::OpenFile>(from.Get());
-  auto* out = posix::LookupObject<posix::OpenFile>(to.Get());
+  auto* in = posix::LookupObject<posix::OpenFile>(from->Get());
+  auto* out = posix::LookupObject<posix::OpenFile>(to->Get());
   if (!CopyBytes(in->Fd(), out->Fd())) {
     Status status = GetLastError();
     std::string host = out->Host();
-    to.Close();
-    unlink(host.c_str());
+    to->Close();
+    posix::GateHold gate;
+    posix::DirectoryChange change(posix::HostParent(host));
+    if (unlink(host.c_str()) == 0) change.Removed(posix::HostBaseName(host));
     return Fail(status);
   }
   struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
   futimens(out->Fd(), times);
   std::string host = out->Host();
-  to.Close();
-  posix::StoreAttributes(host, attributes);
+  to->Close();
+  // The open stored all but read-only already.
+  if (attributes & kFileAttributeReadonly) posix::StoreAttributes(host, attributes);
   SetLastError(kSuccess);
   return true;
 }
@@ -137,6 +149,7 @@ bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileN
 bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFileName,
                 std::uint32_t flags) {
   if (posix::Faulted(u"MoveFile", newFileName)) return false;
+  posix::GateHold gate;
   auto source = Locate(existingFileName);
   if (!source) return false;
   auto target = Locate(newFileName);
@@ -146,34 +159,47 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
   }
   if (source->device != DosDevice::kNone) return Fail(DeviceAsSourceStatus(source->device));
   if (target->device != DosDevice::kNone) return Fail(kBadDevType);  // a device is no place for a file
-  struct stat sourceStat{};
-  if (!HostStat(source->host, &sourceStat)) return Fail(MissingStatus(source->host));
+  if (!source->exists) return Fail(source->Missing());
+  const struct stat& sourceStat = source->st;
   bool directory = S_ISDIR(sourceStat.st_mode);
   if (!directory && HeldAgainstDelete(source->host)) return false;
 
   std::string destination = HostSpelledAsGiven(*target);
-  struct stat targetStat{};
-  if (HostStat(target->host, &targetStat)) {
+  std::string sourceDirectory = source->HostDirectory();
+  std::string targetDirectory = target->HostDirectory();
+  // One change for a rename within a directory, two across directories.
+  posix::DirectoryChange intoTarget(targetDirectory);
+  std::optional<posix::DirectoryChange> outOfSource;
+  if (sourceDirectory != targetDirectory) outOfSource.emplace(sourceDirectory);
+  posix::DirectoryChange& fromSource = outOfSource ? *outOfSource : intoTarget;
+  if (target->exists) {
+    const struct stat& targetStat = target->st;
     bool sameFile = targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino;
     if (!sameFile) {
       if (!(flags & kMoveFileReplaceExisting)) return Fail(kAlreadyExists);
       if (directory || S_ISDIR(targetStat.st_mode)) return Fail(kAccessDenied);
       if (posix::StoredAttributes(target->host) & kFileAttributeReadonly) return Fail(kAccessDenied);
       if (HeldAgainstDelete(target->host)) return false;
-      if (target->host != destination && unlink(target->host.c_str()) != 0) {
-        return Fail(StatusFromErrno(errno));
+      if (target->host != destination) {
+        if (unlink(target->host.c_str()) != 0) return Fail(StatusFromErrno(errno));
+        intoTarget.Removed(posix::HostBaseName(target->host));
       }
     }
-  } else if (MissingStatus(target->host) == kPathNotFound) {
+  } else if (!target->parentIsDirectory) {
     return Fail(kPathNotFound);
   }
 
-  if (rename(source->host.c_str(), destination.c_str()) == 0) return true;
+  if (rename(source->host.c_str(), destination.c_str()) == 0) {
+    fromSource.Removed(posix::HostBaseName(source->host));
+    intoTarget.Added(posix::HostBaseName(destination));
+    return true;
+  }
   if (errno != EXDEV) return Fail(StatusFromErrno(errno));
   if (directory || !(flags & kMoveFileCopyAllowed)) return Fail(kNotSameDevice);
   if (!CopyFile(existingFileName, newFileName, false)) return false;
   // The original goes even when it is read-only: it has been moved.
   if (unlink(source->host.c_str()) != 0) return Fail(StatusFromErrno(errno));
+  fromSource.Removed(posix::HostBaseName(source->host));
   return true;
 }
 

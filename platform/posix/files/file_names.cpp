@@ -6,6 +6,8 @@
 #include "dos_attributes.h"
 #include "fault.h"
 #include "host_files.h"
+#include "machine_gate.h"
+#include "name_index.h"
 #include "platform/files.h"
 #include "share_modes.h"
 
@@ -14,9 +16,7 @@ namespace platform {
 using posix::AbsentDeviceStatus;
 using posix::DosDevice;
 using posix::Fail;
-using posix::HostStat;
 using posix::Locate;
-using posix::MissingStatus;
 using posix::StatusFromErrno;
 
 std::uint32_t GetFileAttributes(std::u16string_view fileName) {
@@ -24,16 +24,15 @@ std::uint32_t GetFileAttributes(std::u16string_view fileName) {
   auto located = Locate(fileName);
   if (!located) return kInvalidFileAttributes;
   if (located->device != DosDevice::kNone) return kFileAttributeArchive;
-  struct stat st{};
-  if (!HostStat(located->host, &st)) {
-    SetLastError(MissingStatus(located->host));
+  if (!located->exists) {
+    SetLastError(located->Missing());
     return kInvalidFileAttributes;
   }
-  if (posix::FileNamedAsDirectory(*located, st)) {
+  if (posix::FileNamedAsDirectory(*located, located->st)) {
     SetLastError(kPathNotFound);
     return kInvalidFileAttributes;
   }
-  return posix::ReportedAttributes(located->host, st);
+  return posix::ReportedAttributes(located->host, located->st);
 }
 
 bool SetFileAttributes(std::u16string_view fileName, std::uint32_t attributes) {
@@ -42,8 +41,7 @@ bool SetFileAttributes(std::u16string_view fileName, std::uint32_t attributes) {
   if (!located) return false;
   if (located->device == DosDevice::kNull) return Fail(kAccessDenied);
   if (located->device != DosDevice::kNone) return Fail(AbsentDeviceStatus(located->device));
-  struct stat st{};
-  if (!HostStat(located->host, &st)) return Fail(MissingStatus(located->host));
+  if (!located->exists) return Fail(located->Missing());
   if (!posix::StoreAttributes(located->host, attributes)) {
     return Fail(errno == ENOTSUP ? kNotSupported : StatusFromErrno(errno));
   }
@@ -52,50 +50,56 @@ bool SetFileAttributes(std::u16string_view fileName, std::uint32_t attributes) {
 
 bool CreateDirectory(std::u16string_view pathName) {
   if (posix::Faulted(u"CreateDirectory", pathName)) return false;
+  posix::GateHold gate;
   auto located = Locate(pathName);
   if (!located) return false;
   // Wine's CreateDirectory opens the null device and succeeds.
   if (located->device == DosDevice::kNull) return true;
   if (located->device != DosDevice::kNone) return Fail(AbsentDeviceStatus(located->device));
-  struct stat st{};
-  if (HostStat(located->host, &st)) return Fail(kAlreadyExists);
-  if (MissingStatus(located->host) == kPathNotFound) return Fail(kPathNotFound);
+  if (located->exists) return Fail(kAlreadyExists);
+  if (!located->parentIsDirectory) return Fail(kPathNotFound);
+  posix::DirectoryChange change(located->HostDirectory());
   if (mkdir(located->host.c_str(), 0777) != 0) return Fail(StatusFromErrno(errno));
+  change.Added(posix::HostBaseName(located->host));
   return true;
 }
 
 bool RemoveDirectory(std::u16string_view pathName) {
   if (posix::Faulted(u"RemoveDirectory", pathName)) return false;
+  posix::GateHold gate;
   auto located = Locate(pathName);
   if (!located) return false;
   if (located->windows.components.empty()) return Fail(kAccessDenied);  // a drive's root
   if (located->device == DosDevice::kNull) return Fail(kInvalidHandle);
   if (located->device != DosDevice::kNone) return Fail(AbsentDeviceStatus(located->device));
-  struct stat st{};
-  if (!HostStat(located->host, &st)) return Fail(MissingStatus(located->host));
-  if (posix::FileNamedAsDirectory(*located, st)) return Fail(kInvalidName);
-  if (!S_ISDIR(st.st_mode)) return Fail(kDirectory);
+  if (!located->exists) return Fail(located->Missing());
+  if (posix::FileNamedAsDirectory(*located, located->st)) return Fail(kInvalidName);
+  if (!S_ISDIR(located->st.st_mode)) return Fail(kDirectory);
   if (posix::StoredAttributes(located->host) & kFileAttributeReadonly) return Fail(kAccessDenied);
+  posix::DirectoryChange change(located->HostDirectory());
   if (rmdir(located->host.c_str()) != 0) {
     return Fail(errno == EEXIST ? kDirNotEmpty : StatusFromErrno(errno));
   }
+  change.Removed(posix::HostBaseName(located->host));
   return true;
 }
 
 bool DeleteFile(std::u16string_view fileName) {
   if (posix::Faulted(u"DeleteFile", fileName)) return false;
+  posix::GateHold gate;
   auto located = Locate(fileName);
   if (!located) return false;
   if (located->device == DosDevice::kNull) return Fail(kInvalidParameter);
   if (located->device != DosDevice::kNone) return Fail(AbsentDeviceStatus(located->device));
   const std::string& host = located->host;
-  struct stat st{};
-  if (!HostStat(host, &st)) return Fail(MissingStatus(host));
-  if (S_ISDIR(st.st_mode)) return Fail(kAccessDenied);
-  if (posix::FileNamedAsDirectory(*located, st)) return Fail(kInvalidName);
+  if (!located->exists) return Fail(located->Missing());
+  if (S_ISDIR(located->st.st_mode)) return Fail(kAccessDenied);
+  if (posix::FileNamedAsDirectory(*located, located->st)) return Fail(kInvalidName);
   if (posix::StoredAttributes(host) & kFileAttributeReadonly) return Fail(kAccessDenied);
   if (posix::ShareRefuses(host, posix::kShareAccessDelete)) return false;
+  posix::DirectoryChange change(located->HostDirectory());
   if (unlink(host.c_str()) != 0) return Fail(StatusFromErrno(errno));
+  change.Removed(posix::HostBaseName(host));
   return true;
 }
 

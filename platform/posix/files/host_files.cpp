@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "name_index.h"
 #include "platform/text.h"
 
 namespace platform::posix {
@@ -49,18 +50,18 @@ std::optional<LocatedPath> Locate(std::u16string_view path, bool allowWildcards)
       return std::nullopt;
     }
   }
-  auto host = machine->HostPath(located.windows);
-  if (!host) {
+  const Drive* drive = located.windows.drive ? machine->FindDrive(located.windows.drive) : nullptr;
+  if (!drive) {
     SetLastError(kPathNotFound);
     return std::nullopt;
   }
-  located.host = std::move(*host);
-  if (!components.empty() && !located.windows.endsInSeparator) {
-    struct stat st{};
-    DosDevice device = DosDeviceOf(components.back());
-    if (device != DosDevice::kNone && HostStat(HostParent(located.host), &st) && S_ISDIR(st.st_mode)) {
-      located.device = device;
-    }
+  HostLookup lookup = FindHostPath(drive->hostDirectory, components);
+  located.host = std::move(lookup.host);
+  located.exists = lookup.exists;
+  located.parentIsDirectory = lookup.parentIsDirectory;
+  located.st = lookup.st;
+  if (!components.empty() && !located.windows.endsInSeparator && located.parentIsDirectory) {
+    located.device = DosDeviceOf(components.back());
   }
   return located;
 }
@@ -68,6 +69,8 @@ std::optional<LocatedPath> Locate(std::u16string_view path, bool allowWildcards)
 Status AbsentDeviceStatus(DosDevice device) {
   return device == DosDevice::kConsole ? kInvalidHandle : kFileNotFound;
 }
+
+std::string LocatedPath::HostDirectory() const { return HostParent(host); }
 
 std::string HostParent(const std::string& host) {
   std::size_t slash = host.find_last_of('/');

@@ -13,15 +13,25 @@
 
 namespace platform::posix {
 
-// A Windows path as it lies on this machine: its full form and host path,
-// and the DOS device its last name stands for. A device name names the
-// device in every directory that exists ("C:\d\nul.txt"; in a missing one
-// the path is not found); the machine has the null device, no console (its
-// programs run detached from any) and no serial or parallel ports.
+// A Windows path as it lies on this machine: its full form, its host path,
+// what the lookup saw there, and the DOS device its last name stands for. A
+// device name names the device in every directory that exists
+// ("C:\d\nul.txt"; in a missing one the path is not found); the machine has
+// the null device, no console (its programs run detached from any) and no
+// serial or parallel ports.
 struct LocatedPath {
   WindowsPath windows;
   std::string host;
+  bool exists = false;             // host names an entry; st is its stat()
+  bool parentIsDirectory = false;  // host's directory exists and is a directory
+  struct stat st{};
   DosDevice device = DosDevice::kNone;
+
+  // The status of a path that does not exist: 3 when its directory is
+  // missing or is not a directory, 2 otherwise.
+  Status Missing() const { return parentIsDirectory ? kFileNotFound : kPathNotFound; }
+  // The host directory the path lies in.
+  std::string HostDirectory() const;
 };
 
 // Finds a Windows path on the current machine. On failure sets the status

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "dos_attributes.h"
 #include "host_files.h"
+#include "machine_gate.h"
+#include "name_index.h"
 #include "platform/files.h"
 #include "share_modes.h"
 
@@ -37,9 +40,9 @@ OpenFile::~OpenFile() {
 bool OpenFile::CanRead() const { return access_ & kShareAccessRead; }
 bool OpenFile::CanWrite() const { return access_ & kShareAccessWrite; }
 
-Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
-                    std::uint32_t shareMode, std::uint32_t creationDisposition,
-                    std::uint32_t flagsAndAttributes) {
+Handle OpenLocatedFile(const LocatedPath& located, std::u16string_view fileName,
+                       std::uint32_t desiredAccess, std::uint32_t shareMode,
+                       std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes) {
   if (creationDisposition < kCreateNew || creationDisposition > kTruncateExisting) {
     return FailOpen(kInvalidParameter);
   }
@@ -47,27 +50,25 @@ Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
   if (creationDisposition == kTruncateExisting && !(access & kShareAccessWrite)) {
     return FailOpen(kInvalidParameter);
   }
-  auto located = Locate(fileName);
-  if (!located) return kInvalidHandleValue;
-  if (located->device == DosDevice::kNull) return OpenNullDevice(fileName, access, creationDisposition);
-  if (located->device != DosDevice::kNone) return FailOpen(AbsentDeviceStatus(located->device));
-  const std::string& host = located->host;
-
-  struct stat st{};
-  bool exists = HostStat(host, &st);
-  if (exists && S_ISDIR(st.st_mode)) return FailOpen(kAccessDenied);
-  bool openExisting = creationDisposition == kOpenExisting || creationDisposition == kTruncateExisting;
+  if (located.device == DosDevice::kNull) return OpenNullDevice(fileName, access, creationDisposition);
+  if (located.device != DosDevice::kNone) return FailOpen(AbsentDeviceStatus(located.device));
+  GateHold gate;
+  const std::string& host = located.host;
+  bool exists = located.exists;
+  bool replaces = creationDisposition == kCreateAlways || creationDisposition == kTruncateExisting;
+  std::uint32_t stored = 0;  // the attributes of an existing file, read when they matter
+  if (exists && S_ISDIR(located.st.st_mode)) return FailOpen(kAccessDenied);
   if (!exists) {
-    Status missing = MissingStatus(host);
-    if (missing == kPathNotFound) return FailOpen(kPathNotFound);
-    if (openExisting) return FailOpen(kFileNotFound);
+    if (!located.parentIsDirectory) return FailOpen(kPathNotFound);
+    if (creationDisposition == kOpenExisting || creationDisposition == kTruncateExisting) {
+      return FailOpen(kFileNotFound);
+    }
     // A name followed by a separator can be a directory, never a new file.
-    if (located->windows.endsInSeparator) return FailOpen(kInvalidName);
+    if (located.windows.endsInSeparator) return FailOpen(kInvalidName);
   } else {
     if (creationDisposition == kCreateNew) return FailOpen(kFileExists);
-    if (FileNamedAsDirectory(*located, st)) return FailOpen(kInvalidName);
-    std::uint32_t stored = StoredAttributes(host);
-    bool replaces = creationDisposition == kCreateAlways || creationDisposition == kTruncateExisting;
+    if (FileNamedAsDirectory(located, located.st)) return FailOpen(kInvalidName);
+    if ((access & kShareAccessWrite) || replaces) stored = StoredAttributes(host);
     if ((stored & kFileAttributeReadonly) && ((access & kShareAccessWrite) || replaces)) {
       return FailOpen(kAccessDenied);
     }
@@ -80,10 +81,13 @@ Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
   int flags = O_CLOEXEC | ((access & kShareAccessWrite) ? O_RDWR : O_RDONLY);
   bool created = false;
   int fd = -1;
+  std::optional<DirectoryChange> change;
   if (!exists) {
+    change.emplace(located.HostDirectory());
     fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       created = true;
+      change->Added(HostBaseName(host));
     } else if (errno != EEXIST || creationDisposition == kCreateNew) {
       return FailOpen(errno == EEXIST ? kFileExists : StatusFromErrno(errno));
     }
@@ -92,28 +96,39 @@ Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
     fd = open(host.c_str(), flags);
     if (fd < 0) return FailOpen(errno == ENOENT ? MissingStatus(host) : StatusFromErrno(errno));
   }
-  if (!AcquireShare(fd, access, shareMode)) {
+  if (!AcquireShare(fd, access, shareMode, created)) {
     Status status = GetLastError();
     close(fd);
-    if (created) unlink(host.c_str());
+    if (created && unlink(host.c_str()) == 0) change->Removed(HostBaseName(host));
     return FailOpen(status);
   }
-  bool truncate = !created && (creationDisposition == kCreateAlways ||
-                               creationDisposition == kTruncateExisting);
+  bool truncate = !created && replaces;
   if (truncate && ftruncate(fd, 0) != 0) {
     Status status = StatusFromErrno(errno);
     close(fd);
     return FailOpen(status);
   }
-  if (created || creationDisposition == kCreateAlways) {
-    // A failure here leaves the attributes unset; the file itself is usable.
-    StoreAttributes(host, flagsAndAttributes);
-  }
+  // A new file has no attributes yet, and a replaced one keeps none it is
+  // not given: only a change is written. A failure here leaves the
+  // attributes unset; the file itself is usable.
+  std::uint32_t wanted = flagsAndAttributes & kStoredAttributeMask;
+  bool attributesChange = created ? wanted != 0 : creationDisposition == kCreateAlways && wanted != stored;
+  if (attributesChange) StoreAttributes(host, flagsAndAttributes);
   Handle handle = RegisterObject(
       std::make_unique<OpenFile>(fd, std::u16string(fileName), host, access));
   bool found = !created && (creationDisposition == kOpenAlways || creationDisposition == kCreateAlways);
   SetLastError(found ? kAlreadyExists : kSuccess);
   return handle;
+}
+
+Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
+                    std::uint32_t shareMode, std::uint32_t creationDisposition,
+                    std::uint32_t flagsAndAttributes) {
+  GateHold gate;
+  auto located = Locate(fileName);
+  if (!located) return kInvalidHandleValue;
+  return OpenLocatedFile(*located, fileName, desiredAccess, shareMode, creationDisposition,
+                         flagsAndAttributes);
 }
 
 }  // namespace platform::posix

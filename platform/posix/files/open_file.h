@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "../kernel_objects.h"
+#include "host_files.h"
 
 namespace platform::posix {
 
@@ -28,6 +29,12 @@ class OpenFile : public KernelObject {
   std::string host_;
   std::uint32_t access_;  // ShareAccess bits
 };
+
+// CreateFile of a path the caller has located (under the gate, which it
+// holds until this returns).
+Handle OpenLocatedFile(const LocatedPath& located, std::u16string_view fileName,
+                       std::uint32_t desiredAccess, std::uint32_t shareMode,
+                       std::uint32_t creationDisposition, std::uint32_t flagsAndAttributes);
 
 Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
                     std::uint32_t shareMode, std::uint32_t creationDisposition,

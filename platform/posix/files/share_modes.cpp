@@ -1,14 +1,13 @@
 #include "share_modes.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
-#include "../machine.h"
 #include "host_files.h"
+#include "machine_gate.h"
 #include "platform/files.h"
 
 namespace platform::posix {
@@ -18,59 +17,42 @@ constexpr off_t kShareLockBase = static_cast<off_t>(1) << 62;
 constexpr std::uint32_t kFileShareMask = 0x7;
 
 // Bytes: the accesses held at +0..+2, the accesses denied at +3..+5.
-off_t HaveByte(int bit) { return kShareLockBase + bit; }
-off_t DenyByte(int bit) { return kShareLockBase + 3 + bit; }
-
-struct flock OneByte(short type, off_t byte) {
+struct flock Bytes(short type, off_t first, off_t count) {
   struct flock lock{};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = byte;
-  lock.l_len = 1;
+  lock.l_start = first;
+  lock.l_len = count;
   return lock;
 }
 
-bool Held(int fd, off_t byte) {
-  struct flock probe = OneByte(F_WRLCK, byte);
-  if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
-  return probe.l_type != F_UNLCK;
-}
-
-bool Take(int fd, off_t byte) {
-  struct flock lock = OneByte(F_RDLCK, byte);
-  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
-// The exclusive gate of the machine, held for the lifetime of the object.
-class Gate {
- public:
-  Gate() {
-    const Machine* machine = CurrentMachine();
-    if (!machine) return;
-    std::string path = machine->Root() + "/share.lock";
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
+// Calls `use(first, count)` for each run of adjacent bytes among the six
+// lock bytes selected by `have` (+0..+2) and `deny` (+3..+5); false when a
+// call fails.
+template <typename Use>
+bool ForRuns(std::uint32_t have, std::uint32_t deny, Use use) {
+  std::uint32_t bits = (have & kFileShareMask) | ((deny & kFileShareMask) << 3);
+  for (int bit = 0; bit < 6;) {
+    if (!(bits & (1u << bit))) {
+      ++bit;
+      continue;
     }
+    int first = bit;
+    while (bit < 6 && (bits & (1u << bit))) ++bit;
+    if (!use(kShareLockBase + first, static_cast<off_t>(bit - first))) return false;
   }
-  ~Gate() {
-    if (fd_ >= 0) close(fd_);  // releases the flock
-  }
-  Gate(const Gate&) = delete;
-  Gate& operator=(const Gate&) = delete;
+  return true;
+}
 
- private:
-  int fd_ = -1;
-};
-
+// Whether someone else holds one of the bytes: a write lock probe tells.
 bool Conflicts(int fd, std::uint32_t access, std::uint32_t denied) {
-  for (int bit = 0; bit < 3; ++bit) {
-    std::uint32_t mask = 1u << bit;
-    if ((access & mask) && Held(fd, DenyByte(bit))) return true;
-    if ((denied & mask) && Held(fd, HaveByte(bit))) return true;
-  }
-  return false;
+  bool held = false;
+  ForRuns(denied, access, [&](off_t first, off_t count) {
+    struct flock probe = Bytes(F_WRLCK, first, count);
+    held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    return !held;
+  });
+  return held;
 }
 
 }  // namespace
@@ -93,18 +75,18 @@ std::uint32_t ShareAccessOf(std::uint32_t desiredAccess) {
   return access;
 }
 
-bool AcquireShare(int fd, std::uint32_t access, std::uint32_t shareMode) {
+bool AcquireShare(int fd, std::uint32_t access, std::uint32_t shareMode, bool createdUnderGate) {
   // An open that neither reads, writes nor deletes takes part in no sharing.
   if (access == 0) return true;
   std::uint32_t denied = ~shareMode & kFileShareMask;
-  Gate gate;
-  if (Conflicts(fd, access, denied)) return Fail(kSharingViolation);
-  for (int bit = 0; bit < 3; ++bit) {
-    std::uint32_t mask = 1u << bit;
-    if ((access & mask) && !Take(fd, HaveByte(bit))) return Fail(StatusFromErrno(errno));
-    if ((denied & mask) && !Take(fd, DenyByte(bit))) return Fail(StatusFromErrno(errno));
-  }
-  return true;
+  GateHold gate;
+  // A file this open created under the gate has no other opens to meet.
+  if (!createdUnderGate && Conflicts(fd, access, denied)) return Fail(kSharingViolation);
+  bool taken = ForRuns(access, denied, [&](off_t first, off_t count) {
+    struct flock lock = Bytes(F_RDLCK, first, count);
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  });
+  return taken || Fail(StatusFromErrno(errno));
 }
 
 bool ShareRefuses(const std::string& host, std::uint32_t access) {
@@ -112,7 +94,7 @@ bool ShareRefuses(const std::string& host, std::uint32_t access) {
   if (fd < 0) return false;
   bool refused = false;
   {
-    Gate gate;
+    GateHold gate;
     refused = Conflicts(fd, access, 0);
   }
   close(fd);

@@ -7,8 +7,9 @@
 // it wants, or when it would deny an access that a holder has; OFD_GETLK with
 // a write lock on the byte tells whether anyone holds it. The locks go away
 // with the open (also when its process dies). Check and take run under an
-// exclusive flock on the machine's gate file "share.lock" in the machine
-// root, so that two opens never pass their checks at the same time.
+// exclusive flock on the machine's gate (machine_gate.h), so that two opens
+// never pass their checks at the same time. Adjacent bytes are checked and
+// taken with one call.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,9 @@ std::uint32_t ShareAccessOf(std::uint32_t desiredAccess);
 // Checks an open with `access` (ShareAccess bits) and `shareMode` against the
 // other opens of the file behind fd and takes its locks on fd. fd must be
 // open for reading. False with 32 on a conflict (or the host's status when
-// the locks cannot be taken).
-bool AcquireShare(int fd, std::uint32_t access, std::uint32_t shareMode);
+// the locks cannot be taken). createdUnderGate: the caller created the file
+// while holding the gate, so no other open of it can exist.
+bool AcquireShare(int fd, std::uint32_t access, std::uint32_t shareMode, bool createdUnderGate = false);
 
 // True (with status 32) when an open of the host file denies one of
 // `access`: DeleteFile and MoveFile ask for delete access this way.

@@ -1,6 +1,8 @@
 // RegRestoreKey and RegSaveKey: hive files in and out of the registry. A
 // restore reads and checks the whole file before the registry changes, then
 // replaces the key's contents in one transaction.
+#include "../files/machine_gate.h"
+#include "../files/name_index.h"
 #include "../machine.h"
 #include "../registry_operation.h"
 #include "../registry_tree.h"
@@ -52,9 +54,14 @@ Status RegSaveKey(KeyHandle key, std::u16string_view file) {
   if (!posix::PrivilegeEnabled(u"SeBackupPrivilege")) return kPrivilegeNotHeld;
   posix::RegistryTree tree;
   if (Status s = posix::ReadRegistryTree(key, &tree)) return s;
+  // The name is found and the file made under the gate, as CreateFile does.
+  posix::GateHold gate;
   std::string host;
   if (Status s = HostFile(file, &host)) return s;
-  return posix::WriteHiveFile(host, tree);
+  posix::DirectoryChange change(host.substr(0, host.find_last_of('/')));
+  Status written = posix::WriteHiveFile(host, tree);
+  if (written == kSuccess) change.Added(posix::HostBaseName(host));
+  return written;
 }
 
 }  // namespace platform

@@ -1,0 +1,254 @@
+#include "name_index.h"
+
+#include <dirent.h>
+
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+
+#include "machine_gate.h"
+#include "platform/text.h"
+
+namespace platform::posix {
+namespace {
+
+// Directories whose index a process keeps; the least recently used goes.
+constexpr std::size_t kMaxIndexes = 64;
+
+struct Stamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified{};
+  struct timespec changed{};
+  off_t size = 0;
+  nlink_t links = 0;
+
+  static Stamp Of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size, st.st_nlink};
+  }
+  bool operator==(const Stamp& o) const {
+    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec && size == o.size && links == o.links;
+  }
+};
+
+struct DirectoryIndex {
+  std::uint64_t hash = 0;
+  Stamp stamp;
+  std::uint64_t verifiedInHold = 0;  // the gate hold in which the stamp was last found current
+  std::uint64_t lastUse = 0;
+  bool ambiguous = false;  // two host names differ only in case (made on the host)
+  std::unordered_map<std::string, std::string> names;  // FoldedKey -> as on the host
+};
+
+std::unordered_map<std::string, DirectoryIndex>& Indexes() {
+  static auto* indexes = new std::unordered_map<std::string, DirectoryIndex>;
+  return *indexes;
+}
+
+std::uint64_t& UseClock() {
+  static std::uint64_t clock = 0;
+  return clock;
+}
+
+// A name upper-cased as names compare, in UTF-8; ASCII names (nearly all)
+// without a round trip through UTF-16.
+template <typename Char>
+std::optional<std::string> AsciiFolded(std::basic_string_view<Char> name) {
+  std::string key(name.size(), '\0');
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(name[i]));
+    if (c >= 0x80) return std::nullopt;
+    key[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  }
+  return key;
+}
+
+std::string FoldedKey(std::u16string_view name) {
+  if (auto key = AsciiFolded(name)) return std::move(*key);
+  return WideToUtf8(UpperCase(name));
+}
+
+std::string Folded(std::string_view hostName) {
+  if (auto key = AsciiFolded(hostName)) return std::move(*key);
+  return WideToUtf8(UpperCase(Utf8ToWide(hostName)));
+}
+
+void EvictOne() {
+  auto& indexes = Indexes();
+  auto oldest = indexes.begin();
+  for (auto it = indexes.begin(); it != indexes.end(); ++it) {
+    if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+  }
+  if (oldest != indexes.end()) indexes.erase(oldest);
+}
+
+bool List(const std::string& directory, DirectoryIndex& index) {
+  std::size_t before = index.names.size();
+  index.names.clear();
+  index.names.reserve(before);
+  index.ambiguous = false;
+  DIR* dir = opendir(directory.c_str());
+  if (!dir) return false;
+  while (dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // The first listed of two names that differ only in case wins, as a
+    // lookup by listing would find it.
+    if (!index.names.emplace(Folded(name), std::string(name)).second) index.ambiguous = true;
+  }
+  closedir(dir);
+  return true;
+}
+
+// The index of a directory whose stat is `st`, current under the gate held.
+DirectoryIndex* CurrentIndex(const std::string& directory, const struct stat& st) {
+  CatchUpOnChanges();
+  auto& indexes = Indexes();
+  auto it = indexes.find(directory);
+  Stamp stamp = Stamp::Of(st);
+  if (it == indexes.end() || !(it->second.stamp == stamp)) {
+    if (it == indexes.end()) {
+      if (indexes.size() >= kMaxIndexes) EvictOne();
+      it = indexes.emplace(directory, DirectoryIndex{}).first;
+      it->second.hash = DirectoryHash(directory);
+    }
+    // Listed after the stat: a change in between shows as a new stamp next time.
+    if (!List(directory, it->second)) {
+      indexes.erase(it);
+      return nullptr;
+    }
+    it->second.stamp = stamp;
+  }
+  it->second.verifiedInHold = GateHoldSerial();
+  it->second.lastUse = ++UseClock();
+  return &it->second;
+}
+
+// The host name under which `name` exists in the directory, if any.
+const std::string* FindName(const std::string& directory, const struct stat& st, const std::u16string& name) {
+  DirectoryIndex* index = CurrentIndex(directory, st);
+  if (!index) return nullptr;
+  auto found = index->names.find(FoldedKey(name));
+  return found == index->names.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+HostLookup FindHostPath(const std::string& root, const std::vector<std::u16string>& components) {
+  const std::size_t n = components.size();
+  std::vector<std::string> exact(n + 1);  // exact[k]: the first k components as given
+  exact[0] = root;
+  for (std::size_t k = 0; k < n; ++k) exact[k + 1] = exact[k] + "/" + WideToUtf8(components[k]);
+
+  HostLookup found;
+  found.host = exact[n];
+  if (stat(exact[n].c_str(), &found.st) == 0) {
+    found.exists = true;
+    found.parentIsDirectory = true;
+    return found;
+  }
+  found.parentIsDirectory = n == 0;
+  if (n == 0) return found;
+
+  GateHold gate;
+  // The longest prefix that exists as spelled; the root at the least.
+  std::size_t k = n - 1;
+  struct stat st{};
+  while (stat(exact[k].c_str(), &st) != 0) {
+    if (k == 0) return found;  // no drive root: nothing exists
+    --k;
+  }
+  std::string host = exact[k];
+  for (; k < n; ++k) {
+    bool last = k + 1 == n;
+    std::string spelled = WideToUtf8(components[k]);
+    if (!S_ISDIR(st.st_mode)) {
+      found.host = host + "/" + spelled;
+      for (std::size_t rest = k + 1; rest < n; ++rest) found.host += "/" + WideToUtf8(components[rest]);
+      return found;
+    }
+    const std::string* name = FindName(host, st, components[k]);
+    std::string next = host + "/" + (name ? *name : spelled);
+    if (!name || stat(next.c_str(), &st) != 0) {
+      // Missing (or a dangling link): the rest keeps the given spelling.
+      found.parentIsDirectory = last;
+      found.host = next;
+      for (std::size_t rest = k + 1; rest < n; ++rest) found.host += "/" + WideToUtf8(components[rest]);
+      return found;
+    }
+    host = std::move(next);
+  }
+  found.host = std::move(host);
+  found.exists = true;
+  found.parentIsDirectory = true;
+  found.st = st;
+  return found;
+}
+
+DirectoryChange::DirectoryChange(std::string hostDirectory) : directory_(std::move(hostDirectory)) {
+  AnnounceDirectoryChange(directory_);
+  auto& indexes = Indexes();
+  auto it = indexes.find(directory_);
+  if (it == indexes.end() || it->second.verifiedInHold == GateHoldSerial()) return;
+  // Kept current only from a stamp known to be current before the change.
+  struct stat st{};
+  if (stat(directory_.c_str(), &st) == 0 && it->second.stamp == Stamp::Of(st)) {
+    it->second.verifiedInHold = GateHoldSerial();
+  } else {
+    indexes.erase(it);
+  }
+}
+
+DirectoryChange::~DirectoryChange() {
+  if (!changed_) return;
+  auto& indexes = Indexes();
+  auto it = indexes.find(directory_);
+  if (it == indexes.end()) return;
+  struct stat st{};
+  if (it->second.verifiedInHold != GateHoldSerial() || stat(directory_.c_str(), &st) != 0) {
+    indexes.erase(it);
+    return;
+  }
+  it->second.stamp = Stamp::Of(st);
+}
+
+void DirectoryChange::Added(std::string_view name) {
+  changed_ = true;
+  auto it = Indexes().find(directory_);
+  if (it == Indexes().end()) return;
+  auto [at, inserted] = it->second.names.emplace(Folded(name), std::string(name));
+  if (!inserted && at->second != name) it->second.ambiguous = true;
+}
+
+void DirectoryChange::Removed(std::string_view name) {
+  changed_ = true;
+  auto& indexes = Indexes();
+  auto it = indexes.find(directory_);
+  if (it == indexes.end()) return;
+  DirectoryIndex& index = it->second;
+  auto at = index.names.find(Folded(name));
+  if (index.ambiguous) {
+    // Another spelling of the name may remain: list afresh next time.
+    indexes.erase(it);
+  } else if (at != index.names.end() && at->second == name) {
+    index.names.erase(at);
+  }
+}
+
+std::string_view HostBaseName(std::string_view host) {
+  std::size_t slash = host.find_last_of('/');
+  return slash == std::string_view::npos ? host : host.substr(slash + 1);
+}
+
+void ForgetDirectory(std::uint64_t directoryHash) {
+  auto& indexes = Indexes();
+  for (auto it = indexes.begin(); it != indexes.end();) {
+    it = it->second.hash == directoryHash ? indexes.erase(it) : std::next(it);
+  }
+}
+
+void ForgetAllDirectories() { Indexes().clear(); }
+
+}  // namespace platform::posix

@@ -1,0 +1,180 @@
+// Names resolve case-insensitively while each process keeps an index of the
+// directories it looks into: changes made by other processes of the machine
+// (children made with fork()) and by hand on the host must be seen, and two
+// processes never create two names that differ only in case.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "support/temp_machine.h"
+
+namespace {
+
+using namespace platform;
+using zentris::test::TempMachine;
+
+// Runs `work` in a child process, which exits with its result.
+int InChild(const std::function<int()>& work) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(work());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Create(const std::u16string& path, std::uint32_t disposition = kCreateAlways, std::uint32_t share = 0) {
+  Handle file = CreateFile(path, kGenericWrite, share, disposition, 0);
+  if (file == kInvalidHandleValue) return false;
+  CloseHandle(file);
+  return true;
+}
+
+bool Exists(const std::u16string& path) { return GetFileAttributes(path) != kInvalidFileAttributes; }
+
+class NameIndex : public ::testing::Test {
+ protected:
+  NameIndex() {
+    EXPECT_TRUE(CreateDirectory(u"C:\\dir"));
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(Create(u"C:\\dir\\f" + Utf8ToWide(std::to_string(i)) + u".dat"));
+    // A lookup in another case builds this process's index of the directory.
+    EXPECT_TRUE(Exists(u"C:\\DIR\\F7.DAT"));
+    EXPECT_FALSE(Exists(u"C:\\dir\\report.txt"));
+  }
+
+  // The names in the host directory of C:\dir that fold to `name`.
+  std::vector<std::string> Spellings(const std::string& name) const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(machine_.Host(u"C:\\dir"))) {
+      std::string host = entry.path().filename().string();
+      if (EqualsIgnoreCase(Utf8ToWide(host), Utf8ToWide(name))) found.push_back(host);
+    }
+    return found;
+  }
+
+  TempMachine machine_;
+};
+
+TEST_F(NameIndex, ANameMadeElsewhereIsFoundInAnyCase) {
+  struct Case {
+    const char* maker;
+    std::function<void(const std::string& hostDir)> make;
+  };
+  const std::vector<Case> cases = {
+      {"another process", [](const std::string&) {
+         EXPECT_EQ(InChild([] { return Create(u"C:\\Dir\\Report.TXT") ? 0 : 1; }), 0);
+       }},
+      {"the host, by hand", [](const std::string& hostDir) {
+         TempMachine::WriteFile(hostDir + "/Report.TXT", "by hand");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maker);
+    c.make(machine_.Host(u"C:\\dir"));
+    for (const char16_t* spelling : {u"C:\\dir\\report.txt", u"c:\\DIR\\REPORT.TXT", u"C:\\dir\\Report.TXT"}) {
+      EXPECT_TRUE(Exists(spelling)) << WideToUtf8(spelling);
+    }
+    // Written again under another spelling, it stays one file in its first case.
+    EXPECT_TRUE(Create(u"C:\\dir\\REPORT.txt", kOpenAlways));
+    EXPECT_EQ(GetLastError(), kAlreadyExists);
+    EXPECT_EQ(Spellings("report.txt"), std::vector<std::string>{"Report.TXT"});
+    ASSERT_TRUE(DeleteFile(u"C:\\dir\\report.TXT"));
+    EXPECT_FALSE(Exists(u"C:\\dir\\Report.TXT"));
+  }
+}
+
+TEST_F(NameIndex, RenamesAndDeletionsElsewhereAreSeen) {
+  ASSERT_TRUE(Create(u"C:\\dir\\Old.txt"));
+  ASSERT_TRUE(Exists(u"C:\\dir\\OLD.TXT"));
+  EXPECT_EQ(InChild([] { return MoveFile(u"C:\\dir\\old.txt", u"C:\\dir\\New.txt") ? 0 : 1; }), 0);
+  EXPECT_FALSE(Exists(u"C:\\dir\\OLD.txt"));
+  EXPECT_EQ(GetLastError(), kFileNotFound);
+  EXPECT_TRUE(Exists(u"C:\\dir\\NEW.TXT"));
+
+  EXPECT_EQ(InChild([] { return DeleteFile(u"c:\\dir\\new.TXT") ? 0 : 1; }), 0);
+  EXPECT_FALSE(Exists(u"C:\\dir\\NEW.TXT"));
+  EXPECT_EQ(GetLastError(), kFileNotFound);
+
+  // The same by hand on the host, also for a directory on the way.
+  ASSERT_TRUE(Create(u"C:\\dir\\Kept.txt"));
+  ASSERT_TRUE(Exists(u"C:\\DIR\\KEPT.TXT"));
+  std::string hostDir = machine_.Host(u"C:\\dir");
+  std::filesystem::rename(hostDir + "/Kept.txt", hostDir + "/Moved.txt");
+  EXPECT_FALSE(Exists(u"C:\\dir\\kept.txt"));
+  EXPECT_TRUE(Exists(u"C:\\dir\\MOVED.txt"));
+  std::filesystem::rename(hostDir, machine_.Host(u"C:\\") + "/Other");
+  EXPECT_FALSE(Exists(u"C:\\DIR\\MOVED.TXT"));
+  EXPECT_EQ(GetLastError(), kPathNotFound);
+  EXPECT_TRUE(Exists(u"C:\\OTHER\\moved.TXT"));
+}
+
+TEST_F(NameIndex, TwoProcessesCreatingNamesThatDifferInCaseMakeOneFile) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::u16string suffix = Utf8ToWide(std::to_string(round));
+    int looked[2];
+    int go[2];
+    ASSERT_EQ(pipe(looked), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (const char16_t* name : {u"C:\\dir\\A", u"C:\\DIR\\a"}) {
+      std::u16string path = name + suffix + u".txt";
+      pid_t pid = fork();
+      if (pid == 0) {
+        close(go[1]);
+        // Both have looked and found nothing before either creates.
+        char byte = Exists(path) ? 'y' : 'n';
+        if (write(looked[1], &byte, 1) != 1 || byte != 'n') _exit(2);
+        while (read(go[0], &byte, 1) < 0) {
+        }
+        _exit(Create(path, kOpenAlways, kFileShareRead | kFileShareWrite) ? 0 : 3);
+      }
+      children.push_back(pid);
+    }
+    close(looked[1]);
+    char answer;
+    for (int answers = 0; answers < 2;) {
+      ssize_t n = read(looked[0], &answer, 1);
+      if (n == 0) break;  // a child is gone
+      if (n > 0) ++answers;
+    }
+    close(looked[0]);
+    close(go[0]);
+    close(go[1]);  // both create now
+    for (pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(Spellings("a" + std::to_string(round) + ".txt").size(), 1u);
+  }
+}
+
+TEST_F(NameIndex, OwnChangesKeepTheCaseTheyMake) {
+  struct Step {
+    std::function<bool()> change;
+    const char* spelling;  // what the host then holds
+  };
+  const std::vector<Step> steps = {
+      {[] { return Create(u"C:\\dir\\Case.txt", kCreateNew); }, "Case.txt"},
+      {[] { return !Create(u"C:\\DIR\\CASE.TXT", kCreateNew) && GetLastError() == kFileExists; }, "Case.txt"},
+      {[] { return MoveFileEx(u"C:\\dir\\case.txt", u"C:\\dir\\CASE.txt", 0); }, "CASE.txt"},
+      {[] { return DeleteFile(u"C:\\dir\\Case.Txt") && Create(u"C:\\dir\\case.TXT", kCreateNew); }, "case.TXT"},
+      {[] { return CopyFile(u"C:\\dir\\f1.dat", u"C:\\dir\\CASE.TXT", false); }, "case.TXT"},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(steps[i].change());
+    EXPECT_EQ(Spellings("case.txt"), std::vector<std::string>{steps[i].spelling});
+    EXPECT_TRUE(Exists(u"C:\\Dir\\CaSe.TxT"));
+  }
+}
+
+}  // namespace
