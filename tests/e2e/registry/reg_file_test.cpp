@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "machine_tool.h"
+#include "platform/registry.h"
+#include "support/registry_helpers.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
 
@@ -72,6 +74,74 @@ TEST(RegFile, ExportThenImportOnAFreshMachineGivesTheSameTree) {
   const std::string again = files.Path() + "/again.reg";
   ASSERT_EQ(Tool(fresh.Path(), {"reg", "export", kKey, again}).exitCode, 0);
   EXPECT_EQ(TempMachine::ReadFile(again), bytes);
+}
+
+using namespace std::string_literals;
+
+// A key below HKLM with odd names and every kind of data, set through the
+// registry calls (the command line cannot carry a NUL).
+void SetOddTree(const std::u16string& root) {
+  const std::u16string keys[] = {
+      u"", u"line\nbreak", u"line\nbreak\\\nbegins with one", u"ends with CR\r", u"\r\n", u"\r\n\\n",
+      u"tab\there", u"nul\0inside"s, u"]bracket]", u"-dash", u" spaced ", u"quote\"", u"semi;colon", u"caf\u00e9 \u4e2d",
+  };
+  auto bytes = [](std::string text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  struct Value {
+    std::u16string name;
+    std::uint32_t type;
+    std::vector<std::uint8_t> data;
+  };
+  const std::vector<Value> values = {
+      {u"", platform::kRegSz, bytes("d\0e\0f\0\0\0"s)},
+      {u"a\nb", platform::kRegSz, bytes("x\0\0\0"s)},
+      {u"\r", platform::kRegSz, bytes("a\0\r\0\n\0b\0\0\0"s)},
+      {u"\ttab and \"quotes\" \\ slash", platform::kRegSz, bytes("a\0\0\0b\0\0\0"s)},  // a NUL inside
+      {u"nul\0name"s, platform::kRegSz, bytes("odd")},
+      {u"@", platform::kRegSz, bytes("n\0o\0 \0e\0n\0d\0"s)},
+      {u"[x]", platform::kRegExpandSz, bytes("%\0P\0%\0\0\0"s)},
+      {u"multi", platform::kRegMultiSz, bytes("a\0\0\0b\0\0\0\0\0"s)},
+      {u"dword", platform::kRegDword, bytes("\x01\x02\x03\x04")},
+      {u"short dword", platform::kRegDword, bytes("\x01\x02\x03")},
+      {u"qword", platform::kRegQword, bytes("\x01\x02\x03\x04\x05\x06\x07\x08")},
+      {u"none", platform::kRegNone, {}},
+      {u"highest type", 0xFFFFFFFFu, bytes("\xFF")},
+      {u"long binary", platform::kRegBinary, std::vector<std::uint8_t>(300, 0xAB)},
+  };
+  for (const auto& key : keys) {
+    platform::KeyHandle handle = platform::CreateTestKey(key.empty() ? root : root + u"\\" + key);
+    for (const auto& v : values) platform::SetTestValue(handle, v.name, v.type, v.data);
+    platform::RegCloseKey(handle);
+  }
+}
+
+platform::posix::RegistryTree ReadTree(const std::u16string& path) {
+  platform::posix::RegistryTree tree;
+  platform::KeyHandle handle = nullptr;
+  EXPECT_EQ(platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path, 0, platform::kKeyRead, &handle), 0u);
+  EXPECT_EQ(platform::posix::ReadRegistryTree(handle, &tree), 0u);
+  platform::RegCloseKey(handle);
+  return tree;
+}
+
+TEST(RegFile, WhateverTheRegistryHoldsComesBackFromItsExport) {
+  TempMachine machine;
+  TempDirectory files;
+  SetOddTree(u"Software\\Odd");
+  const auto tree = ReadTree(u"Software\\Odd");
+  ASSERT_EQ(tree.subkeys.size(), 11u);  // two of the keys are below others
+
+  const std::string first = files.Path() + "/first.reg", second = files.Path() + "/second.reg";
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "export", "HKLM\\Software\\Odd", first}).exitCode, 0);
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "delete", "HKLM\\Software\\Odd", "/f"}).exitCode, 0);
+  auto imported = Tool(machine.Root(), {"reg", "import", first});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(ReadTree(u"Software\\Odd"), tree);
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "export", "HKLM\\Software\\Odd", second}).exitCode, 0);
+  EXPECT_EQ(TempMachine::ReadFile(second), TempMachine::ReadFile(first));
+  // Line breaks in names are escaped, so every line of the file is one line of the format.
+  EXPECT_NE(TempMachine::ReadFile(first).find(Utf16("[HKEY_LOCAL_MACHINE\\Software\\Odd\\line\\\\nbreak\\\\\\nbegins with one]\r\n")),
+            std::string::npos);
+  EXPECT_NE(TempMachine::ReadFile(first).find(Utf16("\"a\\nb\"=\"x\"\r\n")), std::string::npos);
 }
 
 TEST(RegFile, ReadsWhatWineRegeditWrites) {
