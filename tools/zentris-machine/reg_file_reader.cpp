@@ -135,6 +135,7 @@ class Parser {
     }
     auto path = ParseKeyPath(name);
     if (!path) {
+      if (auto root = AbsentRoot(name)) return Error(AbsentRootMessage(*root));
       return Error("the key '" + platform::WideToUtf8(name) + "' is not below HKEY_LOCAL_MACHINE");
     }
     if (path->subKey.empty() && section.remove) return Error("HKEY_LOCAL_MACHINE itself cannot be deleted");

@@ -2,6 +2,7 @@
 // another implementation (Wine's regedit), and files with bad lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ TEST(RegFile, ExportThenImportOnAFreshMachineGivesTheSameTree) {
       {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Blob", "/t", "REG_BINARY", "/d", std::string(200, 'a')},
       {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Huge", "/t", "REG_QWORD", "/d", "0x123456789"},
       {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Empty", "/t", "REG_NONE"},
+      {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Order", "/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x01020304"},
+      {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Lone", "/t", "REG_MULTI_SZ", "/d", "\\0"},
       {"\\Managed Applications\\Quillex"},
   };
   for (const auto& add : adds) {
@@ -60,7 +63,12 @@ TEST(RegFile, ExportThenImportOnAFreshMachineGivesTheSameTree) {
   EXPECT_NE(bytes.find(Utf16("\"LogLevel\"=dword:00000000\r\n")), std::string::npos);
   EXPECT_NE(bytes.find(Utf16("\"Quote \\\"and\\\" \\\\slash\"=\"say \\\"hi\\\" \\\\\"\r\n")), std::string::npos);
   EXPECT_NE(bytes.find(Utf16("\"Huge\"=hex(b):89,67,45,23,01,00,00,00\r\n")), std::string::npos);
-  EXPECT_NE(bytes.find(Utf16("\"Empty\"=hex(0):\r\n")), std::string::npos);
+  // As Wine's reg.exe stores them: REG_NONE without data holds an empty
+  // text, the number of REG_DWORD_BIG_ENDIAN its bytes as REG_DWORD, "\0" a
+  // list of one empty string.
+  EXPECT_NE(bytes.find(Utf16("\"Empty\"=hex(0):00,00\r\n")), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16("\"Order\"=hex(5):04,03,02,01\r\n")), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16("\"Lone\"=hex(7):00,00,00,00\r\n")), std::string::npos);
   EXPECT_NE(bytes.find(Utf16("aa,aa,\\\r\n  aa,")), std::string::npos);
 
   TempDirectory fresh;
@@ -208,7 +216,9 @@ TEST(RegFile, BadLinesAreNamedAndNothingIsImported) {
       {"[HKEY_LOCAL_MACHINE\\Software\r\n", "line 5: a key name must end with ']'"},
       {"[HKEY_LOCAL_MACHINE\\Software\\\\x]\r\n", "line 5: a key name with an empty part ('\\\\')"},
       {"[-HKEY_LOCAL_MACHINE]\r\n", "line 5: HKEY_LOCAL_MACHINE itself cannot be deleted"},
-      {"[HKEY_CURRENT_USER\\Software]\r\n", "line 5: the key 'HKEY_CURRENT_USER\\Software' is not below HKEY_LOCAL_MACHINE"},
+      {"[HKEY_CURRENT_USER\\Software]\r\n",
+       "line 5: The machine has no HKEY_CURRENT_USER: its registry holds HKEY_LOCAL_MACHINE alone."},
+      {"[HKEY_ELSEWHERE\\Software]\r\n", "line 5: the key 'HKEY_ELSEWHERE\\Software' is not below HKEY_LOCAL_MACHINE"},
       {"[-HKEY_LOCAL_MACHINE\\Software\\KELDRIM\\New]\r\n\"c\"=\"1\"\r\n", "line 6: a value below a key that is being deleted"},
   };
   for (const auto& c : cases) {
@@ -227,6 +237,57 @@ TEST(RegFile, BadLinesAreNamedAndNothingIsImported) {
   }
   EXPECT_EQ(Tool(machine.Root(), {"reg", "import", files.Path() + "/missing.reg"}).exitCode, 1);
   EXPECT_EQ(Tool(machine.Root(), {"reg", "query", "HKLM\\Software\\KELDRIM"}).exitCode, 1);
+}
+
+TEST(RegFile, TheFourFileVerbsTakePathsOnTheMachineAndHostPaths) {
+  TempMachine machine;
+  TempDirectory files;
+  const std::string key = std::string(kKey) + "\\Files";
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "add", key, "/v", "kept", "/d", "1"}).exitCode, 0);
+  std::filesystem::create_directories(machine.Host(u"C:\\Backup"));
+  auto query = [&] { return Tool(machine.Root(), {"reg", "query", key}).out; };
+  const std::string before = query();
+
+  // Each verb with a path on the machine (letter case aside, or relative to
+  // its current directory C:\) and with a host path.
+  const std::string host = files.Path() + "/files.hiv";
+  const struct {
+    std::vector<std::string> args;
+    std::string hostFile;  // what the verb wrote or read
+  } steps[] = {
+      {{"export", key, "C:\\Backup\\files.reg"}, machine.Host(u"C:\\Backup\\files.reg")},
+      {{"import", "c:\\BACKUP\\Files.REG"}, machine.Host(u"C:\\Backup\\files.reg")},
+      {{"save", key, "files.hiv"}, machine.Host(u"C:\\files.hiv")},
+      {{"restore", key, machine.Host(u"C:\\files.hiv")}, machine.Host(u"C:\\files.hiv")},
+      {{"save", key, host}, host},
+      {{"restore", key, "\\FILES.hiv"}, machine.Host(u"C:\\files.hiv")},
+  };
+  for (const auto& step : steps) {
+    std::vector<std::string> args = {"reg"};
+    args.insert(args.end(), step.args.begin(), step.args.end());
+    auto run = Tool(machine.Root(), args);
+    EXPECT_EQ(run.exitCode, 0) << args[1] << " " << args.back() << run.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(step.hostFile)) << args[1] << " " << step.hostFile;
+    EXPECT_EQ(query(), before) << args[1];
+  }
+
+  ASSERT_EQ(Tool(machine.Root(), {"attrib", "+R", "C:\\Backup\\files.reg"}).exitCode, 0);
+  const std::string noPath = "ERROR: The system cannot find the path specified.\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refusals[] = {
+      {{"reg", "export", key, "Q:\\files.reg", "/y"}, noPath},
+      {{"reg", "import", "Q:\\files.reg"}, noPath},
+      {{"reg", "save", key, "Q:\\files.hiv"}, noPath},
+      {{"reg", "restore", key, "Q:\\files.hiv"}, noPath},
+      {{"reg", "export", key, "C:\\Backup\\files.reg", "/y"}, "ERROR: Access is denied.\n"},
+  };
+  for (const auto& refusal : refusals) {
+    auto run = Tool(machine.Root(), refusal.args);
+    EXPECT_EQ(run.exitCode, 1) << refusal.args[1];
+    EXPECT_EQ(run.err, refusal.err) << refusal.args[1];
+  }
 }
 
 }  // namespace
