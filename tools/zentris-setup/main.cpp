@@ -17,6 +17,7 @@
 #include "host_options.h"
 #include "preview.h"
 #include "setup_library.h"
+#include "setup_log_watch.h"
 
 namespace {
 
@@ -84,8 +85,16 @@ int main(int argc, char** argv) {
     std::cerr << "zentris-setup: " << reason << "\n";
     return kUsageExit;
   }
+  // The run itself; with --verbose it also prints the lines it wrote to its
+  // setup log, on whichever machine it ran (a preview's copy is gone after).
   auto call = [&] {
-    return entryPoint(text.c_str(), options.withCallback ? PrintHostMessage : nullptr, options.context);
+    std::optional<zentris::SetupLogWatch> log;
+    if (options.verbose) log.emplace(text);
+    std::int32_t result =
+        entryPoint(text.c_str(), options.withCallback ? PrintHostMessage : nullptr, options.context);
+    std::cout << std::flush;
+    if (log) log->PrintAppended(std::cerr);
+    return result;
   };
   std::int32_t status;
   if (options.preview) {
