@@ -2,12 +2,24 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+# How many jobs the builds and test runs use: JOBS from the environment, else
+# one per core.
+if [ -n "${JOBS:-}" ]; then
+  if ! [[ "$JOBS" =~ ^[1-9][0-9]*$ ]]; then
+    echo "JOBS must be a number of jobs (1 or more), not '$JOBS'" >&2
+    exit 2
+  fi
+  JOBS_GIVEN=1
+else
+  JOBS="$(nproc 2>/dev/null || echo 2)"
+  JOBS_GIVEN=0
+fi
 
-# libcli11-dev parses the tools' options (the Windows build takes its headers too).
+# libcli11-dev parses the tools' options (the Windows build takes its headers
+# too); help2man makes their man pages from their --help.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libhivex-dev libhivex-bin libmspack-dev mscompress python3-pefile attr
-  libcli11-dev)
+  libcli11-dev help2man)
 # libwine:i386 (the i386 architecture enabled) ships the Windows DLLs that the
 # version resource tests read.
 TEST_PACKAGES=(clang libclang-rt-14-dev mingw-w64 libwine:i386)
@@ -45,4 +57,38 @@ build_preset() {
   echo "== building ($preset)"
   cmake --preset "$preset" -S "$ROOT" >/dev/null
   cmake --build --preset "$preset" -j "$JOBS"
+}
+
+# Configures and builds one preset, showing how far the build is in a line
+# every few percent of its steps (or every 20 seconds) instead of a line per
+# step; compiler messages and failures show as they come.
+build_preset_with_progress() {
+  local preset="$1"
+  echo "== configuring ($preset)"
+  cmake --preset "$preset" -S "$ROOT" >/dev/null
+  echo "== building ($preset) with $JOBS jobs: a few minutes on a small machine"
+  cmake --build --preset "$preset" -j "$JOBS" | build_progress
+}
+
+# Filters ninja's output (lines "[STEP/TOTAL] what") to progress lines. A
+# new total starts a new count (cmake's own check of the build comes first).
+build_progress() {
+  local line step total counted=0 percent shown=-5 last=$SECONDS start=$SECONDS
+  while IFS= read -r line; do
+    if [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\ (.*)$ ]]; then
+      step=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+      if (( total != counted )); then counted=$total shown=-5; fi
+      (( step > 0 )) || continue
+      percent=$(( step * 100 / total ))
+      if (( percent >= shown + 5 || SECONDS - last >= 20 || step == total )); then
+        printf '   %3d%%  %d of %d steps, %ds: %s\n' "$percent" "$step" "$total" $(( SECONDS - start )) \
+          "${BASH_REMATCH[3]:0:60}"
+        shown=$percent last=$SECONDS
+      fi
+    elif [[ $line == "ninja: no work to do." ]]; then
+      echo "   up to date"
+    else
+      printf '%s\n' "$line"
+    fi
+  done
 }

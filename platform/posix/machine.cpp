@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -27,6 +28,32 @@ std::string& SelectedRoot() {
 }
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool HasDriveLetter(std::u16string_view path) {
+  return path.size() >= 2 && path[1] == u':' && path[0] < 128 && std::isalpha(static_cast<int>(path[0]));
+}
+
+// Adds the components of `rest` to `path`: "." is dropped, ".." takes the
+// last one away (a network path keeps its server and share); then strips the
+// names of the whole path as Win32 strips them.
+void AppendComponents(std::u16string_view rest, WindowsPath& path) {
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && IsSeparator(rest[i])) ++i;
+    std::size_t start = i;
+    while (i < rest.size() && !IsSeparator(rest[i])) ++i;
+    if (i == start) break;
+    std::u16string_view part = rest.substr(start, i - start);
+    if (part == u".") continue;
+    if (part == u"..") {
+      if (!path.components.empty() && !(path.network && path.components.size() <= 2)) path.components.pop_back();
+      continue;
+    }
+    path.components.emplace_back(part);
+  }
+  path.endsInSeparator = !rest.empty() && IsSeparator(rest.back()) && !path.components.empty();
+  StripTrailingPeriodsAndBlanks(path.components, path.endsInSeparator);
+}
 
 std::string Trim(const std::string& s) {
   std::size_t b = s.find_first_not_of(" \t\r");
@@ -110,6 +137,14 @@ std::vector<std::u16string> SplitPathList(std::u16string_view text) {
   return out;
 }
 
+std::optional<WindowsPath> ParseDrivePath(std::u16string_view text) {
+  if (!HasDriveLetter(text) || text.size() < 3 || !IsSeparator(text[2])) return std::nullopt;
+  WindowsPath path;
+  path.drive = static_cast<char>(std::toupper(static_cast<int>(text[0])));
+  AppendComponents(text.substr(2), path);
+  return path;
+}
+
 std::u16string WindowsPath::Text() const {
   std::u16string out;
   if (network) {
@@ -187,25 +222,47 @@ std::optional<std::string> Machine::Create(const std::string& root) {
 }
 
 std::optional<std::string> Machine::Load(const std::string& root, Machine& machine) {
-  struct stat st{};
   std::string confPath = root + "/machine.conf";
-  if (stat(root.c_str(), &st) != 0 || stat(confPath.c_str(), &st) != 0) {
-    if (stat(root.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-      return "the machine root " + root + " is not a directory";
-    }
+  // Only a root or machine.conf that is not there makes a new machine; one
+  // that is there but cannot be looked at is reported as it is.
+  auto unreadable = [&](int error) {
+    std::string why = std::strerror(error);
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return "the machine at " + root + " cannot be read (" + why + ")";
+  };
+  struct stat st{};
+  if (stat(root.c_str(), &st) != 0) {
+    if (errno != ENOENT) return unreadable(errno);
+    if (auto error = Create(root)) return error;
+  } else if (!S_ISDIR(st.st_mode)) {
+    return "the machine root " + root + " is not a directory";
+  } else if (stat(confPath.c_str(), &st) != 0) {
+    if (errno != ENOENT) return unreadable(errno);
     if (auto error = Create(root)) return error;
   }
   std::ifstream in(confPath, std::ios::binary);
-  if (!in) return "cannot read " + confPath + ": " + std::strerror(errno);
+  if (!in) return errno == EACCES ? unreadable(errno) : "cannot read " + confPath + ": " + std::strerror(errno);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return unreadable(errno ? errno : EIO);
+  return Parse(root, text, machine);
+}
 
+std::optional<std::string> Machine::Parse(const std::string& root, const std::string& confText, Machine& machine) {
+  std::string confPath = root + "/machine.conf";
+  std::istringstream in(confText);
   MachineConfig config;
   config.privileges.clear();
   bool privilegesGiven = false;
+  WindowsPath current = *ParseDrivePath(config.currentDirectory);
   std::string section;
   std::string line;
   int number = 0;
   auto fail = [&](const std::string& why) {
     return confPath + " line " + std::to_string(number) + ": " + why;
+  };
+  auto notDrivePath = [&](const std::string& key, const std::string& value) {
+    return fail(key + "= must be a full path on a drive, such as C:\\" + (key == "current" ? "Temp" : "windows") +
+                ", not '" + value + "'");
   };
   while (std::getline(in, line)) {
     ++number;
@@ -229,12 +286,19 @@ std::optional<std::string> Machine::Load(const std::string& root, Machine& machi
           return fail("unsupported code page '" + value + "' (1252, 28591 or 65001)");
         }
         config.codePage = static_cast<unsigned>(cp);
-      } else if (key == "windows") {
-        config.windowsDirectory = Utf8ToWide(value);
-      } else if (key == "system") {
-        config.systemDirectory = Utf8ToWide(value);
-      } else if (key == "current") {
-        config.currentDirectory = Utf8ToWide(value);
+      } else if (key == "windows" || key == "system" || key == "current") {
+        // The machine's directories are full paths on a drive: a relative
+        // one would have to be resolved against these very directories.
+        auto path = ParseDrivePath(Utf8ToWide(value));
+        if (!path) return notDrivePath(key, value);
+        // Kept as the full path of that text, without a trailing separator
+        // (before which a name keeps its blanks: C:\x \ is kept as C:\x).
+        path = ParseDrivePath(path->Text());
+        std::u16string& setting = key == "windows"  ? config.windowsDirectory
+                                  : key == "system" ? config.systemDirectory
+                                                    : config.currentDirectory;
+        setting = path->Text();
+        if (key == "current") current = *path;
       } else if (key == "path") {
         config.path = SplitPathList(Utf8ToWide(value));
       } else if (key == "privileges") {
@@ -273,6 +337,7 @@ std::optional<std::string> Machine::Load(const std::string& root, Machine& machi
   if (!privilegesGiven) config.privileges = MachineConfig().privileges;
   machine.root_ = root;
   machine.config_ = std::move(config);
+  machine.current_ = std::move(current);
   return std::nullopt;
 }
 
@@ -287,49 +352,21 @@ const Drive* Machine::FindDrive(char letter) const {
 WindowsPath Machine::Resolve(std::u16string_view path) const {
   WindowsPath result;
   std::u16string_view rest = path;
-  std::vector<std::u16string> base;
-  bool relative = false;
   if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
     result.network = true;
     rest.remove_prefix(2);
-  } else if (rest.size() >= 2 && rest[1] == u':' && rest[0] < 128 &&
-             std::isalpha(static_cast<int>(rest[0]))) {
+  } else if (HasDriveLetter(rest)) {
     result.drive = static_cast<char>(std::toupper(static_cast<int>(rest[0])));
     rest.remove_prefix(2);
-    if (rest.empty() || !IsSeparator(rest[0])) {
-      // Drive relative: the current directory when it is on that drive, else the root.
-      WindowsPath current = Resolve(config_.currentDirectory);
-      if (current.drive == result.drive) base = current.components;
+    // Drive relative: the current directory when it is on that drive, else the root.
+    if ((rest.empty() || !IsSeparator(rest[0])) && current_.drive == result.drive) {
+      result.components = current_.components;
     }
   } else {
-    WindowsPath current = Resolve(config_.currentDirectory);
-    result.drive = current.drive;
-    if (rest.empty() || !IsSeparator(rest[0])) {
-      relative = true;
-      base = current.components;
-    }
+    result.drive = current_.drive;
+    if (rest.empty() || !IsSeparator(rest[0])) result.components = current_.components;
   }
-  (void)relative;
-  result.components = base;
-  std::size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && IsSeparator(rest[i])) ++i;
-    std::size_t start = i;
-    while (i < rest.size() && !IsSeparator(rest[i])) ++i;
-    if (i == start) break;
-    std::u16string part(rest.substr(start, i - start));
-    if (part == u".") continue;
-    if (part == u"..") {
-      // A network path keeps its server and share.
-      if (!result.components.empty() && !(result.network && result.components.size() <= 2)) {
-        result.components.pop_back();
-      }
-      continue;
-    }
-    result.components.push_back(std::move(part));
-  }
-  result.endsInSeparator = !rest.empty() && IsSeparator(rest.back()) && !result.components.empty();
-  StripTrailingPeriodsAndBlanks(result.components, result.endsInSeparator);
+  AppendComponents(rest, result);
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::posix {
@@ -42,7 +43,13 @@ struct WindowsPath {
   std::vector<std::u16string> components;
   bool endsInSeparator = false;  // "C:\d\x\": x can only be a directory
   std::u16string Text() const;  // "C:\a\b"
+  bool operator==(const WindowsPath& other) const = default;
 };
+
+// A full path on a drive (C:\dir, either slash) taken apart as Resolve takes
+// it apart, without any base to resolve against; nothing for a relative
+// (dir), drive-relative (C:dir), rooted (\dir) or network path.
+std::optional<WindowsPath> ParseDrivePath(std::u16string_view text);
 
 class Machine {
  public:
@@ -50,9 +57,12 @@ class Machine {
   // the user's default machine).
   static std::string ChosenRoot();
 
-  // Loads the machine, creating a default one where the root does not exist.
-  // Fails with a one-line reason naming the file and line.
+  // Loads the machine, creating a default one where the root or its
+  // machine.conf does not exist. Fails with a one-line reason: a bad line is
+  // named by file and line, a root that cannot be read says so.
   static std::optional<std::string> Load(const std::string& root, Machine& machine);
+  // The machine at `root` whose machine.conf holds `text`.
+  static std::optional<std::string> Parse(const std::string& root, const std::string& text, Machine& machine);
   static std::optional<std::string> Create(const std::string& root);
 
   const std::string& Root() const { return root_; }
@@ -64,7 +74,9 @@ class Machine {
 
   // Makes a full Windows path of a path that may be relative or drive
   // relative, with "." and ".." resolved and names stripped as Win32 strips
-  // them (path_names.h); both slashes separate.
+  // them (path_names.h); both slashes separate. The base of a relative path
+  // is the current directory as parsed at load, so resolving never depends
+  // on resolving anything else.
   WindowsPath Resolve(std::u16string_view path) const;
 
   // The host path of a Windows path. Each component that exists in another
@@ -80,6 +92,7 @@ class Machine {
  private:
   std::string root_;
   MachineConfig config_;
+  WindowsPath current_{'C', false, {}};  // config_.currentDirectory taken apart
 };
 
 // The machine of this process, loaded on first use. Nothing when it cannot be

@@ -67,6 +67,15 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
   return ::MoveFileExW(WideZ(existingFileName), WideZ(newFileName), flags) != FALSE;
 }
 
+std::uint32_t GetTempFileName(std::u16string_view pathName, std::u16string_view prefixString,
+                              std::uint32_t unique, std::u16string* tempFileName) {
+  if (FileOperationFaulted(u"GetTempFileName", pathName)) return 0;
+  wchar_t name[MAX_PATH + 1] = {};
+  UINT number = ::GetTempFileNameW(WideZ(pathName), WideZ(prefixString), unique, name);
+  if (number != 0 && tempFileName) *tempFileName = win32::FromWide(name);
+  return number;
+}
+
 std::u16string GetFullPathName(std::u16string_view fileName) {
   WideZ name(fileName);
   std::u16string full(MAX_PATH, u'\0');

@@ -1,6 +1,7 @@
 #include "support/notes_server.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/pe_version.h"
 #include "platform/text.h"
@@ -15,6 +16,18 @@ std::vector<std::string> WithExtra(std::vector<std::string> lines, const std::ve
 }
 
 std::uint16_t U16(int value) { return static_cast<std::uint16_t>(value); }
+
+// Appends `size` bytes that follow from the tag (and differ between tags):
+// numbered lines, which compress as text does.
+void AppendPadding(const std::string& hostPath, const std::string& tag, std::size_t size) {
+  std::string padding;
+  padding.reserve(size + 64);
+  for (std::size_t line = 0; padding.size() < size; ++line) {
+    padding += tag + " line " + std::to_string(line * 2654435761u % 1000003u) + "\n";
+  }
+  padding.resize(size);
+  std::ofstream(hostPath, std::ios::binary | std::ios::app) << padding;
+}
 
 }  // namespace
 
@@ -38,6 +51,11 @@ void NotesServer::BuildQuillexPackage(const PackageVersions& versions, const std
   TempMachine::WriteFile(Scratch() + "/gwmail.ntf", "mail template " + tag + "\n");
   for (const char* extension : {"CDX", "FPT", "DBF"}) {
     TempMachine::WriteFile(Scratch() + "/ab_no." + extension, "empty mapping " + std::string(extension) + "\n");
+  }
+  if (versions.padding > 0) {
+    for (const char* source : {"nzentris.exe", "gwnotes.dll", "gwmail.ntf"}) {
+      AppendPadding(Scratch() + "/" + source, tag, versions.padding);
+    }
   }
   WriteRuleHiveSources(tag + " ");
   std::string manifest =

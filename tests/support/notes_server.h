@@ -4,6 +4,7 @@
 // transfer directory.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct PackageVersions {
   int gatewayDll = 10;  // 2.50.0.N
   int sharedDll = 1;    // 1.N.0.0
   int systemDll = 1;    // 3.N.0.0
+  // Bytes drawn from the package's tag that follow the gateway program, the
+  // gateway DLL and the mail template, for copies that take their time.
+  std::size_t padding = 0;
 };
 
 class NotesServer : public ConnectorMachine {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <stdexcept>
 
@@ -90,7 +91,10 @@ void TempMachine::SetSetting(const std::string& name, const std::string& value) 
 
 std::string TempMachine::ReadFile(const std::string& hostPath) {
   std::ifstream in(hostPath, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) return {};
+  std::ostringstream bytes;  // whole buffers at a time: some files are megabytes
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 void TempMachine::InstallProgram(const std::string& program, const std::u16string& windowsPath) const {

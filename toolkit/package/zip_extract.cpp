@@ -4,6 +4,7 @@
 #include "toolkit/package/package_file.h"
 #include "toolkit/package/package_messages.h"
 #include "toolkit/package/shared_dlls.h"
+#include "toolkit/package/temporary_file.h"
 #include "toolkit/package/zip_file.h"
 #include "toolkit/setup/message_sink.h"
 
@@ -29,8 +30,13 @@ class LzFile {
   std::int32_t handle_;
 };
 
-bool Exists(std::u16string_view path) {
-  return platform::GetFileAttributes(path) != platform::kInvalidFileAttributes;
+// What refused an installed file to the copy's open for writing: it was
+// read-only, a directory, or hidden or system (which a plain replacement
+// may not overwrite).
+bool RefusesReplacement(std::uint32_t attributes) {
+  constexpr std::uint32_t kRefused = platform::kFileAttributeReadonly | platform::kFileAttributeDirectory |
+                                     platform::kFileAttributeHidden | platform::kFileAttributeSystem;
+  return attributes != platform::kInvalidFileAttributes && (attributes & kRefused);
 }
 }  // namespace
 
@@ -49,12 +55,13 @@ int CZIPFile::Extract(std::u16string& destination) {
     return 0;
   }
   if (destination.empty() || destination.back() != u'\\') destination += u'\\';
-  const std::u16string temporary = destination + std::u16string(kTemporaryName);
+  const std::u16string directory = destination;
   destination += info.fileName;
   const std::u16string& target = destination;
-  if (target.size() > kMaxPathLength || temporary.size() > kMaxPathLength) return 0;
+  if (target.size() > kMaxPathLength) return 0;
 
-  if (Exists(target)) {
+  const std::uint32_t attributes = platform::GetFileAttributes(target);
+  if (attributes != platform::kInvalidFileAttributes) {
     if (info.overwriteMode == CFileInfo::kNeverOverwrite) {
       ReportDetail(u"Not overwriting ", target);
       return 1;
@@ -70,30 +77,42 @@ int CZIPFile::Extract(std::u16string& destination) {
     }
   }
 
-  if (!WriteData(temporary)) return 0;
+  // The stored bytes and their expansion go to two new files beside the
+  // target; the expansion then replaces the target in one move, so that a
+  // failure or a kill at any moment leaves the old file or the whole new one.
+  // Both are deleted on every way out.
+  TemporaryFile stored(directory, target);
+  if (!stored.IsCreated() || !WriteData(stored.Path())) return 0;
+  auto openFailure = [&] {
+    ReportDetail(u"Copy file failure (LZ32.DLL) - ", stored.Path());
+    return 0;
+  };
+  TemporaryFile expanded(directory, target);
+  if (!expanded.IsCreated() || RefusesReplacement(attributes)) return openFailure();
   std::int32_t copied_bytes;
   {
-    LzFile source(temporary, platform::kOfRead);
-    LzFile output(target, platform::kOfCreate);
-    if (!source.IsOpen() || !output.IsOpen()) {
-      ReportDetail(u"Copy file failure (LZ32.DLL) - ", temporary);
-      return 0;
-    }
+    LzFile source(stored.Path(), platform::kOfRead);
+    LzFile output(expanded.Path(), platform::kOfCreate);
+    if (!source.IsOpen() || !output.IsOpen()) return openFailure();
     copied_bytes = platform::LZCopy(source.Get(), output.Get());
   }
   // Every LZ error fails the member: a write that failed while expanding
-  // (a full disk) must not pass for an installed file. The temporary file
-  // stays for the next copy into this directory to overwrite.
+  // (a full disk) must not pass for an installed file.
   if (copied_bytes < 0) return 0;
 
-  std::uint32_t size = GetFileSizeByName(target);
+  std::uint32_t size = GetFileSizeByName(expanded.Path());
   if (size != static_cast<std::uint32_t>(info.size)) {
     ReportDetail(u"Copy file error: ", u"(Source and destination sizes do not match)");
     setup::Report(setup::kLevelDetail, u"Copy file error: Original size = %d, Copied size = %d \n",
                   info.size, static_cast<std::int32_t>(size));
   }
+  // Fails while a program holds the target open without letting it go.
+  if (!platform::MoveFileEx(expanded.Path(), target,
+                            platform::kMoveFileReplaceExisting | platform::kMoveFileWriteThrough)) {
+    return openFailure();
+  }
+  expanded.Release();
   copied.path = target;
-  platform::DeleteFile(temporary);
   if (info.shared) IncrementReferenceCount(target);
   return 1;
 }

@@ -17,8 +17,6 @@ namespace package {
 class CZIPFile : public CObject {
  public:
   static const RuntimeClass kRuntimeClass;
-  // Written beside the target, then expanded into it.
-  static constexpr std::u16string_view kTemporaryName = u"~buf0001.tmp";
 
   const RuntimeClass* GetRuntimeClass() const override { return &kRuntimeClass; }
   // The data (ArchiveCount and bytes), then `info`. `copied` is not stored.
@@ -37,7 +35,9 @@ class CZIPFile : public CObject {
 
   // 1 when the member is installed or left alone by its rules, 0 when it is
   // not installed. `destination` (a directory) becomes the full path of the
-  // member's file, except when the member's name is empty or refused.
+  // member's file, except when the member's name is empty or refused. The
+  // member is expanded into a temporary file of the directory, which then
+  // replaces the installed file in one move; no temporary file is left.
   int Extract(std::u16string& destination);
 
   std::vector<std::uint8_t> data;

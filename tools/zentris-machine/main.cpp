@@ -20,7 +20,9 @@ const std::string kMoreHelp = std::string(zentris::cli::kMachineHelp) +
                               "\n"
                               "Exit status:\n"
                               "  0  done\n"
-                              "  1  the command failed (reg, sc and attrib: a call failed, as on Windows)\n"
+                              "  1  the command failed (reg and attrib: a call failed, as on Windows)\n"
+                              "  N  sc: the failed call's Win32 error number, as sc.exe's (the shell sees its\n"
+                              "     low byte: 1060 shows as 36)\n"
                               "  2  a usage error, or a machine that cannot be used\n";
 
 }  // namespace

@@ -16,16 +16,17 @@ int RunAdd(const std::vector<std::string>& args) {
     return SyntaxError("add");
   }
   auto path = ParseKeyPath(options->words[0]);
-  if (!path) return InvalidKeyName("add");
+  if (!path) return InvalidKeyName("add", options->words[0]);
   bool setsValue = options->Has("v") || options->Has("ve") || options->Has("d") || options->Has("t");
   std::uint32_t type = platform::kRegSz;
   if (options->Has("t")) {
-    auto named = TypeFromName(options->Get("t"));
-    if (!named) return SyntaxError("add");
+    auto named = AddableTypeFromName(options->Get("t"));
+    if (!named) return Fail("Unsupported registry data type [" + options->Get("t") + "]");
     type = *named;
   }
-  if (options->Has("s") && type != platform::kRegMultiSz) return SyntaxError("add");
+  // The separator is one character; REG_MULTI_SZ alone uses it.
   std::u16string separator = options->Has("s") ? platform::Utf8ToWide(options->Get("s")) : u"\\0";
+  if (options->Has("s") && separator.size() != 1) return SyntaxError("add");
   std::u16string text = options->Has("d") ? platform::Utf8ToWide(options->Get("d")) : u"";
   auto data = DataFromText(type, text, separator);
   if (!data) return SyntaxError("add");

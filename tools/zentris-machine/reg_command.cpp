@@ -32,6 +32,9 @@ int RunReg(const std::vector<std::string>& args) {
 }
 
 const zentris::RawCommandRegistration registration{
-    "reg", "Queries and changes the registry, as reg.exe (reg /? for its usage)", RunReg, Help};
+    "reg",
+    "Queries and changes the registry, as reg.exe (reg /? for its usage); the FILE of export, import, save and "
+    "restore is a path on the machine (C:\\Backup\\rules.reg) or an absolute host path (/...)",
+    RunReg, Help};
 
 }  // namespace

@@ -18,7 +18,7 @@ int RunDelete(const std::vector<std::string>& args) {
     return SyntaxError("delete");
   }
   auto path = ParseKeyPath(options->words[0]);
-  if (!path) return InvalidKeyName("delete");
+  if (!path) return InvalidKeyName("delete", options->words[0]);
   ScopedKey key;
   if (auto status = OpenKey(*path, platform::kKeyAllAccess, key)) return FailStatus(status);
 

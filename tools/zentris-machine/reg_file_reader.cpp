@@ -69,6 +69,28 @@ std::u16string Trim(std::u16string_view text) {
   return std::u16string(text.substr(start, end - start));
 }
 
+// A key name's line breaks, written as two backslashes and n or r (three
+// when the name begins with one: the separator, then the line break).
+std::u16string KeyLineBreaks(std::u16string_view text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t run = 0;
+    while (i + run < text.size() && text[i + run] == u'\\') ++run;
+    char16_t letter = i + run < text.size() ? text[i + run] : u'\0';
+    if ((run == 2 || run == 3) && (letter == u'n' || letter == u'r')) {
+      if (run == 3) out.push_back(u'\\');
+      out.push_back(letter == u'n' ? u'\n' : u'\r');
+      i += run + 1;
+    } else if (run > 0) {
+      out.append(run, u'\\');
+      i += run;
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  return out;
+}
+
 int HexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -105,7 +127,7 @@ class Parser {
 
   std::optional<std::string> Section(const std::u16string& line) {
     if (line.back() != u']') return Error("a key name must end with ']'");
-    std::u16string name = line.substr(1, line.size() - 2);
+    std::u16string name = KeyLineBreaks(line.substr(1, line.size() - 2));
     RegFileSection section;
     if (!name.empty() && name[0] == u'-') {
       section.remove = true;
@@ -113,6 +135,7 @@ class Parser {
     }
     auto path = ParseKeyPath(name);
     if (!path) {
+      if (auto root = AbsentRoot(name)) return Error(AbsentRootMessage(*root));
       return Error("the key '" + platform::WideToUtf8(name) + "' is not below HKEY_LOCAL_MACHINE");
     }
     if (path->subKey.empty() && section.remove) return Error("HKEY_LOCAL_MACHINE itself cannot be deleted");

@@ -16,13 +16,35 @@ using platform::posix::RegistryValue;
 // backslash and an indent of two spaces.
 constexpr std::size_t kLineWidth = 80;
 
+// A value name or text in quotes: a line break in it would end the line.
 std::u16string Quoted(const std::u16string& text) {
   std::u16string out = u"\"";
   for (char16_t c : text) {
-    if (c == u'\\' || c == u'"') out.push_back(u'\\');
-    out.push_back(c);
+    if (c == u'\\' || c == u'"') {
+      out.push_back(u'\\');
+      out.push_back(c);
+    } else if (c == u'\n' || c == u'\r') {
+      out += c == u'\n' ? u"\\n" : u"\\r";
+    } else {
+      out.push_back(c);
+    }
   }
   return out + u"\"";
+}
+
+// A key's line. Key names hold anything but a backslash; a line break in one
+// is written as two backslashes and a letter, which no key path holds
+// otherwise (it would be an empty name).
+std::u16string KeyLine(const std::u16string& path) {
+  std::u16string out = u"[";
+  for (char16_t c : path) {
+    if (c == u'\n' || c == u'\r') {
+      out += c == u'\n' ? u"\\\\n" : u"\\\\r";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + u"]";
 }
 
 // A REG_SZ written as text must read back as the same bytes: one NUL at the
@@ -64,7 +86,7 @@ std::u16string ValueLine(const RegistryValue& value) {
 }
 
 void WriteKey(const std::u16string& path, const RegistryTree& tree, std::u16string& out) {
-  out += u"\r\n[" + path + u"]\r\n";
+  out += u"\r\n" + KeyLine(path) + u"\r\n";
   for (const auto& value : tree.values) out += ValueLine(value) + u"\r\n";
   for (const auto& subkey : tree.subkeys) WriteKey(ChildPath(path, subkey.name), subkey, out);
 }

@@ -1,11 +1,15 @@
 // reg save KEY FILE [/y] and reg restore KEY FILE: a key written as a hive
-// file, and a hive file read over a key. FILE is a path on the machine, as
-// reg.exe takes it. Like reg.exe, each enables the privilege its call needs.
+// file, and a hive file read over a key, FILE as reg_file_name.h has it.
+// Like reg.exe, each enables the privilege its call needs.
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
 
+#include "../../platform/posix/hive/registry_hive.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "reg_file_name.h"
 #include "reg_key_path.h"
 #include "reg_verbs.h"
 #include "toolkit/registry/enable_privilege.h"
@@ -38,21 +42,26 @@ int RunSave(const std::vector<std::string>& args) {
   auto options = ParseOptions(args, {{"y", false}});
   if (!options || options->words.size() != 2) return SyntaxError("save");
   auto path = ParseKeyPath(options->words[0]);
-  if (!path) return InvalidKeyName("save");
-  const std::u16string file = platform::Utf8ToWide(options->words[1]);
+  if (!path) return InvalidKeyName("save", options->words[0]);
+  auto file = LocateRegFile(options->words[1]);
+  if (!file) return FailHiveStatus(platform::kPathNotFound);
   ScopedKey key;
   if (auto status = OpenKey(*path, platform::kKeyRead, key)) return FailStatus(status);
 
-  if (platform::GetFileAttributes(file) != platform::kInvalidFileAttributes) {
-    if (!options->Has("y") &&
-        !Confirm("File " + options->words[1] + " already exists. Overwrite (Yes/No)?")) {
+  // A file on the machine goes as DeleteFile lets it (not when read-only).
+  bool exists = file->onMachine ? platform::GetFileAttributes(*file->onMachine) != platform::kInvalidFileAttributes
+                                : std::filesystem::exists(file->host);
+  if (exists) {
+    if (!options->Has("y") && !Confirm("File " + file->given + " already exists. Overwrite (Yes/No)?")) {
       std::cout << "The operation was canceled by the user.\n";
       return 0;
     }
-    if (!platform::DeleteFile(file)) return FailHiveStatus(platform::GetLastError());
+    if (file->onMachine ? !platform::DeleteFile(*file->onMachine) : std::remove(file->host.c_str()) != 0) {
+      return FailHiveStatus(file->onMachine ? platform::GetLastError() : platform::kAccessDenied);
+    }
   }
   setup::EnablePrivilege(u"SeBackupPrivilege");
-  if (auto status = platform::RegSaveKey(key.Get(), file)) return FailHiveStatus(status);
+  if (auto status = platform::posix::SaveKeyToHostFile(key.Get(), file->host)) return FailHiveStatus(status);
   return Completed();
 }
 
@@ -60,18 +69,18 @@ int RunRestore(const std::vector<std::string>& args) {
   auto options = ParseOptions(args, {});
   if (!options || options->words.size() != 2) return SyntaxError("restore");
   auto path = ParseKeyPath(options->words[0]);
-  if (!path) return InvalidKeyName("restore");
+  if (!path) return InvalidKeyName("restore", options->words[0]);
+  auto file = LocateRegFile(options->words[1]);
+  if (!file) return FailHiveStatus(platform::kPathNotFound);
   ScopedKey key;
   if (auto status = OpenKey(*path, platform::kKeyAllAccess, key)) return FailStatus(status);
   setup::EnablePrivilege(u"SeRestorePrivilege");
-  if (auto status = platform::RegRestoreKey(key.Get(), platform::Utf8ToWide(options->words[1]), 0)) {
-    return FailHiveStatus(status);
-  }
+  if (auto status = platform::posix::RestoreKeyFromHostFile(key.Get(), file->host, 0)) return FailHiveStatus(status);
   return Completed();
 }
 
-const VerbRegistration save{"save", "reg save KEY FILE [/y]", RunSave};
-const VerbRegistration restore{"restore", "reg restore KEY FILE", RunRestore};
+const VerbRegistration save{"save", std::string("reg save KEY FILE [/y]    ") + kRegFileHelp, RunSave};
+const VerbRegistration restore{"restore", std::string("reg restore KEY FILE    ") + kRegFileHelp, RunRestore};
 
 }  // namespace
 }  // namespace zentris::reg

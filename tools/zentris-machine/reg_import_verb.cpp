@@ -1,10 +1,12 @@
-// reg import FILE: applies a .reg file (a host file) in one transaction: a
-// bad line anywhere, or a failing write, leaves the registry as it was.
+// reg import FILE: applies a .reg file in one transaction: a bad line
+// anywhere, or a failing write, leaves the registry as it was. FILE as
+// reg_file_name.h has it.
 #include <fstream>
 #include <iterator>
 
 #include "../../platform/posix/registry_operation.h"
 #include "reg_file.h"
+#include "reg_file_name.h"
 #include "reg_key_path.h"
 #include "reg_verbs.h"
 
@@ -39,8 +41,10 @@ platform::Status ApplySection(const RegFileSection& section) {
 int RunImport(const std::vector<std::string>& args) {
   auto options = ParseOptions(args, {});
   if (!options || options->words.size() != 1) return SyntaxError("import");
-  const std::string& file = options->words[0];
-  std::ifstream in(file, std::ios::binary);
+  auto located = LocateRegFile(options->words[0]);
+  if (!located) return Fail("The system cannot find the path specified.");
+  const std::string& file = located->given;
+  std::ifstream in(located->host, std::ios::binary);
   if (!in) return Fail("Error opening the file " + file + ". There may be a disk or file system error.");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return Fail("Error reading the file " + file + ".");
@@ -56,7 +60,7 @@ int RunImport(const std::vector<std::string>& args) {
   return status ? FailStatus(status) : Completed();
 }
 
-const VerbRegistration verb{"import", "reg import FILE", RunImport};
+const VerbRegistration verb{"import", std::string("reg import FILE    ") + kRegFileHelp, RunImport};
 
 }  // namespace
 }  // namespace zentris::reg

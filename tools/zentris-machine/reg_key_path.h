@@ -19,6 +19,13 @@ struct KeyPath {
 std::optional<KeyPath> ParseKeyPath(std::string_view text);
 std::optional<KeyPath> ParseKeyPath(std::u16string_view text);
 
+// The full name of the root a key name starts with when it is a root of
+// Windows that this machine lacks (HKCU, HKEY_USERS, HKCR, HKCC, in short or
+// in full): "HKEY_CURRENT_USER". Nothing for HKLM and for any other text.
+std::optional<std::string> AbsentRoot(std::u16string_view text);
+// "The machine has no HKEY_CURRENT_USER: ..." for such a root.
+std::string AbsentRootMessage(const std::string& root);
+
 // The name of a key below another, for printing.
 std::u16string ChildPath(const std::u16string& parent, const std::u16string& name);
 

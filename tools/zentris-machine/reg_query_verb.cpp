@@ -54,7 +54,7 @@ int RunQuery(const std::vector<std::string>& args) {
     return SyntaxError("query");
   }
   auto path = ParseKeyPath(options->words[0]);
-  if (!path) return InvalidKeyName("query");
+  if (!path) return InvalidKeyName("query", options->words[0]);
   ScopedKey key;
   if (auto status = OpenKey(*path, platform::kKeyRead, key)) return FailStatus(status);
   RegistryTree tree;

@@ -98,12 +98,14 @@ std::string TypeName(std::uint32_t type) {
   return text;
 }
 
-std::optional<std::uint32_t> TypeFromName(std::string_view name) {
+std::optional<std::uint32_t> AddableTypeFromName(std::string_view name) {
   std::string upper(name);
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (upper == "REG_DWORD_LITTLE_ENDIAN") return platform::kRegDword;
-  for (const auto& entry : kTypes) {
-    if (upper == entry.name) return entry.type;
+  for (std::uint32_t type : {platform::kRegSz, platform::kRegExpandSz, platform::kRegMultiSz, platform::kRegDword,
+                             platform::kRegDwordBigEndian, platform::kRegQword, platform::kRegBinary,
+                             platform::kRegNone}) {
+    if (upper == TypeName(type)) return type;
   }
   return std::nullopt;
 }
@@ -135,9 +137,6 @@ std::u16string DataText(std::uint32_t type, const Bytes& data) {
       std::size_t size = type == platform::kRegQword ? 8 : 4;
       if (data.size() != size) break;
       std::uint64_t value = LittleEndian(data);
-      if (type == platform::kRegDwordBigEndian) {
-        value = static_cast<std::uint64_t>(data[0]) << 24 | data[1] << 16 | data[2] << 8 | data[3];
-      }
       char text[24];
       std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
       return platform::Widen(text);
@@ -153,18 +152,26 @@ std::optional<Bytes> DataFromText(std::uint32_t type, std::u16string_view text,
   switch (type) {
     case platform::kRegSz:
     case platform::kRegExpandSz:
+    case platform::kRegNone:
       return StringBytes(text, true);
     case platform::kRegMultiSz: {
+      if (text.empty()) return Bytes{0, 0};  // the empty list
+      std::vector<std::u16string_view> strings;
+      for (std::size_t start = 0;;) {
+        std::size_t end = text.find(separator, start);
+        strings.push_back(text.substr(start, end == text.npos ? text.npos : end - start));
+        if (end == text.npos) break;
+        start = end + separator.size();
+      }
+      bool endsInSeparator = strings.size() > 1 && strings.back().empty();
+      if (endsInSeparator) strings.pop_back();
+      // One empty string alone ("\0") is a list of it.
+      bool lonelyEmpty = endsInSeparator && strings.size() == 1;
       Bytes out;
-      for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = separator.empty() ? text.npos : text.find(separator, start);
-        if (end == text.npos) end = text.size();
-        // An empty string inside would end the list early.
-        if (end == start) return std::nullopt;
-        Bytes part = StringBytes(text.substr(start, end - start), true);
+      for (auto string : strings) {
+        if (string.empty() && !lonelyEmpty) return std::nullopt;
+        Bytes part = StringBytes(string, true);
         out.insert(out.end(), part.begin(), part.end());
-        start = end == text.size() ? end : end + separator.size();
-        if (end < text.size() && start == text.size()) return std::nullopt;
       }
       out.insert(out.end(), {0, 0});
       return out;
@@ -173,9 +180,7 @@ std::optional<Bytes> DataFromText(std::uint32_t type, std::u16string_view text,
     case platform::kRegDwordBigEndian: {
       auto value = ParseNumber(text, 0xFFFFFFFFull);
       if (!value) return std::nullopt;
-      Bytes out = NumberBytes(*value, 4);
-      if (type == platform::kRegDwordBigEndian) out = Bytes(out.rbegin(), out.rend());
-      return out;
+      return NumberBytes(*value, 4);
     }
     case platform::kRegQword: {
       auto value = ParseNumber(text, ~0ull);

@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "../../platform/posix/system_db.h"
+#include "platform/text.h"
+#include "reg_key_path.h"
 
 namespace zentris::reg {
 namespace {
@@ -35,7 +37,8 @@ int SyntaxError(const std::string& verb) {
   return Fail("Invalid syntax.\nType \"REG " + Upper(verb) + " /?\" for usage.");
 }
 
-int InvalidKeyName(const std::string& verb) {
+int InvalidKeyName(const std::string& verb, const std::string& key) {
+  if (auto root = AbsentRoot(platform::Utf8ToWide(key))) return Fail(AbsentRootMessage(*root));
   return Fail("Invalid key name.\nType \"REG " + Upper(verb) + " /?\" for usage.");
 }
 

@@ -39,7 +39,9 @@ std::string AsciiLower(std::string text);
 int Fail(const std::string& text);
 // reg.exe's answer to arguments it cannot use, for verb "QUERY", "ADD", ...
 int SyntaxError(const std::string& verb);
-int InvalidKeyName(const std::string& verb);
+// The refusal of a key name that is no key of this machine: a root it lacks
+// is named, anything else is an invalid key name as reg.exe has it.
+int InvalidKeyName(const std::string& verb, const std::string& key);
 // The message of a failed registry call, as reg.exe words it.
 int FailStatus(platform::Status status);
 // "The operation completed successfully."; returns 0.

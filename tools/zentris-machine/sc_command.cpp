@@ -1,6 +1,9 @@
 // sc: the service commands of sc.exe on the machine, with its syntax
 // ("option= value", the blank after the "=" included) and its output.
-// Exit status 0 on success, 1 when a call failed, 2 for a usage error.
+// Exit status 0 on success, 2 for a usage error, and as sc.exe's the Win32
+// error number of a failed call, of which a Linux parent sees the low byte
+// (1060 shows as 36; one whose low byte is 0 exits with 1). Wine's sc.exe
+// exits with 1 for every failure.
 #include <iostream>
 #include <map>
 #include <optional>
@@ -10,6 +13,7 @@
 #include "common/command_table.h"
 #include "platform/services.h"
 #include "platform/text.h"
+#include "sc_enumeration.h"
 #include "sc_output.h"
 #include "toolkit/registry/service_handle.h"
 #include "windows_help.h"
@@ -20,11 +24,12 @@ using platform::EqualsIgnoreCase;
 using platform::Utf8ToWide;
 using setup::ServiceHandle;
 
-constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 constexpr const char* kUsageText =
     "usage: zentris-machine sc query|queryex|qc|start|stop|delete NAME   (sc /? for more)\n"
+    "       zentris-machine sc query|queryex [type= service|driver|all] [state= active|inactive|all]\n"
+    "                                  (without a name: the services, in every state unless state= says)\n"
     "       zentris-machine sc start NAME [ARGUMENT ...]\n"
     "       zentris-machine sc create NAME binPath= PATH [DisplayName= TEXT] [type= own|share]\n"
     "                                  [start= boot|system|auto|demand|disabled]\n"
@@ -36,8 +41,9 @@ int Usage() {
 }
 
 int Failed(std::string_view call) {
-  sc::PrintFailure(std::cout, call, platform::GetLastError());
-  return kFailed;
+  platform::Status status = platform::GetLastError();
+  sc::PrintFailure(std::cout, call, status);
+  return sc::FailureExitStatus(status);
 }
 
 // Opens the manager and the service; prints the failure as sc.exe words it.
@@ -58,7 +64,7 @@ std::optional<ServiceHandle> OpenNamed(const std::u16string& name, std::uint32_t
 
 int Query(const std::u16string& name, bool extended) {
   auto service = OpenNamed(name, platform::kServiceQueryStatus, "EnumQueryServicesStatus:OpenService");
-  if (!service) return kFailed;
+  if (!service) return sc::FailureExitStatus(platform::GetLastError());
   platform::ServiceStatusProcess status;
   if (!platform::QueryServiceStatusEx(service->Get(), &status)) return Failed("QueryServiceStatusEx");
   sc::PrintStatus(std::cout, name, status, extended);
@@ -67,7 +73,7 @@ int Query(const std::u16string& name, bool extended) {
 
 int QueryConfig(const std::u16string& name) {
   auto service = OpenNamed(name, platform::kServiceQueryConfig, "OpenService");
-  if (!service) return kFailed;
+  if (!service) return sc::FailureExitStatus(platform::GetLastError());
   platform::ServiceConfig config;
   if (!platform::QueryServiceConfig(service->Get(), &config)) return Failed("QueryServiceConfig");
   sc::PrintConfig(std::cout, name, config);
@@ -76,7 +82,7 @@ int QueryConfig(const std::u16string& name) {
 
 int Start(const std::u16string& name, const std::vector<std::u16string>& arguments) {
   auto service = OpenNamed(name, platform::kServiceStart | platform::kServiceQueryStatus, "OpenService");
-  if (!service) return kFailed;
+  if (!service) return sc::FailureExitStatus(platform::GetLastError());
   if (!platform::StartService(service->Get(), arguments)) return Failed("StartService");
   platform::ServiceStatusProcess status;
   if (!platform::QueryServiceStatusEx(service->Get(), &status)) return Failed("QueryServiceStatusEx");
@@ -86,7 +92,7 @@ int Start(const std::u16string& name, const std::vector<std::u16string>& argumen
 
 int Stop(const std::u16string& name) {
   auto service = OpenNamed(name, platform::kServiceStop, "OpenService");
-  if (!service) return kFailed;
+  if (!service) return sc::FailureExitStatus(platform::GetLastError());
   platform::ServiceStatusProcess status;
   if (!platform::ControlService(service->Get(), platform::kServiceControlStop, &status.status)) {
     return Failed("ControlService");
@@ -97,7 +103,7 @@ int Stop(const std::u16string& name) {
 
 int Delete(const std::u16string& name) {
   auto service = OpenNamed(name, platform::kServiceDeleteRight, "OpenService");
-  if (!service) return kFailed;
+  if (!service) return sc::FailureExitStatus(platform::GetLastError());
   if (!platform::DeleteService(service->Get())) return Failed("DeleteService");
   sc::PrintSuccess(std::cout, "DeleteService");
   return 0;
@@ -157,6 +163,12 @@ int Create(const std::u16string& name, const std::vector<std::string>& options) 
 }
 
 int RunSc(const std::vector<std::string>& args) {
+  if (!args.empty() && (args[0] == "query" || args[0] == "queryex") &&
+      (args.size() == 1 || sc::IsEnumerationOption(args[1]))) {
+    auto filter = sc::ParseEnumeration(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!filter) return Usage();
+    return sc::ListServices(*filter, args[0] == "queryex");
+  }
   if (args.size() < 2) return Usage();
   const std::string& verb = args[0];
   std::u16string name = Utf8ToWide(args[1]);

@@ -30,14 +30,18 @@ std::string Overview() {
          "          delete----------Deletes a service, at once or once it has stopped\n"
          "                          and its last handle is closed.\n"
          "\n"
-         "        Exit status: 0 when the call succeeded, 1 when it failed (the\n"
-         "        failure is printed with its status), 2 for a usage error.\n";
+         "        Exit status: 0 when the call succeeded; when it failed, as sc.exe,\n"
+         "        its Win32 error number (printed with the failure), of which the\n"
+         "        shell sees the low byte (1060 shows as 36); 2 for a usage error.\n";
 }
 
 std::string Query() {
   return Verb("        Shows the status of a service: its type, state, the controls it\n"
-              "        accepts, its exit codes, checkpoint and wait hint.\n",
-              "sc query [service name]");
+              "        accepts, its exit codes, checkpoint and wait hint. Without a\n"
+              "        name, the status of each service with its display name: of\n"
+              "        type= service (the default), driver or all, and of state= all\n"
+              "        (the default), active or inactive.\n",
+              "sc query [service name]  or  sc query [type= service|driver|all] [state= active|inactive|all]");
 }
 
 std::string QueryEx() {

@@ -131,9 +131,11 @@ const char* StatusText(Status status) {
 
 }  // namespace
 
-void PrintStatus(std::ostream& out, std::u16string_view name, const ServiceStatusProcess& full, bool extended) {
+void PrintStatus(std::ostream& out, std::u16string_view name, const ServiceStatusProcess& full, bool extended,
+                 std::optional<std::u16string_view> displayName) {
   const ServiceStatus& status = full.status;
   out << "\nSERVICE_NAME: " << WideToUtf8(name) << "\n";
+  if (displayName) out << "DISPLAY_NAME: " << WideToUtf8(*displayName) << "\n";
   out << Label("TYPE") << TypeText(status.serviceType) << "\n";
   out << Label("STATE") << StateText(status.currentState) << "\n";
   if (status.currentState != kServiceStopped) {
@@ -177,6 +179,11 @@ void PrintConfig(std::ostream& out, std::u16string_view name, const ServiceConfi
 
 void PrintFailure(std::ostream& out, std::string_view call, Status status) {
   out << "[SC] " << call << " FAILED " << status << ":\n\n" << StatusText(status) << "\n\n";
+}
+
+int FailureExitStatus(Status status) {
+  int lowByte = static_cast<int>(status & 0xFF);
+  return lowByte ? lowByte : 1;
 }
 
 void PrintSuccess(std::ostream& out, std::string_view call) { out << "[SC] " << call << " SUCCESS\n"; }

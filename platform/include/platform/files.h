@@ -53,6 +53,7 @@ inline constexpr std::uint32_t kFileEnd = 2;
 // MoveFileEx flags.
 inline constexpr std::uint32_t kMoveFileReplaceExisting = 0x1;
 inline constexpr std::uint32_t kMoveFileCopyAllowed = 0x2;
+inline constexpr std::uint32_t kMoveFileWriteThrough = 0x8;
 
 // GetDriveType results.
 inline constexpr std::uint32_t kDriveUnknown = 0;
@@ -117,8 +118,22 @@ bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileN
 // Renames a file or directory; 183 when the target exists. Across drives a
 // file is copied and the original deleted.
 bool MoveFile(std::u16string_view existingFileName, std::u16string_view newFileName);
+// With kMoveFileReplaceExisting an existing file is replaced in one step: the
+// name shows the old file or the moved one, never neither. Replacing fails
+// with 5 for a read-only file or a directory, or while the file is held open
+// without delete sharing; a source held so fails with 32.
+// kMoveFileWriteThrough returns once the move is on disk.
 bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFileName,
                 std::uint32_t flags);
+
+// GetTempFileNameW: the name pathName\PPPhhhh.TMP (PPP the first three
+// characters of the prefix, hhhh the number in hexadecimal). With unique 0
+// a number is chosen from the clock and raised until the name is new, and
+// the file is created empty and closed; otherwise the name alone is made.
+// Returns the number used, or 0: 111 when pathName is longer than 246
+// characters, 267 when the directory does not exist.
+std::uint32_t GetTempFileName(std::u16string_view pathName, std::u16string_view prefixString,
+                              std::uint32_t unique, std::u16string* tempFileName);
 
 // The full path of a path (current directory applied, "." and ".." resolved).
 std::u16string GetFullPathName(std::u16string_view fileName);
@@ -191,11 +206,12 @@ std::uint32_t GetPrivateProfileString(std::optional<std::u16string_view> appName
 // A test may make chosen file operations fail. The hook sees the Win32 name
 // of the operation ("CreateFile", "ReadFile", "WriteFile", "SetEndOfFile",
 // "GetFileAttributes", "SetFileAttributes", "CreateDirectory",
-// "RemoveDirectory", "DeleteFile", "CopyFile", "MoveFile", "FindFirstFile",
-// "CreateProcess") and the Windows path it works on (for calls on a handle,
-// the path the file was opened with; for CopyFile and MoveFile, the new
-// name; for CreateProcess, the command line); it returns the status to fail
-// with, or nothing to let the call run.
+// "RemoveDirectory", "DeleteFile", "CopyFile", "MoveFile", "GetTempFileName",
+// "FindFirstFile", "CreateProcess") and the Windows path it works on (for
+// calls on a handle, the path the file was opened with; for CopyFile and
+// MoveFile, the new name; for GetTempFileName, the directory; for
+// CreateProcess, the command line); it returns the status to fail with, or
+// nothing to let the call run.
 using FileFault =
     std::function<std::optional<Status>(std::u16string_view operation, std::u16string_view path)>;
 FileFault& FileFaultOverride();  // empty: every call runs

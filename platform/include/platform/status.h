@@ -37,6 +37,7 @@ enum : Status {
   kFileExists = 80,
   kInvalidParameter = 87,
   kBrokenPipe = 109,
+  kBufferOverflow = 111,
   kDiskFull = 112,
   kInsufficientBuffer = 122,
   kInvalidName = 123,

@@ -82,6 +82,18 @@ std::string HostSpelledAsGiven(const posix::LocatedPath& located) {
   return parent + "/" + WideToUtf8(located.windows.components.back());
 }
 
+// fsync of a host file or directory, for moves that must be on disk.
+bool SyncHost(const std::string& host, int flags) {
+  int fd = open(host.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return Fail(StatusFromErrno(errno));
+  bool synced = fsync(fd) == 0;
+  int error = errno;
+  close(fd);
+  return synced || Fail(StatusFromErrno(error));
+}
+bool SyncHostFile(const std::string& host) { return SyncHost(host, O_RDONLY); }
+bool SyncHostDirectory(const std::string& host) { return SyncHost(host, O_RDONLY | O_DIRECTORY); }
+
 }  // namespace
 
 bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileName,
@@ -179,24 +191,38 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
       if (!(flags & kMoveFileReplaceExisting)) return Fail(kAlreadyExists);
       if (directory || S_ISDIR(targetStat.st_mode)) return Fail(kAccessDenied);
       if (posix::StoredAttributes(target->host) & kFileAttributeReadonly) return Fail(kAccessDenied);
-      if (HeldAgainstDelete(target->host)) return false;
-      if (target->host != destination) {
-        if (unlink(target->host.c_str()) != 0) return Fail(StatusFromErrno(errno));
-        intoTarget.Removed(posix::HostBaseName(target->host));
-      }
+      // An open file cannot be superseded: Win32 answers access denied here.
+      if (HeldAgainstDelete(target->host)) return Fail(kAccessDenied);
     }
   } else if (!target->parentIsDirectory) {
     return Fail(kPathNotFound);
   }
 
-  if (rename(source->host.c_str(), destination.c_str()) == 0) {
+  bool writeThrough = flags & kMoveFileWriteThrough;
+  if (writeThrough && !directory && !SyncHostFile(source->host)) return false;
+  // Replacing happens in one rename under the name the file has now; a new
+  // spelling of that name follows in a second rename of the moved file.
+  const std::string& replaced = target->exists ? target->host : destination;
+  if (rename(source->host.c_str(), replaced.c_str()) == 0) {
     fromSource.Removed(posix::HostBaseName(source->host));
+    if (replaced != destination) {
+      if (rename(replaced.c_str(), destination.c_str()) != 0) return Fail(StatusFromErrno(errno));
+      intoTarget.Removed(posix::HostBaseName(replaced));
+    }
     intoTarget.Added(posix::HostBaseName(destination));
+    if (writeThrough && !SyncHostDirectory(targetDirectory)) return false;
+    if (writeThrough && sourceDirectory != targetDirectory && !SyncHostDirectory(sourceDirectory)) return false;
     return true;
   }
   if (errno != EXDEV) return Fail(StatusFromErrno(errno));
   if (directory || !(flags & kMoveFileCopyAllowed)) return Fail(kNotSameDevice);
   if (!CopyFile(existingFileName, newFileName, false)) return false;
+  if (writeThrough) {
+    auto copy = Locate(newFileName);
+    if (!copy || !SyncHostFile(copy->host) || !SyncHostDirectory(posix::HostParent(copy->host))) {
+      return false;
+    }
+  }
   // The original goes even when it is read-only: it has been moved.
   if (unlink(source->host.c_str()) != 0) return Fail(StatusFromErrno(errno));
   fromSource.Removed(posix::HostBaseName(source->host));

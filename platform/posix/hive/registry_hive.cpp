@@ -9,6 +9,7 @@
 #include "../token/process_token.h"
 #include "hive_reader.h"
 #include "hive_writer.h"
+#include "registry_hive.h"
 #include "platform/registry.h"
 
 namespace platform {
@@ -37,31 +38,65 @@ Status CheckReplaceable(KeyHandle key) {
   });
 }
 
-}  // namespace
-
-Status RegRestoreKey(KeyHandle key, std::u16string_view file, std::uint32_t flags) {
+Status CheckRestore(KeyHandle key, std::uint32_t flags) {
   if (flags & ~(kRegForceRestore | kRegNoLazyFlush)) return kInvalidParameter;
   if (!posix::PrivilegeEnabled(u"SeRestorePrivilege")) return kPrivilegeNotHeld;
-  if (Status s = CheckReplaceable(key)) return s;
-  std::string host;
-  if (Status s = HostFile(file, &host)) return s;
+  return CheckReplaceable(key);
+}
+
+Status RestoreFrom(KeyHandle key, const std::string& host) {
   posix::RegistryTree tree;
   if (Status s = posix::ReadHiveFile(host, &tree)) return s;
   return posix::ReplaceRegistryTree(key, tree);
 }
 
-Status RegSaveKey(KeyHandle key, std::u16string_view file) {
+// The privilege, then the key's tree as it is now.
+Status TreeToSave(KeyHandle key, posix::RegistryTree* tree) {
   if (!posix::PrivilegeEnabled(u"SeBackupPrivilege")) return kPrivilegeNotHeld;
-  posix::RegistryTree tree;
-  if (Status s = posix::ReadRegistryTree(key, &tree)) return s;
-  // The name is found and the file made under the gate, as CreateFile does.
-  posix::GateHold gate;
-  std::string host;
-  if (Status s = HostFile(file, &host)) return s;
+  return posix::ReadRegistryTree(key, tree);
+}
+
+// Under the gate, as CreateFile makes a file.
+Status WriteUnderGate(const std::string& host, const posix::RegistryTree& tree) {
   posix::DirectoryChange change(host.substr(0, host.find_last_of('/')));
   Status written = posix::WriteHiveFile(host, tree);
   if (written == kSuccess) change.Added(posix::HostBaseName(host));
   return written;
+}
+
+}  // namespace
+
+namespace posix {
+
+Status RestoreKeyFromHostFile(KeyHandle key, const std::string& host, std::uint32_t flags) {
+  if (Status s = CheckRestore(key, flags)) return s;
+  return RestoreFrom(key, host);
+}
+
+Status SaveKeyToHostFile(KeyHandle key, const std::string& host) {
+  RegistryTree tree;
+  if (Status s = TreeToSave(key, &tree)) return s;
+  GateHold gate;
+  return WriteUnderGate(host, tree);
+}
+
+}  // namespace posix
+
+Status RegRestoreKey(KeyHandle key, std::u16string_view file, std::uint32_t flags) {
+  if (Status s = CheckRestore(key, flags)) return s;
+  std::string host;
+  if (Status s = HostFile(file, &host)) return s;
+  return RestoreFrom(key, host);
+}
+
+Status RegSaveKey(KeyHandle key, std::u16string_view file) {
+  posix::RegistryTree tree;
+  if (Status s = TreeToSave(key, &tree)) return s;
+  // The name is found and the file made under the gate.
+  posix::GateHold gate;
+  std::string host;
+  if (Status s = HostFile(file, &host)) return s;
+  return WriteUnderGate(host, tree);
 }
 
 }  // namespace platform

@@ -126,9 +126,12 @@ std::uint32_t Mutex::Wait(std::uint32_t milliseconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     if (owner_ != 0 && !ThreadAlive(owner_)) {
+      // Its lock stays with this copy of the platform, which the next
+      // owner takes over; a borrowed hold leaves nothing here to take.
+      abandonedHere_ = !borrowed_;
+      borrowed_ = false;
       owner_ = 0;
       holds_ = 0;
-      abandonedHere_ = true;
     }
     bool abandoned = false;
     if (owner_ == 0 && TryTake(&abandoned)) {

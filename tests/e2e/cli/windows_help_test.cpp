@@ -77,7 +77,8 @@ TEST_F(WindowsHelp, Attrib) {
   for (const auto& args : {std::vector<std::string>{"attrib", "/?"}, std::vector<std::string>{"attrib", "+R", "/?"}}) {
     auto run = Help(args);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.out.find("ATTRIB [+R | -R] [+S | -S] [+H | -H]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("ATTRIB [+R | -R] [+A | -A] [+S | -S] [+H | -H]"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("[/S [/D]]"), std::string::npos) << run.out;
   }
 }
 

@@ -32,11 +32,18 @@ TEST(RegCommand, AddThenQueryRoundTripsEveryType) {
       {{"/v", "Count", "/t", "REG_DWORD", "/d", "110"}, "    Count    REG_DWORD    0x6e"},
       {{"/v", "Max", "/t", "reg_dword", "/d", "0xFFFFFFFF"}, "    Max    REG_DWORD    0xffffffff"},
       {{"/v", "Big", "/t", "REG_QWORD", "/d", "0x100000000"}, "    Big    REG_QWORD    0x100000000"},
-      {{"/v", "Order", "/t", "REG_DWORD_BIG_ENDIAN", "/d", "1"}, "    Order    REG_DWORD_BIG_ENDIAN    0x1"},
+      // Measured against Wine's reg.exe: the number's bytes as for REG_DWORD.
+      {{"/v", "Order", "/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x01020304"},
+       "    Order    REG_DWORD_BIG_ENDIAN    0x1020304"},
+      {{"/v", "Little", "/t", "REG_DWORD_LITTLE_ENDIAN", "/d", "7"}, "    Little    REG_DWORD    0x7"},
       {{"/v", "Bytes", "/t", "REG_BINARY", "/d", "00ff10"}, "    Bytes    REG_BINARY    00FF10"},
       {{"/v", "List", "/t", "REG_MULTI_SZ", "/d", "a\\0b c"}, "    List    REG_MULTI_SZ    a\\0b c"},
-      {{"/v", "Split", "/t", "REG_MULTI_SZ", "/s", "#", "/d", "x#y"}, "    Split    REG_MULTI_SZ    x\\0y"},
-      {{"/v", "Nothing", "/t", "REG_NONE", "/d", "01"}, "    Nothing    REG_NONE    01"},
+      {{"/v", "Split", "/t", "REG_MULTI_SZ", "/s", "#", "/d", "x#y#"}, "    Split    REG_MULTI_SZ    x\\0y"},
+      {{"/v", "Ended", "/t", "REG_MULTI_SZ", "/d", "a\\0"}, "    Ended    REG_MULTI_SZ    a"},
+      // REG_NONE given data holds it as text, as REG_SZ would.
+      {{"/v", "Nothing", "/t", "REG_NONE", "/d", "01"}, "    Nothing    REG_NONE    300031000000"},
+      {{"/v", "Blank", "/t", "REG_NONE"}, "    Blank    REG_NONE    0000"},
+      {{"/v", "Separated", "/s", ",", "/d", "a,b"}, "    Separated    REG_SZ    a,b"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"reg", "add", kKey};
@@ -68,12 +75,32 @@ TEST(RegCommand, ErrorsAreReportedAsRegExeDoes) {
       {{"reg", "query", "HKLM\\Software\\Missing"}, missing},
       {{"reg", "query", "HKLM\\Software", "/v", "Missing"}, missing},
       {{"reg", "delete", "HKLM\\Software\\Missing", "/f"}, missing},
-      {{"reg", "query", "HKCU\\Software"}, "ERROR: Invalid key name.\nType \"REG QUERY /?\" for usage.\n"},
+      // The roots of Windows that this machine lacks are named; others are no key names.
+      {{"reg", "query", "HKCU\\Software"},
+       "ERROR: The machine has no HKEY_CURRENT_USER: its registry holds HKEY_LOCAL_MACHINE alone.\n"},
+      {{"reg", "add", "hkey_users\\.DEFAULT", "/f"},
+       "ERROR: The machine has no HKEY_USERS: its registry holds HKEY_LOCAL_MACHINE alone.\n"},
+      {{"reg", "delete", "HKCR\\.txt", "/f"},
+       "ERROR: The machine has no HKEY_CLASSES_ROOT: its registry holds HKEY_LOCAL_MACHINE alone.\n"},
+      {{"reg", "query", "HKXX\\Software"}, "ERROR: Invalid key name.\nType \"REG QUERY /?\" for usage.\n"},
       {{"reg", "query", "HKLM\\Software", "/v", "a", "/ve"}, "ERROR: Invalid syntax.\nType \"REG QUERY /?\" for usage.\n"},
       {{"reg", "add", kKey, "/v", "n", "/t", "REG_DWORD", "/d", "12x"}, "ERROR: Invalid syntax.\nType \"REG ADD /?\" for usage.\n"},
       {{"reg", "add", kKey, "/v", "n", "/t", "REG_DWORD", "/d", "4294967296"}, "ERROR: Invalid syntax.\nType \"REG ADD /?\" for usage.\n"},
       {{"reg", "add", kKey, "/v", "n", "/t", "REG_BINARY", "/d", "0g"}, "ERROR: Invalid syntax.\nType \"REG ADD /?\" for usage.\n"},
-      {{"reg", "add", kKey, "/v", "n", "/t", "REG_WHATEVER"}, "ERROR: Invalid syntax.\nType \"REG ADD /?\" for usage.\n"},
+      {{"reg", "add", kKey, "/v", "n", "/t", "REG_WHATEVER"}, "ERROR: Unsupported registry data type [REG_WHATEVER]\n"},
+      {{"reg", "add", kKey, "/v", "n", "/t", "REG_LINK", "/d", "x"}, "ERROR: Unsupported registry data type [REG_LINK]\n"},
+      {{"reg", "add", kKey, "/v", "n", "/t", "reg_resource_list", "/d", "00"},
+       "ERROR: Unsupported registry data type [reg_resource_list]\n"},
+      {{"reg", "add", kKey, "/v", "n", "/t", "REG_QWORD_LITTLE_ENDIAN", "/d", "1"},
+       "ERROR: Unsupported registry data type [REG_QWORD_LITTLE_ENDIAN]\n"},
+      {{"reg", "add", kKey, "/v", "n", "/t", "REG_MULTI_SZ", "/s", "##", "/d", "a##b"},
+       "ERROR: Invalid syntax.\nType \"REG ADD /?\" for usage.\n"},
+      {{"reg", "add", kKey, "/v", "n", "/s", "", "/d", "a"}, "ERROR: Invalid syntax.\nType \"REG ADD /?\" for usage.\n"},
+      // An empty string among others would end the list.
+      {{"reg", "add", kKey, "/v", "n", "/t", "REG_MULTI_SZ", "/d", "a\\0\\0b"},
+       "ERROR: Invalid syntax.\nType \"REG ADD /?\" for usage.\n"},
+      {{"reg", "add", kKey, "/v", "n", "/t", "REG_MULTI_SZ", "/d", "\\0a"},
+       "ERROR: Invalid syntax.\nType \"REG ADD /?\" for usage.\n"},
       {{"reg", "add", kKey, "/v"}, "ERROR: Invalid syntax.\nType \"REG ADD /?\" for usage.\n"},
   };
   for (const auto& c : cases) {

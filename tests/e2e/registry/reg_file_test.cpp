@@ -2,10 +2,13 @@
 // another implementation (Wine's regedit), and files with bad lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "machine_tool.h"
+#include "platform/registry.h"
+#include "support/registry_helpers.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
 
@@ -40,6 +43,8 @@ TEST(RegFile, ExportThenImportOnAFreshMachineGivesTheSameTree) {
       {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Blob", "/t", "REG_BINARY", "/d", std::string(200, 'a')},
       {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Huge", "/t", "REG_QWORD", "/d", "0x123456789"},
       {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Empty", "/t", "REG_NONE"},
+      {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Order", "/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x01020304"},
+      {"\\Services\\Quillex\\CurrentVersion\\Settings", "/v", "Lone", "/t", "REG_MULTI_SZ", "/d", "\\0"},
       {"\\Managed Applications\\Quillex"},
   };
   for (const auto& add : adds) {
@@ -58,7 +63,12 @@ TEST(RegFile, ExportThenImportOnAFreshMachineGivesTheSameTree) {
   EXPECT_NE(bytes.find(Utf16("\"LogLevel\"=dword:00000000\r\n")), std::string::npos);
   EXPECT_NE(bytes.find(Utf16("\"Quote \\\"and\\\" \\\\slash\"=\"say \\\"hi\\\" \\\\\"\r\n")), std::string::npos);
   EXPECT_NE(bytes.find(Utf16("\"Huge\"=hex(b):89,67,45,23,01,00,00,00\r\n")), std::string::npos);
-  EXPECT_NE(bytes.find(Utf16("\"Empty\"=hex(0):\r\n")), std::string::npos);
+  // As Wine's reg.exe stores them: REG_NONE without data holds an empty
+  // text, the number of REG_DWORD_BIG_ENDIAN its bytes as REG_DWORD, "\0" a
+  // list of one empty string.
+  EXPECT_NE(bytes.find(Utf16("\"Empty\"=hex(0):00,00\r\n")), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16("\"Order\"=hex(5):04,03,02,01\r\n")), std::string::npos);
+  EXPECT_NE(bytes.find(Utf16("\"Lone\"=hex(7):00,00,00,00\r\n")), std::string::npos);
   EXPECT_NE(bytes.find(Utf16("aa,aa,\\\r\n  aa,")), std::string::npos);
 
   TempDirectory fresh;
@@ -72,6 +82,74 @@ TEST(RegFile, ExportThenImportOnAFreshMachineGivesTheSameTree) {
   const std::string again = files.Path() + "/again.reg";
   ASSERT_EQ(Tool(fresh.Path(), {"reg", "export", kKey, again}).exitCode, 0);
   EXPECT_EQ(TempMachine::ReadFile(again), bytes);
+}
+
+using namespace std::string_literals;
+
+// A key below HKLM with odd names and every kind of data, set through the
+// registry calls (the command line cannot carry a NUL).
+void SetOddTree(const std::u16string& root) {
+  const std::u16string keys[] = {
+      u"", u"line\nbreak", u"line\nbreak\\\nbegins with one", u"ends with CR\r", u"\r\n", u"\r\n\\n",
+      u"tab\there", u"nul\0inside"s, u"]bracket]", u"-dash", u" spaced ", u"quote\"", u"semi;colon", u"caf\u00e9 \u4e2d",
+  };
+  auto bytes = [](std::string text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+  struct Value {
+    std::u16string name;
+    std::uint32_t type;
+    std::vector<std::uint8_t> data;
+  };
+  const std::vector<Value> values = {
+      {u"", platform::kRegSz, bytes("d\0e\0f\0\0\0"s)},
+      {u"a\nb", platform::kRegSz, bytes("x\0\0\0"s)},
+      {u"\r", platform::kRegSz, bytes("a\0\r\0\n\0b\0\0\0"s)},
+      {u"\ttab and \"quotes\" \\ slash", platform::kRegSz, bytes("a\0\0\0b\0\0\0"s)},  // a NUL inside
+      {u"nul\0name"s, platform::kRegSz, bytes("odd")},
+      {u"@", platform::kRegSz, bytes("n\0o\0 \0e\0n\0d\0"s)},
+      {u"[x]", platform::kRegExpandSz, bytes("%\0P\0%\0\0\0"s)},
+      {u"multi", platform::kRegMultiSz, bytes("a\0\0\0b\0\0\0\0\0"s)},
+      {u"dword", platform::kRegDword, bytes("\x01\x02\x03\x04")},
+      {u"short dword", platform::kRegDword, bytes("\x01\x02\x03")},
+      {u"qword", platform::kRegQword, bytes("\x01\x02\x03\x04\x05\x06\x07\x08")},
+      {u"none", platform::kRegNone, {}},
+      {u"highest type", 0xFFFFFFFFu, bytes("\xFF")},
+      {u"long binary", platform::kRegBinary, std::vector<std::uint8_t>(300, 0xAB)},
+  };
+  for (const auto& key : keys) {
+    platform::KeyHandle handle = platform::CreateTestKey(key.empty() ? root : root + u"\\" + key);
+    for (const auto& v : values) platform::SetTestValue(handle, v.name, v.type, v.data);
+    platform::RegCloseKey(handle);
+  }
+}
+
+platform::posix::RegistryTree ReadTree(const std::u16string& path) {
+  platform::posix::RegistryTree tree;
+  platform::KeyHandle handle = nullptr;
+  EXPECT_EQ(platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path, 0, platform::kKeyRead, &handle), 0u);
+  EXPECT_EQ(platform::posix::ReadRegistryTree(handle, &tree), 0u);
+  platform::RegCloseKey(handle);
+  return tree;
+}
+
+TEST(RegFile, WhateverTheRegistryHoldsComesBackFromItsExport) {
+  TempMachine machine;
+  TempDirectory files;
+  SetOddTree(u"Software\\Odd");
+  const auto tree = ReadTree(u"Software\\Odd");
+  ASSERT_EQ(tree.subkeys.size(), 11u);  // two of the keys are below others
+
+  const std::string first = files.Path() + "/first.reg", second = files.Path() + "/second.reg";
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "export", "HKLM\\Software\\Odd", first}).exitCode, 0);
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "delete", "HKLM\\Software\\Odd", "/f"}).exitCode, 0);
+  auto imported = Tool(machine.Root(), {"reg", "import", first});
+  ASSERT_EQ(imported.exitCode, 0) << imported.err;
+  EXPECT_EQ(ReadTree(u"Software\\Odd"), tree);
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "export", "HKLM\\Software\\Odd", second}).exitCode, 0);
+  EXPECT_EQ(TempMachine::ReadFile(second), TempMachine::ReadFile(first));
+  // Line breaks in names are escaped, so every line of the file is one line of the format.
+  EXPECT_NE(TempMachine::ReadFile(first).find(Utf16("[HKEY_LOCAL_MACHINE\\Software\\Odd\\line\\\\nbreak\\\\\\nbegins with one]\r\n")),
+            std::string::npos);
+  EXPECT_NE(TempMachine::ReadFile(first).find(Utf16("\"a\\nb\"=\"x\"\r\n")), std::string::npos);
 }
 
 TEST(RegFile, ReadsWhatWineRegeditWrites) {
@@ -138,7 +216,9 @@ TEST(RegFile, BadLinesAreNamedAndNothingIsImported) {
       {"[HKEY_LOCAL_MACHINE\\Software\r\n", "line 5: a key name must end with ']'"},
       {"[HKEY_LOCAL_MACHINE\\Software\\\\x]\r\n", "line 5: a key name with an empty part ('\\\\')"},
       {"[-HKEY_LOCAL_MACHINE]\r\n", "line 5: HKEY_LOCAL_MACHINE itself cannot be deleted"},
-      {"[HKEY_CURRENT_USER\\Software]\r\n", "line 5: the key 'HKEY_CURRENT_USER\\Software' is not below HKEY_LOCAL_MACHINE"},
+      {"[HKEY_CURRENT_USER\\Software]\r\n",
+       "line 5: The machine has no HKEY_CURRENT_USER: its registry holds HKEY_LOCAL_MACHINE alone."},
+      {"[HKEY_ELSEWHERE\\Software]\r\n", "line 5: the key 'HKEY_ELSEWHERE\\Software' is not below HKEY_LOCAL_MACHINE"},
       {"[-HKEY_LOCAL_MACHINE\\Software\\KELDRIM\\New]\r\n\"c\"=\"1\"\r\n", "line 6: a value below a key that is being deleted"},
   };
   for (const auto& c : cases) {
@@ -157,6 +237,57 @@ TEST(RegFile, BadLinesAreNamedAndNothingIsImported) {
   }
   EXPECT_EQ(Tool(machine.Root(), {"reg", "import", files.Path() + "/missing.reg"}).exitCode, 1);
   EXPECT_EQ(Tool(machine.Root(), {"reg", "query", "HKLM\\Software\\KELDRIM"}).exitCode, 1);
+}
+
+TEST(RegFile, TheFourFileVerbsTakePathsOnTheMachineAndHostPaths) {
+  TempMachine machine;
+  TempDirectory files;
+  const std::string key = std::string(kKey) + "\\Files";
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "add", key, "/v", "kept", "/d", "1"}).exitCode, 0);
+  std::filesystem::create_directories(machine.Host(u"C:\\Backup"));
+  auto query = [&] { return Tool(machine.Root(), {"reg", "query", key}).out; };
+  const std::string before = query();
+
+  // Each verb with a path on the machine (letter case aside, or relative to
+  // its current directory C:\) and with a host path.
+  const std::string host = files.Path() + "/files.hiv";
+  const struct {
+    std::vector<std::string> args;
+    std::string hostFile;  // what the verb wrote or read
+  } steps[] = {
+      {{"export", key, "C:\\Backup\\files.reg"}, machine.Host(u"C:\\Backup\\files.reg")},
+      {{"import", "c:\\BACKUP\\Files.REG"}, machine.Host(u"C:\\Backup\\files.reg")},
+      {{"save", key, "files.hiv"}, machine.Host(u"C:\\files.hiv")},
+      {{"restore", key, machine.Host(u"C:\\files.hiv")}, machine.Host(u"C:\\files.hiv")},
+      {{"save", key, host}, host},
+      {{"restore", key, "\\FILES.hiv"}, machine.Host(u"C:\\files.hiv")},
+  };
+  for (const auto& step : steps) {
+    std::vector<std::string> args = {"reg"};
+    args.insert(args.end(), step.args.begin(), step.args.end());
+    auto run = Tool(machine.Root(), args);
+    EXPECT_EQ(run.exitCode, 0) << args[1] << " " << args.back() << run.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(step.hostFile)) << args[1] << " " << step.hostFile;
+    EXPECT_EQ(query(), before) << args[1];
+  }
+
+  ASSERT_EQ(Tool(machine.Root(), {"attrib", "+R", "C:\\Backup\\files.reg"}).exitCode, 0);
+  const std::string noPath = "ERROR: The system cannot find the path specified.\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } refusals[] = {
+      {{"reg", "export", key, "Q:\\files.reg", "/y"}, noPath},
+      {{"reg", "import", "Q:\\files.reg"}, noPath},
+      {{"reg", "save", key, "Q:\\files.hiv"}, noPath},
+      {{"reg", "restore", key, "Q:\\files.hiv"}, noPath},
+      {{"reg", "export", key, "C:\\Backup\\files.reg", "/y"}, "ERROR: Access is denied.\n"},
+  };
+  for (const auto& refusal : refusals) {
+    auto run = Tool(machine.Root(), refusal.args);
+    EXPECT_EQ(run.exitCode, 1) << refusal.args[1];
+    EXPECT_EQ(run.err, refusal.err) << refusal.args[1];
+  }
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(GatewayService, InstallStartStopRemove) {
   EXPECT_TRUE(Has(Sc({"query", "KELDRIM.Quillex"}).out, "STATE              : 1  STOPPED\n"));
   control.handle.Close();
   auto gone = Sc({"query", "KELDRIM.Quillex"});
-  EXPECT_EQ(gone.exitCode, 1);
+  EXPECT_EQ(gone.exitCode, 1060 & 0xFF);
   EXPECT_EQ(gone.out,
             "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\n\n"
             "The specified service does not exist as an installed service.\n\n");
@@ -144,7 +144,7 @@ TEST_F(GatewayService, DeleteWhileRunningWaitsForTheStop) {
   EXPECT_EQ(Sc({"delete", "KELDRIM.Quillex"}).out, "[SC] DeleteService SUCCESS\n");
   EXPECT_TRUE(Has(Sc({"query", "KELDRIM.Quillex"}).out, "STATE              : 4  RUNNING\n"));
   auto again = Sc({"delete", "KELDRIM.Quillex"});
-  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.exitCode, 1072 & 0xFF);
   EXPECT_EQ(again.out,
             "[SC] DeleteService FAILED 1072:\n\nThe specified service has been marked for deletion.\n\n");
   auto stop = Sc({"stop", "KELDRIM.Quillex"});

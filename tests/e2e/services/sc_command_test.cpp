@@ -53,24 +53,70 @@ TEST(ScCommand, FailuresPrintTheCallTheCodeAndItsText) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
+    int exitCode;  // sc.exe's: the error number, as a Linux parent sees it (its low byte)
   };
   const Case cases[] = {
       {{"create", "probe", "binPath=", "C:\\x.exe"},
-       "[SC] CreateService FAILED 1073:\n\nThe specified service already exists.\n\n"},
-      {{"start", "Probe"}, "[SC] StartService FAILED 2:\n\nThe system cannot find the file specified.\n\n"},
-      {{"stop", "Probe"}, "[SC] ControlService FAILED 1062:\n\nThe service has not been started.\n\n"},
-      {{"qc", "Absent"}, "[SC] OpenService FAILED 1060:\n\nThe specified service does not exist as an installed service.\n\n"},
+       "[SC] CreateService FAILED 1073:\n\nThe specified service already exists.\n\n", 1073 & 0xFF},
+      {{"start", "Probe"}, "[SC] StartService FAILED 2:\n\nThe system cannot find the file specified.\n\n", 2},
+      {{"stop", "Probe"}, "[SC] ControlService FAILED 1062:\n\nThe service has not been started.\n\n", 1062 & 0xFF},
+      {{"qc", "Absent"},
+       "[SC] OpenService FAILED 1060:\n\nThe specified service does not exist as an installed service.\n\n",
+       1060 & 0xFF},
       {{"delete", "Absent"},
-       "[SC] OpenService FAILED 1060:\n\nThe specified service does not exist as an installed service.\n\n"},
+       "[SC] OpenService FAILED 1060:\n\nThe specified service does not exist as an installed service.\n\n",
+       1060 & 0xFF},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
     auto result = Sc(c.args);
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_EQ(result.out, c.out);
   }
   EXPECT_EQ(Sc({"delete", "Probe"}).out, "[SC] DeleteService SUCCESS\n");
-  EXPECT_EQ(Sc({"query", "Probe"}).exitCode, 1);
+  EXPECT_EQ(Sc({"query", "Probe"}).exitCode, 1060 & 0xFF);
+}
+
+TEST(ScCommand, QueryWithoutANameListsTheServices) {
+  TempMachine machine;
+  ASSERT_EQ(Sc({"create", "Beta", "binPath=", "C:\\b.exe", "DisplayName=", "Beta Service"}).exitCode, 0);
+  ASSERT_EQ(Sc({"create", "alpha", "binPath=", "C:\\a.exe"}).exitCode, 0);
+  // A key without a Type value is no service; one of a driver type lists as a driver.
+  const std::string services = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\";
+  ASSERT_EQ(RunProgram({"zentris-machine", "reg", "add", services + "EventLog", "/v", "x", "/d", "1"}).exitCode, 0);
+  ASSERT_EQ(RunProgram({"zentris-machine", "reg", "add", services + "Disk", "/v", "Type", "/t", "REG_DWORD", "/d", "1"})
+                .exitCode,
+            0);
+  auto block = [](const std::string& name, const std::string& display, const std::string& type,
+                  const std::string& exitCode = "1077  (0x435)") {
+    return "\nSERVICE_NAME: " + name + "\nDISPLAY_NAME: " + display + "\n        TYPE               : " + type +
+           "\n        STATE              : 1  STOPPED\n"
+           "        WIN32_EXIT_CODE    : " + exitCode + "\n"
+           "        SERVICE_EXIT_CODE  : 0  (0x0)\n"
+           "        CHECKPOINT         : 0x0\n"
+           "        WAIT_HINT          : 0x0\n";
+  };
+  const std::string both = block("alpha", "alpha", "10  WIN32_OWN_PROCESS") +
+                           block("Beta", "Beta Service", "10  WIN32_OWN_PROCESS");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"query"}, both},
+      {{"query", "type=", "service", "state=", "all"}, both},
+      {{"query", "state=", "inactive"}, both},
+      {{"query", "state=", "active"}, ""},
+      // Written to the registry by hand, the driver never went through CreateService.
+      {{"query", "type=", "driver"}, block("Disk", "Disk", "1  KERNEL_DRIVER", "0  (0x0)")},
+  };
+  for (const auto& c : cases) {
+    auto result = Sc(c.args);
+    EXPECT_EQ(result.exitCode, 0) << c.args.back();
+    EXPECT_EQ(result.out, c.out) << c.args.back();
+  }
+  auto extended = Sc({"queryex"});
+  EXPECT_NE(extended.out.find("DISPLAY_NAME: Beta Service\n"), std::string::npos) << extended.out;
+  EXPECT_NE(extended.out.find("        PID                : 0\n"), std::string::npos) << extended.out;
 }
 
 TEST(ScCommand, BadSyntaxIsAUsageError) {
@@ -79,7 +125,8 @@ TEST(ScCommand, BadSyntaxIsAUsageError) {
       {"create", "Probe"},                              // no binPath=
       {"create", "Probe", "binPath=C:\\x.exe"},         // the value goes after a blank
       {"create", "Probe", "binPath=", "C:\\x.exe", "start=", "sometimes"},
-      {"query"},
+      {"query", "state=", "sleeping"},
+      {"query", "type="},
       {"query", "Probe", "extra"},
       {"frobnicate", "Probe"},
   };
@@ -88,7 +135,7 @@ TEST(ScCommand, BadSyntaxIsAUsageError) {
     EXPECT_EQ(result.exitCode, 2) << args.back();
     EXPECT_NE(result.err.find("usage:"), std::string::npos);
   }
-  EXPECT_EQ(Sc({"query", "Probe"}).exitCode, 1) << "nothing was created";
+  EXPECT_EQ(Sc({"query", "Probe"}).exitCode, 1060 & 0xFF) << "nothing was created";
 }
 
 }  // namespace

@@ -49,4 +49,41 @@ TEST_F(AttribCommand, ErrorsAsAttribPrintsThem) {
   EXPECT_EQ(bad.out, "Parameter format not correct - +X\n");
 }
 
+TEST_F(AttribCommand, SubdirectoriesDirectoriesAndTheArchiveBit) {
+  for (const char16_t* file : {u"C:\\At\\a.txt", u"C:\\At\\b.log", u"C:\\At\\Sub\\c.txt", u"C:\\At\\Sub\\Deep\\d.txt"}) {
+    TempMachine::WriteFile(machine_.Host(file), "x");
+  }
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"/S", "C:\\At\\*.txt"},
+       "A          C:\\At\\a.txt\nA          C:\\At\\Sub\\c.txt\nA          C:\\At\\Sub\\Deep\\d.txt\n"},
+      // Without wildcards /S finds the name in every directory below.
+      {{"C:\\at\\c.txt", "/s"}, "A          C:\\at\\Sub\\c.txt\n"},
+      {{"/D", "C:\\At\\*"}, "A          C:\\At\\a.txt\nA          C:\\At\\b.log\n           C:\\At\\Sub\n"},
+      {{"/S", "/D", "C:\\At\\S*"}, "           C:\\At\\Sub\n"},
+      {{"/S", "/D", "C:\\At\\*"},
+       "A          C:\\At\\a.txt\nA          C:\\At\\b.log\n           C:\\At\\Sub\nA          C:\\At\\Sub\\c.txt\n"
+       "           C:\\At\\Sub\\Deep\nA          C:\\At\\Sub\\Deep\\d.txt\n"},
+  };
+  for (const auto& c : cases) {
+    auto shown = Attrib(c.args);
+    EXPECT_EQ(shown.exitCode, 0) << c.args.back();
+    EXPECT_EQ(shown.out, c.out) << c.args.back();
+  }
+
+  // A change reaches every match; the archive bit stays, as the machine keeps no backup state.
+  EXPECT_EQ(Attrib({"+R", "-A", "/S", "C:\\At\\*.txt"}).exitCode, 0);
+  EXPECT_EQ(Attrib({"+A", "/S", "/D", "C:\\At\\Deep"}).exitCode, 0);
+  for (const char16_t* file : {u"C:\\At\\a.txt", u"C:\\At\\Sub\\c.txt", u"C:\\At\\Sub\\Deep\\d.txt"}) {
+    EXPECT_EQ(platform::GetFileAttributes(file), platform::kFileAttributeReadonly | platform::kFileAttributeArchive);
+  }
+  EXPECT_EQ(platform::GetFileAttributes(u"C:\\At\\b.log"), platform::kFileAttributeArchive);
+  auto missing = Attrib({"/S", "C:\\At\\*.dll"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out, "File not found - C:\\At\\*.dll\n");
+  EXPECT_EQ(Attrib({"/X", "C:\\At"}).out, "Parameter format not correct - /X\n");
+}
+
 }  // namespace

@@ -154,6 +154,15 @@ TEST_F(MachineFiles, MoveFileCases) {
   ASSERT_NE(find, kInvalidHandleValue);
   EXPECT_EQ(data.fileName, u"B.TXT");
   FindClose(find);
+  // Replacing under another spelling leaves one file, spelled as given.
+  Write(u"C:\\new.txt", "new");
+  EXPECT_EQ(StatusOf([] { return MoveFileEx(u"C:\\new.txt", u"C:\\b.Txt", kMoveFileReplaceExisting | kMoveFileWriteThrough); }), 0u);
+  find = FindFirstFile(u"C:\\b.*", &data);
+  ASSERT_NE(find, kInvalidHandleValue);
+  EXPECT_EQ(data.fileName, u"b.Txt");
+  EXPECT_FALSE(FindNextFile(find, &data));
+  FindClose(find);
+  EXPECT_EQ(Read(u"C:\\b.txt"), "new");
 }
 
 TEST_F(MachineFiles, CreateFileDispositionsAndReadOnly) {

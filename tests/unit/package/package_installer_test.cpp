@@ -184,7 +184,7 @@ TEST_F(CopyAll, AWriteErrorEndsTheRunAndKeepsEarlierMembers) {
        PackageMember(u"A", u"3.txt", "three")}));
   platform::ScopedFileFault fault(
       [](std::u16string_view operation, std::u16string_view path) -> std::optional<platform::Status> {
-        if (operation == u"WriteFile" && path == u"C:\\b\\~buf0001.tmp") return 112;
+        if (operation == u"WriteFile" && path.starts_with(u"C:\\b\\~zs")) return 112;
         return std::nullopt;
       });
   CapturedMessages messages;
@@ -192,6 +192,8 @@ TEST_F(CopyAll, AWriteErrorEndsTheRunAndKeepsEarlierMembers) {
   EXPECT_EQ(Logged(messages).back(), "Error - Unable to copy all installation files   ");
   EXPECT_EQ(Read(kLog), "A - \"C:\\a\\1.txt\"\r\n");
   EXPECT_FALSE(Exists(u"C:\\a\\3.txt"));
+  platform::FindData found;
+  EXPECT_EQ(platform::FindFirstFile(u"C:\\b\\*.tmp", &found), platform::kInvalidHandleValue);  // removed
 }
 
 TEST_F(CopyAll, AnArchiveLogThatCannotBeWrittenDoesNotStopTheCopy) {

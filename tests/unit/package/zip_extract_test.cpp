@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/lz.h"
 #include "platform/registry.h"
@@ -19,6 +21,12 @@ namespace package {
 namespace {
 
 using zentris::test::CapturedMessages;
+
+// "Copy file failure (LZ32.DLL) - " with a temporary file of C:\dest.
+const std::regex kOpenFailure(R"(Copy file failure \(LZ32\.DLL\) -  C:\\dest\\~zs[0-9A-F]{1,4}\.TMP)",
+                              std::regex::icase);
+
+using Listing = std::vector<std::u16string>;
 
 // Level 5 and up: what reaches the setup log.
 std::vector<std::string> Logged(const CapturedMessages& messages) {
@@ -38,6 +46,19 @@ class Extract : public ::testing::Test {
   }
   bool Exists(const std::u16string& path) const {
     return platform::GetFileAttributes(path) != platform::kInvalidFileAttributes;
+  }
+  // The names in C:\dest, in listing order: what a copy left there.
+  Listing Names() const {
+    Listing names;
+    platform::FindData found;
+    platform::Handle find = platform::FindFirstFile(u"C:\\dest\\*", &found);
+    if (find == platform::kInvalidHandleValue) return names;
+    do {
+      if (found.fileName != u"." && found.fileName != u"..") names.push_back(found.fileName);
+    } while (platform::FindNextFile(find, &found));
+    platform::FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
   }
   std::uint32_t Count(std::u16string_view path) {
     setup::RegistryKey key(platform::HkeyLocalMachine(),
@@ -59,7 +80,7 @@ TEST_F(Extract, InstallsIntoTheDirectoryWithOrWithoutBackslash) {
     EXPECT_EQ(destination, u"C:\\dest\\a.txt");
     EXPECT_EQ(member.copied.path, u"C:\\dest\\a.txt");
     EXPECT_EQ(Read(u"C:\\dest\\a.txt"), "new bytes");
-    EXPECT_FALSE(Exists(u"C:\\dest\\~buf0001.tmp"));
+    EXPECT_EQ(Names(), Listing{u"a.txt"});  // no temporary file stays
     EXPECT_TRUE(Logged(messages).empty());
   }
   member.info.fileName = u"sub\\b.txt";  // a sub-directory that exists stays inside
@@ -132,7 +153,7 @@ TEST_F(Extract, SizeMismatchIsReportedButInstalled) {
   EXPECT_EQ(Logged(messages), (std::vector<std::string>{
                                   "Copy file error:  (Source and destination sizes do not match)",
                                   "Copy file error: Original size = 4, Copied size = 9 \n"}));
-  EXPECT_FALSE(Exists(u"C:\\dest\\~buf0001.tmp"));
+  EXPECT_EQ(Names(), Listing{u"a.txt"});
   EXPECT_EQ(member.copied.path, u"C:\\dest\\a.txt");
 }
 
@@ -141,32 +162,70 @@ TEST_F(Extract, TemporaryFileThatCannotBeMadeFailsSilently) {
   CapturedMessages messages;
   EXPECT_EQ(member.Extract(destination), 0);
   EXPECT_EQ(destination, u"C:\\missing\\a.txt");
-  Write(u"C:\\dest\\~buf0001.tmp", "old");
-  ASSERT_TRUE(platform::SetFileAttributes(u"C:\\dest\\~buf0001.tmp", platform::kFileAttributeReadonly));
+  platform::ScopedFileFault fault(
+      [](std::u16string_view operation, std::u16string_view) -> std::optional<platform::Status> {
+        if (operation == u"GetTempFileName") return 5;
+        return std::nullopt;
+      });
   destination = u"C:\\dest";
   EXPECT_EQ(member.Extract(destination), 0);
   EXPECT_TRUE(Logged(messages).empty());
-  EXPECT_FALSE(Exists(u"C:\\dest\\a.txt"));
+  EXPECT_EQ(Names(), Listing{});
   EXPECT_EQ(member.copied.path, u"");
 }
 
-TEST_F(Extract, TargetsThatCannotBeOpenedLeaveTheTemporaryFile) {
+TEST_F(Extract, MembersNamedLikeTemporaryFilesInstallLikeAnyOther) {
+  // With the clock held still, the emulated machine's temporary names are
+  // ~zs1A2B.TMP, then ~zs1A2C.TMP: a member may carry either name.
+  platform::ClockOperations still = platform::ClockOverride();
+  still.getTickCount = [] { return std::uint32_t{0x1A2B}; };
+  platform::ScopedClock clock(still);
+  for (std::u16string name : {u"~buf0001.tmp", u"~zs1A2B.TMP", u"~zs1A2C.TMP"}) {
+    SCOPED_TRACE(platform::WideToUtf8(name));
+    member.info.fileName = name;
+    std::u16string destination = u"C:\\dest";
+    EXPECT_EQ(member.Extract(destination), 1);
+    EXPECT_EQ(member.copied.path, u"C:\\dest\\" + name);
+    EXPECT_EQ(Read(member.copied.path), "new bytes");
+    EXPECT_EQ(Names(), Listing{name});
+    ASSERT_TRUE(platform::DeleteFile(member.copied.path));
+  }
+}
+
+TEST_F(Extract, TargetsThatCannotBeReplacedStayAndNoTemporaryFileIsLeft) {
   Write(u"C:\\dest\\readonly.txt", "old");
   ASSERT_TRUE(platform::SetFileAttributes(u"C:\\dest\\readonly.txt", platform::kFileAttributeReadonly));
+  Write(u"C:\\dest\\hidden.txt", "old");
+  ASSERT_TRUE(platform::SetFileAttributes(u"C:\\dest\\hidden.txt", platform::kFileAttributeHidden));
+  Write(u"C:\\dest\\system.txt", "old");
+  ASSERT_TRUE(platform::SetFileAttributes(u"C:\\dest\\system.txt", platform::kFileAttributeSystem));
   Write(u"C:\\dest\\locked.txt", "old");
+  Write(u"C:\\dest\\in use.txt", "old");
   ASSERT_TRUE(platform::CreateDirectory(u"C:\\dest\\folder.txt"));
   OwnedFile holder(u"C:\\dest\\locked.txt", platform::kGenericRead, 0, platform::kOpenExisting);
   ASSERT_TRUE(holder.IsOpen());
-  for (std::u16string name : {u"readonly.txt", u"locked.txt", u"folder.txt"}) {
+  // A reader that lets others write but not delete: replacing needs that.
+  OwnedFile reader(u"C:\\dest\\in use.txt", platform::kGenericRead,
+                   platform::kFileShareRead | platform::kFileShareWrite, platform::kOpenExisting);
+  ASSERT_TRUE(reader.IsOpen());
+  const Listing before = Names();
+  for (std::u16string name : {u"readonly.txt", u"hidden.txt", u"system.txt", u"locked.txt", u"in use.txt",
+                              u"folder.txt"}) {
+    SCOPED_TRACE(platform::WideToUtf8(name));
     member.info.fileName = name;
     std::u16string destination = u"C:\\dest";
     CapturedMessages messages;
     EXPECT_EQ(member.Extract(destination), 0);
-    EXPECT_EQ(Logged(messages), std::vector<std::string>{
-                                    "Copy file failure (LZ32.DLL) -  C:\\dest\\~buf0001.tmp"});
-    EXPECT_EQ(Read(u"C:\\dest\\~buf0001.tmp"), "new bytes");
+    auto logged = Logged(messages);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(std::regex_match(logged[0], kOpenFailure)) << logged[0];
+    EXPECT_EQ(Names(), before);
+    if (name != u"folder.txt" && name != u"locked.txt") {
+      EXPECT_EQ(Read(u"C:\\dest\\" + name), "old");
+    }
   }
-  EXPECT_EQ(Read(u"C:\\dest\\readonly.txt"), "old");
+  holder.Close();  // Win32 lets nobody read it while it is held
+  EXPECT_EQ(Read(u"C:\\dest\\locked.txt"), "old");
   EXPECT_EQ(member.copied.path, u"");
 }
 
@@ -185,7 +244,7 @@ TEST_F(Extract, NamesThatLeaveTheDestinationAreRefused) {
                                     platform::WideToUtf8(name)});
   }
   EXPECT_EQ(Read(u"C:\\outside.txt"), "mine");
-  EXPECT_FALSE(Exists(u"C:\\dest\\~buf0001.tmp"));
+  EXPECT_EQ(Names(), Listing{});
   member.info.fileName = u"";
   std::u16string destination = u"C:\\dest";
   CapturedMessages messages;
@@ -194,18 +253,38 @@ TEST_F(Extract, NamesThatLeaveTheDestinationAreRefused) {
   EXPECT_TRUE(messages.All().empty());
 }
 
-TEST_F(Extract, WriteErrorsWhileExpandingFailTheMember) {
+// Whether a path is one of the copy's temporary files.
+bool IsTemporary(std::u16string_view path) {
+  return path.size() > 4 && platform::EqualsIgnoreCase(path.substr(path.size() - 4), u".TMP");
+}
+
+TEST_F(Extract, WriteErrorsWhileExpandingLeaveTheInstalledFile) {
+  // The first write to a temporary file stores the member; the expansion
+  // then writes in pieces of 64 KB.
+  static int failingWrite;
+  static int writes;
+  member = zentris::test::PackageMember(u"A", u"a.txt", std::string(200000, 'n'));
   member.info.shared = 1;
   platform::ScopedFileFault fault(
       [](std::u16string_view operation, std::u16string_view path) -> std::optional<platform::Status> {
-        if (operation == u"WriteFile" && path == u"C:\\dest\\a.txt") return 112;  // disk full
+        if (operation == u"WriteFile" && IsTemporary(path) && ++writes >= failingWrite) return 112;  // disk full
         return std::nullopt;
       });
-  std::u16string destination = u"C:\\dest";
-  EXPECT_EQ(member.Extract(destination), 0);
-  EXPECT_EQ(member.copied.path, u"");
-  EXPECT_EQ(Count(u"C:\\dest\\a.txt"), 0u);
-  EXPECT_TRUE(Exists(u"C:\\dest\\~buf0001.tmp"));
+  for (int failing : {2, 3}) {  // a full disk from the first byte of the expansion, then half-way
+    SCOPED_TRACE(failing);
+    failingWrite = failing;
+    writes = 0;
+    Write(u"C:\\dest\\a.txt", "old");
+    std::u16string destination = u"C:\\dest";
+    CapturedMessages messages;
+    EXPECT_EQ(member.Extract(destination), 0);
+    EXPECT_GE(writes, failing);
+    EXPECT_TRUE(Logged(messages).empty());
+    EXPECT_EQ(Read(u"C:\\dest\\a.txt"), "old");
+    EXPECT_EQ(Names(), Listing{u"a.txt"});
+    EXPECT_EQ(member.copied.path, u"");
+    EXPECT_EQ(Count(u"C:\\dest\\a.txt"), 0u);
+  }
 }
 
 TEST_F(Extract, EveryLzErrorFailsTheMember) {
@@ -213,25 +292,30 @@ TEST_F(Extract, EveryLzErrorFailsTheMember) {
   platform::LzOperations failing = platform::LzOverride();
   failing.copy = [](platform::LzHandle, platform::LzHandle) { return result; };
   platform::ScopedLz lz(failing);
+  Write(u"C:\\dest\\a.txt", "old");
   for (std::int32_t code : {-1, -2, -3, -4, -5, -6, -7, -8}) {
     result = code;
     std::u16string destination = u"C:\\dest";
     EXPECT_EQ(member.Extract(destination), 0) << code;
-    EXPECT_TRUE(Exists(u"C:\\dest\\~buf0001.tmp")) << code;
+    EXPECT_EQ(Read(u"C:\\dest\\a.txt"), "old") << code;
+    EXPECT_EQ(Names(), Listing{u"a.txt"}) << code;
   }
   result = 9;
   std::u16string destination = u"C:\\dest";
   EXPECT_EQ(member.Extract(destination), 1);
 }
 
-TEST_F(Extract, WriteErrorOnTheTemporaryFileIsRaised) {
+TEST_F(Extract, WriteErrorOnTheTemporaryFileIsRaisedAndTheFileRemoved) {
   platform::ScopedFileFault fault(
       [](std::u16string_view operation, std::u16string_view path) -> std::optional<platform::Status> {
-        if (operation == u"WriteFile" && path.ends_with(u"~buf0001.tmp")) return 112;
+        if (operation == u"WriteFile" && IsTemporary(path)) return 112;
         return std::nullopt;
       });
+  Write(u"C:\\dest\\a.txt", "old");
   std::u16string destination = u"C:\\dest";
   EXPECT_THROW(member.Extract(destination), FileException);
+  EXPECT_EQ(Read(u"C:\\dest\\a.txt"), "old");
+  EXPECT_EQ(Names(), Listing{u"a.txt"});
 }
 
 TEST_F(Extract, PathsLongerThanTheLimitAreRefused) {

@@ -10,6 +10,7 @@
 #include "platform/status.h"
 #include "platform/text.h"
 #include "support/temp_machine.h"
+#include "support/wine_shortfall.h"
 
 namespace {
 
@@ -147,6 +148,92 @@ TEST_F(FileFacts, TheMachineAnswersAsWindowsDoes) {
   EXPECT_EQ(read(u"Notes", u"Directory"), u"C:\\Notes\\Data");
   EXPECT_EQ(read(u"NOTES", u"directory"), u"C:\\Notes\\Data");
   EXPECT_EQ(read(u"Notes", u"Missing"), u"none");
+}
+
+TEST_F(FileFacts, MoveFileExReplacesAFileUnlessItIsGuarded) {
+  Write(u"new.txt", "new");
+  Write(u"old.txt", "old");
+  const std::uint32_t replace = platform::kMoveFileReplaceExisting | platform::kMoveFileWriteThrough;
+  ASSERT_TRUE(platform::MoveFileEx(At(u"new.txt"), At(u"old.txt"), replace));
+  EXPECT_EQ(zentris::test::TempMachine::ReadFile(machine_.Host(At(u"old.txt"))), "new");
+  EXPECT_EQ(platform::GetFileAttributes(At(u"new.txt")), kInvalidFileAttributes);
+
+  Write(u"source.txt", "source");
+  Write(u"readonly.txt");
+  ASSERT_TRUE(platform::SetFileAttributes(At(u"readonly.txt"), platform::kFileAttributeReadonly));
+  ASSERT_TRUE(platform::CreateDirectory(At(u"folder")));
+  Write(u"held.txt");
+  platform::Handle held = platform::CreateFile(At(u"held.txt"), platform::kGenericRead,
+                                               platform::kFileShareRead | platform::kFileShareWrite,
+                                               platform::kOpenExisting, 0);
+  ASSERT_NE(held, kInvalidHandleValue);
+  auto move = [&](const char16_t* target, std::uint32_t flags) {
+    return Try([&] { return platform::MoveFileEx(At(u"source.txt"), At(target), flags); });
+  };
+  auto readOnly = move(u"readonly.txt", replace);
+  if (zentris::test::RunningOnWine() && readOnly.first) {
+    zentris::test::NoteWineShortfall("MoveFileEx replaces a read-only file, which Windows refuses with 5");
+    Write(u"source.txt", "source");
+    readOnly = {false, platform::kAccessDenied};
+  }
+  ExpectRefused({
+      {"existing target without replace", move(u"old.txt", 0), platform::kAlreadyExists},
+      {"read-only target", readOnly, platform::kAccessDenied},
+      {"directory target", move(u"folder", replace), platform::kAccessDenied},
+      {"target held without delete sharing", move(u"held.txt", replace), platform::kAccessDenied},
+      {"missing source", Try([&] { return platform::MoveFileEx(At(u"gone.txt"), At(u"x.txt"), replace); }),
+       platform::kFileNotFound},
+  });
+  platform::CloseHandle(held);
+  EXPECT_EQ(zentris::test::TempMachine::ReadFile(machine_.Host(At(u"source.txt"))), "source");
+}
+
+TEST_F(FileFacts, GetTempFileNameCreatesANewFileUnderAFreeName) {
+  std::u16string first, second, named;
+  std::uint32_t number = platform::GetTempFileName(dir_, u"~zsX", 0, &first);
+  ASSERT_NE(number, 0u);
+  ASSERT_NE(platform::GetTempFileName(dir_ + u"\\", u"~zs", 0, &second), 0u);
+  EXPECT_NE(first, second);
+  for (const auto& name : {first, second}) {
+    std::u16string leaf = name.substr(dir_.size() + 1);
+    EXPECT_EQ(name.substr(0, dir_.size() + 1), dir_ + u"\\") << platform::WideToUtf8(name);
+    EXPECT_EQ(leaf.substr(0, 3), u"~zs") << platform::WideToUtf8(name);
+    EXPECT_TRUE(platform::EqualsIgnoreCase(leaf.substr(leaf.size() - 4), u".tmp")) << platform::WideToUtf8(name);
+    EXPECT_LE(leaf.size(), 11u) << platform::WideToUtf8(name);  // three, at most four digits, .TMP
+    EXPECT_EQ(zentris::test::TempMachine::ReadFile(machine_.Host(name)), "");
+    EXPECT_NE(platform::GetFileAttributes(name), kInvalidFileAttributes);
+  }
+  std::u16string digits = first.substr(dir_.size() + 4, first.size() - dir_.size() - 8);
+  EXPECT_EQ(std::stoul(platform::WideToUtf8(digits), nullptr, 16), number);
+
+  // A number given makes the name of its low 16 bits, and no file.
+  EXPECT_NE(platform::GetTempFileName(dir_, u"abc", 0x12345, &named), 0u);
+  EXPECT_TRUE(platform::EqualsIgnoreCase(named, dir_ + u"\\abc2345.tmp")) << platform::WideToUtf8(named);
+  EXPECT_EQ(platform::GetFileAttributes(named), kInvalidFileAttributes);
+
+  // A directory that leaves no room for the name in MAX_PATH characters.
+  std::u16string unchanged = u"unchanged";
+  std::u16string deep = dir_ + u"\\" + std::u16string(246 - dir_.size(), u'd');
+  ASSERT_EQ(deep.size(), 247u);
+  ASSERT_TRUE(platform::CreateDirectory(deep));
+  platform::SetLastError(0);
+  std::uint32_t tooLong = platform::GetTempFileName(deep, u"~zs", 0, &unchanged);
+  if (zentris::test::RunningOnWine() && tooLong != 0) {
+    zentris::test::NoteWineShortfall("GetTempFileName makes names longer than MAX_PATH, which Windows refuses with 111");
+    platform::DeleteFile(unchanged);
+    unchanged = u"unchanged";
+  } else {
+    EXPECT_EQ(tooLong, 0u);
+    EXPECT_EQ(GetLastError(), platform::kBufferOverflow);
+  }
+  platform::SetLastError(0);
+  EXPECT_EQ(platform::GetTempFileName(At(u"missing"), u"~zs", 0, &unchanged), 0u);
+  if (zentris::test::RunningOnWine() && GetLastError() == platform::kPathNotFound) {
+    zentris::test::NoteWineShortfall("GetTempFileName in a missing directory fails with 3, Windows with 267");
+  } else {
+    EXPECT_EQ(GetLastError(), platform::kDirectory);
+  }
+  EXPECT_EQ(unchanged, u"unchanged");
 }
 
 // The status a call leaves: 0 when it succeeded.

@@ -1,0 +1,81 @@
+// machine.conf's directories and path resolution against them.
+#include <gtest/gtest.h>
+
+#include "../../platform/posix/machine.h"
+#include "platform/text.h"
+
+namespace {
+
+using platform::WideToUtf8;
+using platform::posix::Machine;
+
+const std::string kRoot = "/nonexistent/machine";
+
+std::string Conf(const std::string& settings) { return "[machine]\ncodepage=1252\n" + settings + "\n[drives]\nC=fixed\n"; }
+
+TEST(MachineConf, DirectoriesThatAreNoFullDrivePathAreBadLines) {
+  struct Case {
+    std::string line;
+    std::string error;  // after "<root>/machine.conf line 3: "
+  } cases[] = {
+      {"current=Temp", "current= must be a full path on a drive, such as C:\\Temp, not 'Temp'"},
+      {"current=", "current= must be a full path on a drive, such as C:\\Temp, not ''"},
+      {"current=C:", "current= must be a full path on a drive, such as C:\\Temp, not 'C:'"},
+      {"current=C:Temp", "current= must be a full path on a drive, such as C:\\Temp, not 'C:Temp'"},
+      {"current=\\Temp", "current= must be a full path on a drive, such as C:\\Temp, not '\\Temp'"},
+      {"current=\\\\server\\share", "current= must be a full path on a drive, such as C:\\Temp, not '\\\\server\\share'"},
+      {"current=..\\x", "current= must be a full path on a drive, such as C:\\Temp, not '..\\x'"},
+      {"windows=windows", "windows= must be a full path on a drive, such as C:\\windows, not 'windows'"},
+      {"system=C:system32", "system= must be a full path on a drive, such as C:\\windows, not 'C:system32'"},
+  };
+  for (const auto& c : cases) {
+    Machine machine;
+    auto error = Machine::Parse(kRoot, Conf(c.line), machine);
+    EXPECT_EQ(error.value_or("loaded"), kRoot + "/machine.conf line 3: " + c.error) << c.line;
+  }
+}
+
+TEST(MachineConf, DirectoriesAreKeptAsFullPaths) {
+  Machine machine;
+  ASSERT_EQ(Machine::Parse(kRoot,
+                           Conf("current=c:/Work/./old/../Area. \\\nwindows=C:\\WINNT\\\nsystem=c:\\WINNT\\.\\system32\n"
+                                "path=Tools;C:\\Lotus\\Notes"),
+                           machine),
+            std::nullopt);
+  EXPECT_EQ(WideToUtf8(machine.Config().currentDirectory), "C:\\Work\\Area");
+  EXPECT_EQ(WideToUtf8(machine.Config().windowsDirectory), "C:\\WINNT");
+  EXPECT_EQ(WideToUtf8(machine.Config().systemDirectory), "C:\\WINNT\\system32");
+  // A relative PATH entry is one as on Windows: it is resolved when searched.
+  EXPECT_EQ(machine.Config().path, (std::vector<std::u16string>{u"Tools", u"C:\\Lotus\\Notes"}));
+}
+
+TEST(MachineConf, PathsResolveAgainstTheCurrentDirectory) {
+  Machine machine;
+  ASSERT_EQ(Machine::Parse(kRoot, Conf("current=C:\\Work\\Area"), machine), std::nullopt);
+  struct Case {
+    std::u16string path;
+    std::string full;
+  } cases[] = {
+      {u"x.txt", "C:\\Work\\Area\\x.txt"},
+      {u"", "C:\\Work\\Area"},
+      {u".", "C:\\Work\\Area"},
+      {u"..\\..\\..\\..\\x", "C:\\x"},
+      {u"c:x", "C:\\Work\\Area\\x"},
+      {u"C:", "C:\\Work\\Area"},
+      {u"D:x", "D:\\x"},
+      {u"\\x", "C:\\x"},
+      {u"/a//b/./c/", "C:\\a\\b\\c"},
+      {u"d:\\y\\..\\z", "D:\\z"},
+      {u"\\\\server\\share\\..\\..\\x", "\\\\server\\share\\x"},
+      {u"x. .", "C:\\Work\\Area\\x"},
+      {u"d.\\x \\", "C:\\Work\\Area\\d\\x "},
+  };
+  for (const auto& c : cases) {
+    auto resolved = machine.Resolve(c.path);
+    EXPECT_EQ(WideToUtf8(resolved.Text()), c.full) << WideToUtf8(c.path);
+    EXPECT_EQ(machine.Resolve(resolved.Text() + (resolved.endsInSeparator ? u"\\" : u"")), resolved)
+        << "resolving a full path again changes it";
+  }
+}
+
+}  // namespace
