@@ -2,12 +2,24 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+# How many jobs the builds and test runs use: JOBS from the environment, else
+# one per core.
+if [ -n "${JOBS:-}" ]; then
+  if ! [[ "$JOBS" =~ ^[1-9][0-9]*$ ]]; then
+    echo "JOBS must be a number of jobs (1 or more), not '$JOBS'" >&2
+    exit 2
+  fi
+  JOBS_GIVEN=1
+else
+  JOBS="$(nproc 2>/dev/null || echo 2)"
+  JOBS_GIVEN=0
+fi
 
-# libcli11-dev parses the tools' options (the Windows build takes its headers too).
+# libcli11-dev parses the tools' options (the Windows build takes its headers
+# too); help2man makes their man pages from their --help.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libhivex-dev libhivex-bin libmspack-dev mscompress python3-pefile attr
-  libcli11-dev)
+  libcli11-dev help2man)
 # libwine:i386 (the i386 architecture enabled) ships the Windows DLLs that the
 # version resource tests read.
 TEST_PACKAGES=(clang libclang-rt-14-dev mingw-w64 libwine:i386)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "registry_limits.h"
 #include "registry_operation.h"
 #include "registry_path.h"
 
@@ -30,9 +31,11 @@ using posix::Database;
 using posix::TransactionKind;
 using namespace posix::registry;
 
-// Walks down a path of existing keys.
+// Walks down a path of existing keys; a name too long for any key fails
+// where the walk reaches it, as under Win32.
 Status Walk(Database& db, KeyId from, const std::vector<std::u16string_view>& names, KeyId* key) {
   for (auto name : names) {
+    if (name.size() > kMaxKeyNameLength) return kInvalidParameter;
     auto found = FindSubkey(db, from, name);
     if (!found) return kFileNotFound;
     from = *found;
@@ -81,24 +84,39 @@ Status RegCreateKeyEx(KeyHandle key, std::u16string_view subKey, std::u16string_
   if (!result) return kInvalidParameter;
   KeyId opened = 0;
   bool created = false;
+  // A name too long or a key too deep fails the call where the walk reaches
+  // it; the keys made before it stay, as under Win32.
+  Status beyondLimits = kSuccess;
   Status status = Guarded(TransactionKind::kWrite, [&](Database& db) {
     KeyId parent = 0;
     if (Status s = Resolve(db, key, 0, &parent)) return s;
     auto names = SplitKeyPath(subKey);
     if (!names) return Status{kBadPathName};
     bool mayCreate = (FindHandle(key)->access & kKeyCreateSubKey) != 0;
+    int depth = -1;  // of `parent`, known once keys are to be made
     for (auto name : *names) {
+      if (name.size() > kMaxKeyNameLength) {
+        beyondLimits = kInvalidParameter;
+        return Status{kSuccess};
+      }
       if (auto found = FindSubkey(db, parent, name)) {
         parent = *found;
         continue;
       }
       if (!mayCreate) return Status{kAccessDenied};
+      if (depth < 0) depth = KeyDepth(db, parent);
+      if (depth >= kMaxKeyDepth) {
+        beyondLimits = kInvalidParameter;
+        return Status{kSuccess};
+      }
       parent = InsertSubkey(db, parent, name);
+      ++depth;
       created = true;
     }
     opened = parent;
     return Status{kSuccess};
   });
+  if (status == kSuccess) status = beyondLimits;
   if (status != kSuccess) return status;
   *result = AddHandle({opened, MapAccess(access)});
   if (disposition) *disposition = created ? kRegCreatedNewKey : kRegOpenedExistingKey;
@@ -124,6 +142,7 @@ Status RegSetValueEx(KeyHandle key, std::u16string_view valueName, std::uint32_t
   return Guarded(TransactionKind::kWrite, [&](Database& db) {
     KeyId id = 0;
     if (Status s = Resolve(db, key, kKeySetValue, &id)) return s;
+    if (valueName.size() > kMaxValueNameLength) return Status{kInvalidParameter};
     StoreValue(db, id, valueName, type, data, size);
     return Status{kSuccess};
   });

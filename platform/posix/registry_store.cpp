@@ -82,6 +82,15 @@ std::u16string KeyName(Database& db, KeyId key) {
   return s.Bind(1, key).Step() ? Utf8ToWide(s.Text(0)) : std::u16string();
 }
 
+int KeyDepth(Database& db, KeyId key) {
+  Statement s(db,
+              "WITH RECURSIVE above(id) AS ("
+              "  SELECT parent FROM registry_keys WHERE id = ?"
+              "  UNION ALL SELECT registry_keys.parent FROM registry_keys JOIN above ON registry_keys.id = above.id) "
+              "SELECT count(id) FROM above");
+  return s.Bind(1, key).Step() ? static_cast<int>(s.Int(0)) : 0;
+}
+
 std::optional<KeyId> FindSubkey(Database& db, KeyId parent, std::u16string_view name) {
   Statement s(db, "SELECT id FROM registry_keys WHERE parent = ? AND folded = ?");
   std::string folded = Folded(name);

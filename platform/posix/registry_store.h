@@ -30,6 +30,8 @@ struct StoredValue {
 
 bool KeyExists(Database& db, KeyId key);
 std::u16string KeyName(Database& db, KeyId key);
+// Levels below HKEY_LOCAL_MACHINE: 0 for the root, 1 for SOFTWARE.
+int KeyDepth(Database& db, KeyId key);
 std::optional<KeyId> FindSubkey(Database& db, KeyId parent, std::u16string_view name);
 KeyId InsertSubkey(Database& db, KeyId parent, std::u16string_view name);
 // The subkey names, in the registry's order: by their upper-cased form.

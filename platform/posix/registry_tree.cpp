@@ -1,5 +1,6 @@
 #include "registry_tree.h"
 
+#include "registry_limits.h"
 #include "registry_operation.h"
 
 namespace platform::posix {
@@ -29,10 +30,16 @@ void WriteBelow(Database& db, KeyId key, const RegistryTree& tree) {
 }
 
 // A key name is never empty and holds no backslash: such a key could not be
-// reached by any path.
-bool NamesUsable(const RegistryTree& tree) {
+// reached by any path. Names and depth keep to the registry's limits, with
+// `depth` the levels of the tree's key below HKEY_LOCAL_MACHINE.
+bool Storable(const RegistryTree& tree, int depth) {
+  for (const auto& value : tree.values) {
+    if (value.name.size() > kMaxValueNameLength) return false;
+  }
+  if (!tree.subkeys.empty() && depth >= kMaxKeyDepth) return false;
   for (const auto& subkey : tree.subkeys) {
-    if (subkey.name.empty() || subkey.name.find(u'\\') != std::u16string::npos || !NamesUsable(subkey)) {
+    if (subkey.name.empty() || subkey.name.size() > kMaxKeyNameLength ||
+        subkey.name.find(u'\\') != std::u16string::npos || !Storable(subkey, depth + 1)) {
       return false;
     }
   }
@@ -56,10 +63,10 @@ Status ReadRegistryTree(KeyHandle key, RegistryTree* tree) {
 }
 
 Status ReplaceRegistryTree(KeyHandle key, const RegistryTree& tree) {
-  if (!NamesUsable(tree)) return kInvalidParameter;
   return Guarded(TransactionKind::kWrite, [&](Database& db) {
     KeyId id = 0;
     if (Status s = Resolve(db, key, kKeySetValue | kKeyCreateSubKey, &id)) return s;
+    if (!Storable(tree, KeyDepth(db, id))) return Status{kInvalidParameter};
     ClearKey(db, id);
     WriteBelow(db, id, tree);
     return Status{kSuccess};

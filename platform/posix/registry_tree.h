@@ -29,7 +29,8 @@ Status ReadRegistryTree(KeyHandle key, RegistryTree* tree);
 // is not used), in one transaction: the old contents are gone and the new
 // ones complete, or nothing changed. Names repeated in another letter case
 // name the same key or value; the last data given wins. A key name that is
-// empty or holds a backslash makes it kInvalidParameter, with nothing changed.
+// empty or holds a backslash, a name longer than the registry takes or a key
+// deeper than it allows makes it kInvalidParameter, with nothing changed.
 Status ReplaceRegistryTree(KeyHandle key, const RegistryTree& tree);
 
 }  // namespace platform::posix

@@ -48,6 +48,8 @@ int FailStatus(platform::Status status) {
       return Fail("The system was unable to find the specified registry key or value.");
     case platform::kAccessDenied:
       return Fail("Access is denied.");
+    case platform::kInvalidParameter:  // a name too long, a key too deep
+      return Fail("The parameter is incorrect.");
     case platform::kRegistryCorrupt:
     case platform::kRegistryIoFailed: {
       std::string problem = platform::posix::LastDatabaseProblem();

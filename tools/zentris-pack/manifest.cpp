@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "platform/text.h"
 #include "toolkit/package/word_list.h"
@@ -81,8 +83,30 @@ bool ApplyField(const std::u16string& word, ManifestEntry& entry, std::string& r
   return false;
 }
 
+// Where a word opens a double quote that the line never closes (the splitter
+// would take the rest of the line as the word).
+std::optional<std::size_t> UnclosedQuote(std::u16string_view line) {
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
+  for (std::size_t i = 0; i < line.size();) {
+    if (blank(line[i])) {
+      ++i;
+    } else if (line[i] == u'"') {
+      std::size_t close = line.find(u'"', i + 1);
+      if (close == std::u16string_view::npos) return i;
+      i = close + 1;
+    } else {
+      while (i < line.size() && !blank(line[i])) ++i;
+    }
+  }
+  return std::nullopt;
+}
+
 bool ParseLine(const std::u16string& line, const std::string& baseDirectory, ManifestEntry& entry,
                std::string& reason) {
+  if (auto quote = UnclosedQuote(line)) {
+    reason = "the quote opened at column " + std::to_string(*quote + 1) + " is not closed";
+    return false;
+  }
   package::WordList words;
   words.Split(line);
   if (words.Count() < 3) {
@@ -118,7 +142,11 @@ std::optional<std::vector<ManifestEntry>> ParseManifest(const std::string& text,
                                                         const std::string& baseDirectory,
                                                         std::string& error) {
   std::vector<ManifestEntry> entries;
-  std::istringstream lines(text);
+  // A manifest saved by Notepad begins with a UTF-8 byte order mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::istringstream lines(text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0
+                               ? text.substr(kByteOrderMark.size())
+                               : text);
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

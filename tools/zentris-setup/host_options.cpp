@@ -7,7 +7,7 @@ namespace {
 
 const std::string kMoreHelp = std::string(
     "LIBRARY is a path, or a bare name (quillex_setup, tavrix_setup) looked up\n"
-    "next to the host program, then in ../lib/zentris relative to it (where\n"
+    "next to the host program, then in " ZENTRIS_LIBRARY_DIR_FROM_HOST " relative to it (where\n"
     "cmake --install puts the setup libraries); the platform's suffix (.so,\n"
     ".dll) is added when missing.\n"
     "\n"
@@ -45,7 +45,7 @@ std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOp
       ->type_name("N")
       ->check(cli::WholeNumber(INT32_MIN, INT32_MAX));
   program.add_flag("--verbose", options.verbose,
-                   "After the run, also print the lines it appended to its setup log (LogPath)");
+                   "After the run, print on standard error the lines it wrote to its setup log (LogPath)");
   program.require_subcommand(1);
 
   const std::pair<const char*, const char*> entryPoints[] = {

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "host_options.h"
 #include "setup_library.h"
+#include "setup_log_watch.h"
 
 namespace {
 
@@ -83,8 +84,11 @@ int main(int argc, char** argv) {
     std::cerr << "zentris-setup: " << reason << "\n";
     return kUsageExit;
   }
+  std::optional<zentris::SetupLogWatch> log;
+  if (options.verbose) log.emplace(text);
   std::int32_t status =
       entryPoint(text.c_str(), options.withCallback ? PrintHostMessage : nullptr, options.context);
   std::cout << std::flush;
+  if (log) log->PrintAppended(std::cerr);
   return ExitCodeFor(status);
 }

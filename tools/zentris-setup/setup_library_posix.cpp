@@ -17,19 +17,39 @@ std::string HostDirectory(const char* hostProgram) {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// dlerror() begins with the path it could not load; the message names it once.
+std::string Reason(const std::string& path) {
+  const char* error = dlerror();
+  std::string why = error ? error : "unknown error";
+  if (why.compare(0, path.size() + 2, path + ": ") == 0) why.erase(0, path.size() + 2);
+  return why;
+}
+
 }  // namespace
 
 std::unique_ptr<SetupLibrary> SetupLibrary::Load(const std::string& library, const char* hostProgram,
                                                  std::string& reason) {
   std::string path = library;
   if (library.find('/') == std::string::npos) {
-    path = HostDirectory(hostProgram) + "/" + library;
-    if (path.size() < 3 || path.compare(path.size() - 3, 3, ".so") != 0) path += ".so";
+    std::string file = library;
+    if (file.size() < 3 || file.compare(file.size() - 3, 3, ".so") != 0) file += ".so";
+    // Beside the host in a build tree; in the library directory once installed.
+    std::string host = HostDirectory(hostProgram);
+    std::string installedDirectory = host + "/" ZENTRIS_LIBRARY_DIR_FROM_HOST;
+    path = host + "/" + file;
+    if (access(path.c_str(), F_OK) != 0) {
+      std::string installed = installedDirectory + "/" + file;
+      if (access(installed.c_str(), F_OK) != 0) {
+        reason = "cannot load the setup library " + library + ": no " + file + " in " + host + " or " +
+                 installedDirectory;
+        return nullptr;
+      }
+      path = installed;
+    }
   }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    const char* why = dlerror();
-    reason = "cannot load the setup library " + path + ": " + (why ? why : "unknown error");
+    reason = "cannot load the setup library " + path + ": " + Reason(path);
     return nullptr;
   }
   return std::unique_ptr<SetupLibrary>(new SetupLibrary(handle, path));

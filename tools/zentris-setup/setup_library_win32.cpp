@@ -1,5 +1,6 @@
 #ifdef _WIN32
 #include "../../platform/win32/windows_include.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "setup_library.h"
@@ -23,8 +24,15 @@ std::unique_ptr<SetupLibrary> SetupLibrary::Load(const std::string& library, con
                                                  std::string& reason) {
   std::u16string path = platform::Utf8ToWide(library);
   if (path.find_first_of(u"\\/") == std::u16string::npos) {
-    path = HostDirectory() + u"\\" + path;
-    if (!EndsWithDll(path)) path += u".dll";
+    std::u16string file = EndsWithDll(path) ? path : path + u".dll";
+    path = HostDirectory() + u"\\" + file;
+    // Beside the host in a build tree; in the library directory once installed.
+    std::u16string installed =
+        HostDirectory() + u"\\" + platform::Utf8ToWide(ZENTRIS_LIBRARY_DIR_FROM_HOST) + u"\\" + file;
+    if (platform::GetFileAttributes(path) == platform::kInvalidFileAttributes &&
+        platform::GetFileAttributes(installed) != platform::kInvalidFileAttributes) {
+      path = installed;
+    }
   }
   HMODULE handle = ::LoadLibraryW(reinterpret_cast<LPCWSTR>(path.c_str()));
   std::string shown = platform::WideToUtf8(path);

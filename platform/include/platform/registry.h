@@ -60,6 +60,10 @@ enum : std::uint32_t {
   kMaximumAllowed = 0x02000000,
 };
 
+// Key names hold at most 256 characters, value names 16,383, and keys lie at
+// most 512 levels below HKEY_LOCAL_MACHINE; a call that meets a longer name
+// or would make a deeper key fails with kInvalidParameter (87).
+
 // RegOpenKeyEx: opens an existing key below `key` (2 when it is missing). An
 // empty `subKey` opens a new handle to `key` itself.
 Status RegOpenKeyEx(KeyHandle key, std::u16string_view subKey, std::uint32_t options,
@@ -67,7 +71,8 @@ Status RegOpenKeyEx(KeyHandle key, std::u16string_view subKey, std::uint32_t opt
 
 // RegCreateKeyEx: creates the key and any missing parents, or opens it when
 // it exists; `disposition` (may be null) tells which. No security
-// attributes: keys get the default security.
+// attributes: keys get the default security. A name too long or a level too
+// deep fails the call after the parents before it were made, as on Win32.
 Status RegCreateKeyEx(KeyHandle key, std::u16string_view subKey, std::u16string_view keyClass,
                       std::uint32_t options, std::uint32_t access, KeyHandle* result,
                       std::uint32_t* disposition);

@@ -216,3 +216,53 @@ TEST(TwoSetupLibraries, KeepSeparateState) {
 
 }  // namespace
 }  // namespace zentris::test
+
+namespace zentris::test {
+namespace {
+
+// --verbose: after the run, the lines this run wrote to its setup log, on
+// standard error; the host messages stay as they are.
+TEST_F(SetupHostTest, VerboseShowsTheLinesThisRunWroteToItsLog) {
+  Host({"install", Probe(), "Options=PROBE", "LogPath=C:\\Temp\\v.log", "Report=5:from the first run"});
+  const struct {
+    std::vector<std::string> parameters;
+    int exitCode;
+    std::vector<std::string> err;  // the lines, timestamps left out
+  } cases[] = {
+      {{"Options=PROBE", "LogPath=C:\\Temp\\v.log", "Report=5:only in the log"},
+       0,
+       {"zentris-setup: the lines this run wrote to the setup log C:\\Temp\\v.log:",
+        "Probe install call 1 with 4 parameters", "\tOptions=PROBE", "\tLogPath=C:\\Temp\\v.log",
+        "\tReport=5:only in the log", "\tArchiveFile=\\", "only in the log", "Probe install done"}},
+      {{"Options=PROBE", "LogPath=C:\\Temp\\v.log", "Throw=-7"},
+       7,
+       {"zentris-setup: the lines this run wrote to the setup log C:\\Temp\\v.log:",
+        "Probe install call 1 with 4 parameters", "\tOptions=PROBE", "\tLogPath=C:\\Temp\\v.log", "\tThrow=-7",
+        "\tArchiveFile=\\"}},
+      {{"Options=QUILLEX", "LogPath=C:\\Temp\\v.log"},
+       0,
+       {"zentris-setup: this run wrote no line to the setup log C:\\Temp\\v.log"}},
+      {{"Options=PROBE"}, 0, {"zentris-setup: no LogPath parameter, so this run kept no setup log"}},
+      {{"Options=PROBE", "LogPath=C:\\No\\Such\\v.log"},
+       0,
+       {"zentris-setup: no setup log at C:\\No\\Such\\v.log (status 3): the library could not open it there"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--verbose", "install", Probe()};
+    args.insert(args.end(), c.parameters.begin(), c.parameters.end());
+    auto run = Host(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.parameters.back();
+    std::vector<std::string> err;
+    for (const auto& line : Lines(run.err)) {
+      // "YYYYMMDD HH:MM:SS " before each line of the log.
+      err.push_back(line.rfind("zentris-setup: ", 0) == 0 || line.size() < 18 ? line : line.substr(18));
+    }
+    EXPECT_EQ(err, c.err) << run.err;
+    EXPECT_EQ(run.out.find("only in the log"), std::string::npos) << "a detail reached the host";
+  }
+  auto quiet = Host({"install", Probe(), "Options=PROBE", "LogPath=C:\\Temp\\v.log"});
+  EXPECT_EQ(quiet.err, "") << "without --verbose";
+}
+
+}  // namespace
+}  // namespace zentris::test

@@ -44,7 +44,7 @@ TEST_F(PackTool, BuildListVerify) {
         "  COMMON - readme.txt kind=1 \"extra1=a b\" extraValue=-4\n");
   auto built = Pack({"build", Path("manifest.txt"), "-o", Path("out.pkg")});
   ASSERT_EQ(built.exitCode, 0) << built.err;
-  auto listed = Pack({"list", Path("out.pkg")});
+  auto listed = Pack({"list", "--fields", Path("out.pkg")});
   ASSERT_EQ(listed.exitCode, 0) << listed.err;
   auto lines = Lines(listed.out);
   ASSERT_EQ(lines.size(), 3u);
@@ -66,6 +66,55 @@ TEST_F(PackTool, BuildListVerify) {
   EXPECT_EQ(verified.out, Path("out.pkg") + ": 3 members, all sound\n");
 }
 
+TEST_F(PackTool, ListAsATableThatFitsAndAsJson) {
+  Write("a.txt", "hello");
+  Write("manifest.txt",
+        "NOTESSHAREDDLL a.txt kzlib.dll checkVersion=1 shared=1 version=2.50.0.17\n"
+        "NOTESDATAFILE a.txt \"a name far too long for its column.hiv\" store=plain overwriteMode=2\n"
+        "SAY\"HI - readme.txt kind=1 \"extra1=C:\\dir\ttab\"\n");
+  ASSERT_EQ(Pack({"build", Path("manifest.txt"), "-o", Path("out.pkg")}).exitCode, 0);
+
+  auto table = Pack({"list", Path("out.pkg")});
+  ASSERT_EQ(table.exitCode, 0) << table.err;
+  auto lines = Lines(table.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "SECTION         NAME                        VERSION    SIZE  STORED  FORM   RULES");
+  EXPECT_EQ(lines[1], "NOTESSHAREDDLL  kzlib.dll                   2.50.0.17     5      20  szdd   shared keep-newer");
+  EXPECT_EQ(lines[2], "NOTESDATAFILE   a name far too long for...                5       5  plain  never-overwrite");
+  EXPECT_EQ(lines[3], "SAY\"HI          readme.txt                                0       0  plain  kind=1");
+  for (const auto& line : lines) EXPECT_LE(line.size(), 100u) << line;
+
+  // Each name and value read back by a JSON parser.
+  auto json = Pack({"list", "--json", Path("out.pkg")});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  auto parsed = RunProgram({"/usr/bin/python3", "-c",
+                            "import json, sys\n"
+                            "for m in json.load(sys.stdin)['members']:\n"
+                            "    print(repr((m['section'], m['fileName'], m['version'], m['kind'], m['size'], "
+                            "m['checkVersion'], m['overwriteMode'], m['shared'], m['stored'], m['form'], "
+                            "m['extra1'], m['extraValue'])))\n"},
+                           json.out);
+  ASSERT_EQ(parsed.exitCode, 0) << parsed.err << json.out;
+  EXPECT_EQ(Lines(parsed.out),
+            (std::vector<std::string>{
+                "('NOTESSHAREDDLL', 'kzlib.dll', '2.50.0.17', 0, 5, 1, 3, 1, 20, 'szdd', '', 0)",
+                "('NOTESDATAFILE', 'a name far too long for its column.hiv', '', 0, 5, 0, 2, 0, 5, 'plain', '', 0)",
+                "('SAY\"HI', 'readme.txt', '', 1, 0, 0, 3, 0, 0, 'plain', 'C:\\\\dir\\ttab', 0)"}));
+  EXPECT_EQ(Pack({"list", "--json", "--fields", Path("out.pkg")}).exitCode, 2);
+}
+
+TEST_F(PackTool, AByteOrderMarkIsNotPartOfTheFirstSection) {
+  Write("a.txt", "a");
+  // As Notepad saves a UTF-8 file.
+  Write("manifest.txt", "\xEF\xBB\xBF" "COMMON a.txt a.txt\r\nCOMMON a.txt \xEF\xBB\xBF" "b.txt\r\n");
+  ASSERT_EQ(Pack({"build", Path("manifest.txt"), "-o", Path("out.pkg")}).exitCode, 0);
+  auto lines = Lines(Pack({"list", "--fields", Path("out.pkg")}).out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("section=\"COMMON\" fileName=\"a.txt\" ", 0), 0u) << lines[0];
+  // Only the file's first bytes are a mark; elsewhere it is a character of the name.
+  EXPECT_EQ(lines[1].rfind("section=\"COMMON\" fileName=\"\xEF\xBB\xBF" "b.txt\" ", 0), 0u) << lines[1];
+}
+
 TEST_F(PackTool, FaultyManifestsWriteNoPackage) {
   Write("a.txt", "a");
   const struct {
@@ -83,6 +132,9 @@ TEST_F(PackTool, FaultyManifestsWriteNoPackage) {
       {"A - \"\"", "1: a member of kind 0 needs a name"},
       {"\"\" a.txt a", "1: the section is empty"},
       {"A missing.txt a", "1: " + Path("missing.txt") + ": No such file or directory"},
+      {"A a.txt \"my file.txt", "1: the quote opened at column 9 is not closed"},
+      {"A \"a.txt\" a \"extra1=x", "1: the quote opened at column 13 is not closed"},
+      {"\xEF\xBB\xBF\"A a.txt a", "1: the quote opened at column 1 is not closed"},
   };
   for (const auto& c : cases) {
     Write("manifest.txt", c.line + "\n");

@@ -3,28 +3,14 @@
 // Wine the test checks exactly that and says so.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 
-#include "platform/privilege.h"
+#include "backup_privileges.h"
 #include "platform/registry.h"
 #include "support/temp_machine.h"
 #include "support/wine_shortfall.h"
 
 namespace {
-
-void EnablePrivileges() {
-  platform::TokenHandle token = nullptr;
-  ASSERT_TRUE(platform::OpenProcessToken(platform::kTokenAdjustPrivileges | platform::kTokenQuery, &token));
-  for (const char16_t* name : {u"SeBackupPrivilege", u"SeRestorePrivilege"}) {
-    platform::Luid luid;
-    ASSERT_TRUE(platform::LookupPrivilegeValue(u"", name, &luid));
-    std::array<platform::LuidAndAttributes, 1> state{{{luid, platform::kSePrivilegeEnabled}}};
-    ASSERT_TRUE(platform::AdjustTokenPrivileges(token, false, state));
-    ASSERT_EQ(platform::GetLastError(), platform::kSuccess);
-  }
-  platform::CloseHandle(token);
-}
 
 platform::Status SetText(platform::KeyHandle key, std::u16string_view name, std::u16string_view text) {
   std::u16string data(text);
@@ -43,10 +29,7 @@ std::u16string Text(platform::KeyHandle key, std::u16string_view name) {
 
 TEST(HiveFacts, ASavedKeyRestoresOverLaterChanges) {
   zentris::test::TempMachine machine;
-#ifndef _WIN32
-  machine.SetPrivileges("SeBackupPrivilege,SeRestorePrivilege");
-#endif
-  EnablePrivileges();
+  zentris::test::EnableBackupPrivileges(machine);
   platform::KeyHandle key = nullptr;
   ASSERT_EQ(platform::RegCreateKeyEx(platform::HkeyLocalMachine(), u"SOFTWARE\\ZentrisHive", u"", 0,
                                      platform::kKeyAllAccess, &key, nullptr),

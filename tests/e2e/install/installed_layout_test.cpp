@@ -1,0 +1,84 @@
+// `cmake --install` into a temporary prefix: the programs, the setup
+// libraries where the installed host finds a bare name, the man pages and
+// the bash completion, all used from the prefix.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/installed_prefix.h"
+#include "support/run_program.h"
+#include "support/temp_machine.h"
+
+namespace zentris::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Installed(const std::string& path) { return InstalledPrefix() + "/" + path; }
+
+TEST(InstalledLayout, ProgramsLibrariesManPagesAndCompletion) {
+  for (const char* program : {"zentris-setup", "zentris-machine", "zentris-pack", "gateway-service"}) {
+    EXPECT_TRUE(fs::exists(Installed("bin/") + program)) << program;
+    std::string page = TempMachine::ReadFile(Installed("share/man/man1/") + program + ".1");
+    EXPECT_NE(page.find(".SH OPTIONS"), std::string::npos) << program;
+    EXPECT_NE(page.find(std::string(program) + " \\- "), std::string::npos) << program << " has no NAME line";
+  }
+  EXPECT_FALSE(fs::exists(Installed("bin/probe-child"))) << "a program of the tests";
+  for (const char* library : {"quillex_setup.so", "tavrix_setup.so"}) {
+    EXPECT_TRUE(fs::exists(Installed("lib/zentris/") + library)) << library;
+  }
+  EXPECT_FALSE(fs::exists(Installed("lib/zentris/probe_setup.so"))) << "a library of the tests";
+  for (const char* program : {"zentris-setup", "zentris-machine", "zentris-pack"}) {
+    EXPECT_TRUE(fs::exists(Installed("share/bash-completion/completions/") + program)) << program;
+  }
+}
+
+TEST(InstalledLayout, TheHostFindsABareNameInItsLibraryDirectory) {
+  TempMachine machine;
+  auto run = RunProgram({Installed("bin/zentris-setup"), "--machine", machine.Root(), "install", "tavrix_setup",
+                         "Options=NOTHING", "LogPath=C:\\Temp\\gate.log"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  // The MS Mail connector's own gate line: its library was the one loaded.
+  EXPECT_NE(machine.ReadFile(machine.Host(u"C:\\Temp\\gate.log")).find("'TAVRIX' not found in Options parameter"),
+            std::string::npos);
+
+  auto missing = RunProgram({Installed("bin/zentris-setup"), "--machine", machine.Root(), "install", "no_such"});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.err, "zentris-setup: cannot load the setup library no_such: no no_such.so in " +
+                             Installed("bin") + " or " + Installed("bin/../lib/zentris") + "\n");
+}
+
+struct CompletionCase {
+  std::string words;  // the command line up to the cursor, the last word being completed
+  std::string offered;
+};
+
+TEST(InstalledLayout, CompletionOffersCommandsVerbsAndOptions) {
+  const CompletionCase cases[] = {
+      {"zentris-machine ''", "attrib drive hostpath init reg sc"},
+      {"zentris-machine --m", "--machine"},
+      {"zentris-machine reg ''", "add delete export import query restore save"},
+      {"zentris-machine reg q", "query"},
+      {"zentris-machine --machine /tmp sc qu", "query queryex"},
+      {"zentris-machine drive ''", "list add"},
+      {"zentris-setup ''", "install upgrade remove"},
+      {"zentris-setup --context 1 u", "upgrade"},
+      {"zentris-setup install tavrix_setup --p", "--params"},
+      {"zentris-setup remove quillex_", "quillex_setup"},
+      {"zentris-pack ''", "build compress expand list verify"},
+      {"zentris-pack build manifest.txt --o", "--output"},
+  };
+  TempDirectory empty;  // the current directory: no file names among the words offered
+  for (const auto& c : cases) {
+    std::string script = "cd " + empty.Path() + " && PATH=" + Installed("bin") + ":$PATH && source " +
+                         Installed("share/bash-completion/completions/zentris-machine") +
+                         " && COMP_WORDS=(" + c.words + ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _zentris"
+                         " && echo \"${COMPREPLY[*]}\"";
+    auto run = RunProgram({"/bin/bash", "-c", script});
+    EXPECT_EQ(run.exitCode, 0) << c.words << "\n" << run.err;
+    EXPECT_EQ(run.out, c.offered + "\n") << c.words;
+  }
+}
+
+}  // namespace
+}  // namespace zentris::test
