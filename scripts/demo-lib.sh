@@ -27,6 +27,15 @@ run_setup() {  # run_setup ENTRY LIBRARY PARAMETER-FILE
   echo "--- exit status $status"
   return 0
 }
+preview_setup() {  # preview_setup ENTRY LIBRARY PARAMETER-FILE: the run on a copy
+  echo "\$ zentris-setup --preview $1 $2 --params $(basename "$3")"
+  set +e
+  "$SETUP" --preview "$1" "$2" --params "$3" | sed 's/^/   > /'
+  local status=${PIPESTATUS[0]}
+  set -e
+  echo "--- exit status $status"
+  return 0
+}
 
 # The rule hives come from a scratch machine: rules entered there with reg
 # add, saved as hive files with reg save.

@@ -16,10 +16,11 @@ else
 fi
 
 # libcli11-dev parses the tools' options (the Windows build takes its headers
-# too); help2man makes their man pages from their --help.
+# too); help2man makes their man pages from their --help; libssl-dev's
+# libcrypto hashes files for machine diffs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libhivex-dev libhivex-bin libmspack-dev mscompress python3-pefile attr
-  libcli11-dev help2man)
+  libcli11-dev help2man libssl-dev)
 # libwine:i386 (the i386 architecture enabled) ships the Windows DLLs that the
 # version resource tests read.
 TEST_PACKAGES=(clang libclang-rt-14-dev mingw-w64 libwine:i386)
@@ -59,21 +60,25 @@ build_preset() {
   cmake --build --preset "$preset" -j "$JOBS"
 }
 
-# Configures and builds one preset, showing how far the build is in a line
-# every few percent of its steps (or every 20 seconds) instead of a line per
-# step; compiler messages and failures show as they come.
+# Configures one preset and builds it (or only the targets named after it),
+# showing how far the build is in a line every few percent of its steps (or
+# every 20 seconds) instead of a line per step; compiler messages and
+# failures show as they come.
 build_preset_with_progress() {
   local preset="$1"
+  shift
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
   echo "== configuring ($preset)"
   cmake --preset "$preset" -S "$ROOT" >/dev/null
   echo "== building ($preset) with $JOBS jobs: a few minutes on a small machine"
-  cmake --build --preset "$preset" -j "$JOBS" | build_progress
+  cmake --build --preset "$preset" -j "$JOBS" "${targets[@]}" | build_progress
 }
 
 # Filters ninja's output (lines "[STEP/TOTAL] what") to progress lines. A
 # new total starts a new count (cmake's own check of the build comes first).
 build_progress() {
-  local line step total counted=0 percent shown=-5 last=$SECONDS start=$SECONDS
+  local line step total counted=0 percent what shown=-5 last=$SECONDS start=$SECONDS
   while IFS= read -r line; do
     if [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\ (.*)$ ]]; then
       step=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
@@ -81,8 +86,10 @@ build_progress() {
       (( step > 0 )) || continue
       percent=$(( step * 100 / total ))
       if (( percent >= shown + 5 || SECONDS - last >= 20 || step == total )); then
-        printf '   %3d%%  %d of %d steps, %ds: %s\n' "$percent" "$step" "$total" $(( SECONDS - start )) \
-          "${BASH_REMATCH[3]:0:60}"
+        # "Building CXX object platform/.../machine.cpp.o" shows as "Building machine.cpp.o".
+        what=${BASH_REMATCH[3]}
+        printf '   %3d%%  %d of %d steps, %ds: %s %s\n' "$percent" "$step" "$total" $(( SECONDS - start )) \
+          "${what%% *}" "${what##*[/ ]}"
         shown=$percent last=$SECONDS
       fi
     elif [[ $line == "ninja: no work to do." ]]; then

@@ -10,11 +10,13 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -151,6 +153,15 @@ ProgramResult StartedProgram::Wait() {
 ProgramResult StartedProgram::Kill() {
   if (pid_ > 0) kill(pid_, SIGKILL);
   return Wait();
+}
+
+bool StartedProgram::AwaitOutput(const std::string& text, int seconds) const {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (WholeFile(outputDirectory_ + "/out").find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -33,6 +33,9 @@ class StartedProgram {
   ProgramResult Wait();
   // Kills it (SIGKILL) and waits for its end.
   ProgramResult Kill();
+  // Waits up to `seconds` until its standard output holds the text; true
+  // when it does.
+  bool AwaitOutput(const std::string& text, int seconds) const;
 
  private:
   int pid_ = -1;

@@ -45,7 +45,7 @@ _zentris() {
     local program=${COMP_WORDS[0]} cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     COMPREPLY=()
     case $prev in
-        --machine) COMPREPLY=($(compgen -d -- "$cur")); return 0 ;;
+        --machine | --machine-dir) COMPREPLY=($(compgen -d -- "$cur")); return 0 ;;
         --params | -o | --output) COMPREPLY=($(compgen -f -- "$cur")); return 0 ;;
         --context) return 0 ;;
     esac
@@ -56,7 +56,7 @@ _zentris() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            --machine | --context | --params | -o | --output) ((i++)) ;;
+            --machine | --machine-dir | --context | --params | -o | --output) ((i++)) ;;
             -*) ;;
             *) path+=("$word") ;;
         esac

@@ -153,6 +153,9 @@ const char* const kMachineHelp =
 
 void SetUpProgram(CLI::App& program, const std::string& moreHelp) {
   program.formatter(ToolFormatter());
+  // The same syntax on every build: CLI11 would take "/name" for an option on
+  // Windows, where it is as likely a path.
+  program.allow_windows_style_options(false);
   // A flag with a value ("--verbose=no") is refused, not read as true or false.
   program.option_defaults()->disable_flag_override();
   program.set_help_flag("-h,--help", "Print this help and exit");

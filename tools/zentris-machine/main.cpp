@@ -23,7 +23,9 @@ const std::string kMoreHelp = std::string(zentris::cli::kMachineHelp) +
                               "  1  the command failed (reg and attrib: a call failed, as on Windows)\n"
                               "  N  sc: the failed call's Win32 error number, as sc.exe's (the shell sees its\n"
                               "     low byte: 1060 shows as 36)\n"
-                              "  2  a usage error, or a machine that cannot be used\n";
+                              "  2  a usage error, or a machine that cannot be used\n"
+                              "  diff: 0 when nothing differs, 1 when something does, 2 when the two\n"
+                              "  cannot be compared\n";
 
 }  // namespace
 

@@ -46,6 +46,9 @@ std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOp
       ->check(cli::WholeNumber(INT32_MIN, INT32_MAX));
   program.add_flag("--verbose", options.verbose,
                    "After the run, print on standard error the lines it wrote to its setup log (LogPath)");
+  program.add_flag("--preview", options.preview,
+                   "Run on a throwaway copy of the machine and print what the run would change; the machine "
+                   "itself stays as it is");
   program.require_subcommand(1);
 
   const std::pair<const char*, const char*> entryPoints[] = {

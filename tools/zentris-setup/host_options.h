@@ -1,5 +1,5 @@
 // The setup host's command line:
-//   zentris-setup [--machine DIR] [--no-callback] [--context N] [--verbose]
+//   zentris-setup [--machine DIR] [--no-callback] [--context N] [--verbose] [--preview]
 //                 install|upgrade|remove LIBRARY [--params FILE|-] [NAME=VALUE ...]
 #pragma once
 
@@ -14,6 +14,7 @@ struct HostOptions {
   bool withCallback = true;
   std::int32_t context = 1;
   bool verbose = false;               // show this run's lines of the setup log
+  bool preview = false;               // run on a throwaway copy, show what would change
   std::string entryPoint;             // "Install", "Upgrade" or "Remove"
   std::string library;                // a path or a bare name
   std::vector<std::string> parameterFiles;  // in order; "-" is standard input

@@ -15,6 +15,7 @@
 #include "platform/machine.h"
 #include "platform/text.h"
 #include "host_options.h"
+#include "preview.h"
 #include "setup_library.h"
 #include "setup_log_watch.h"
 
@@ -84,11 +85,25 @@ int main(int argc, char** argv) {
     std::cerr << "zentris-setup: " << reason << "\n";
     return kUsageExit;
   }
-  std::optional<zentris::SetupLogWatch> log;
-  if (options.verbose) log.emplace(text);
-  std::int32_t status =
-      entryPoint(text.c_str(), options.withCallback ? PrintHostMessage : nullptr, options.context);
+  // The run itself; with --verbose it also prints the lines it wrote to its
+  // setup log, on whichever machine it ran (a preview's copy is gone after).
+  auto call = [&] {
+    std::optional<zentris::SetupLogWatch> log;
+    if (options.verbose) log.emplace(text);
+    std::int32_t result =
+        entryPoint(text.c_str(), options.withCallback ? PrintHostMessage : nullptr, options.context);
+    std::cout << std::flush;
+    if (log) log->PrintAppended(std::cerr);
+    return result;
+  };
+  std::int32_t status;
+  if (options.preview) {
+    auto previewed = zentris::RunPreview(call, std::cout);
+    if (!previewed) return kUsageExit;
+    status = *previewed;
+  } else {
+    status = call();
+  }
   std::cout << std::flush;
-  if (log) log->PrintAppended(std::cerr);
   return ExitCodeFor(status);
 }

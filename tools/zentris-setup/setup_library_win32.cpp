@@ -25,12 +25,17 @@ std::unique_ptr<SetupLibrary> SetupLibrary::Load(const std::string& library, con
   std::u16string path = platform::Utf8ToWide(library);
   if (path.find_first_of(u"\\/") == std::u16string::npos) {
     std::u16string file = EndsWithDll(path) ? path : path + u".dll";
-    path = HostDirectory() + u"\\" + file;
     // Beside the host in a build tree; in the library directory once installed.
-    std::u16string installed =
-        HostDirectory() + u"\\" + platform::Utf8ToWide(ZENTRIS_LIBRARY_DIR_FROM_HOST) + u"\\" + file;
-    if (platform::GetFileAttributes(path) == platform::kInvalidFileAttributes &&
-        platform::GetFileAttributes(installed) != platform::kInvalidFileAttributes) {
+    std::u16string host = HostDirectory();
+    std::u16string installedDirectory = host + u"\\" + platform::Utf8ToWide(ZENTRIS_LIBRARY_DIR_FROM_HOST);
+    path = host + u"\\" + file;
+    if (platform::GetFileAttributes(path) == platform::kInvalidFileAttributes) {
+      std::u16string installed = installedDirectory + u"\\" + file;
+      if (platform::GetFileAttributes(installed) == platform::kInvalidFileAttributes) {
+        reason = "cannot load the setup library " + library + ": no " + platform::WideToUtf8(file) + " in " +
+                 platform::WideToUtf8(host) + " or " + platform::WideToUtf8(installedDirectory);
+        return nullptr;
+      }
       path = installed;
     }
   }

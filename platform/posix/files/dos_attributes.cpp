@@ -11,11 +11,9 @@
 namespace platform::posix {
 namespace {
 constexpr const char* kAttributeName = "user.DOSATTRIB";
-}
 
-std::uint32_t StoredAttributes(const std::string& host) {
-  char value[32];
-  ssize_t size = getxattr(host.c_str(), kAttributeName, value, sizeof value - 1);
+// The bits of the attribute's text ("0x5"); 0 for any other form.
+std::uint32_t ParsedAttributes(char* value, ssize_t size) {
   if (size < 3) return 0;
   value[size] = '\0';
   if (value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
@@ -23,6 +21,18 @@ std::uint32_t StoredAttributes(const std::string& host) {
   unsigned long bits = std::strtoul(value + 2, &end, 16);
   if (end == value + 2 || *end != '\0') return 0;
   return static_cast<std::uint32_t>(bits) & kStoredAttributeMask;
+}
+
+}  // namespace
+
+std::uint32_t StoredAttributes(const std::string& host) {
+  char value[32];
+  return ParsedAttributes(value, getxattr(host.c_str(), kAttributeName, value, sizeof value - 1));
+}
+
+std::uint32_t StoredAttributesOf(int fd) {
+  char value[32];
+  return ParsedAttributes(value, fgetxattr(fd, kAttributeName, value, sizeof value - 1));
 }
 
 bool StoreAttributes(const std::string& host, std::uint32_t attributes) {

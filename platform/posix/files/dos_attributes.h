@@ -15,6 +15,8 @@ namespace platform::posix {
 inline constexpr std::uint32_t kStoredAttributeMask = 0x07;  // read-only, hidden, system
 
 std::uint32_t StoredAttributes(const std::string& host);
+// The same for a file or directory open as `fd`.
+std::uint32_t StoredAttributesOf(int fd);
 // Keeps the read-only, hidden and system bits of `attributes`; false with
 // errno set when the host file system refuses.
 bool StoreAttributes(const std::string& host, std::uint32_t attributes);

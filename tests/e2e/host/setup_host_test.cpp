@@ -266,3 +266,29 @@ TEST_F(SetupHostTest, VerboseShowsTheLinesThisRunWroteToItsLog) {
 
 }  // namespace
 }  // namespace zentris::test
+
+namespace zentris::test {
+namespace {
+
+// A library that cannot be loaded is named once, with the reason after it.
+TEST_F(SetupHostTest, ALibraryThatCannotBeLoadedIsNamedOnce) {
+  TempDirectory dir;
+  std::string notElf = dir.Path() + "/text.so";
+  TempMachine::WriteFile(notElf, "not a shared object");
+  const struct {
+    std::string library;
+    std::string named;
+  } cases[] = {{"/no/such/library.so", "/no/such/library.so"}, {notElf, notElf}, {"no_such_setup", "no_such_setup.so"}};
+  for (const auto& c : cases) {
+    auto run = Host({"install", c.library});
+    EXPECT_EQ(run.exitCode, 2) << c.library;
+    EXPECT_EQ(run.err.rfind("zentris-setup: cannot load the setup library ", 0), 0u) << run.err;
+    std::size_t first = run.err.find(c.named);
+    ASSERT_NE(first, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(c.named, first + c.named.size()), std::string::npos) << "named twice: " << run.err;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace zentris::test

@@ -55,7 +55,7 @@ struct CompletionCase {
 
 TEST(InstalledLayout, CompletionOffersCommandsVerbsAndOptions) {
   const CompletionCase cases[] = {
-      {"zentris-machine ''", "attrib drive hostpath init reg sc"},
+      {"zentris-machine ''", "attrib diff drive hostpath init reg sc snapshot"},
       {"zentris-machine --m", "--machine"},
       {"zentris-machine reg ''", "add delete export import query restore save"},
       {"zentris-machine reg q", "query"},

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include "support/gateway_service.h"
 #include "support/notes_server.h"
@@ -142,6 +141,25 @@ TEST(ConcurrentRuns, AnInstallAndARemovalTakeTurns) {
     }
     EXPECT_EQ(server.ReadFile(kArchiveLog).find("NOTESFILE"), std::string::npos);
   }
+}
+
+TEST(ConcurrentRuns, ARunWaitingForAKilledRunTakesOver) {
+  NotesServer server;
+  server.BuildQuillexPackage({}, "first");
+  SetGatewaySetting(u"KELDRIM.Quillex", u"InstallPause", 60000);
+  auto killed = server.StartSetup("install", kLibrary, NotesServer::InstallParameters());
+  ASSERT_TRUE(AwaitGatewayPause(u"-install KELDRIM.Quillex", 20));
+  SetGatewaySetting(u"KELDRIM.Quillex", u"InstallPause", 0);
+  auto waiting = server.StartSetup("install", kLibrary, NotesServer::InstallParameters({"LogPath=C:\\Temp\\second.log"}));
+  ASSERT_TRUE(waiting->AwaitOutput(kWaiting, 20));
+  killed->Kill();
+
+  auto run = waiting->Wait();
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(Lines(run.out).front(), kWaiting);
+  auto log = UntimedLogLines(server.ReadFile("C:\\Temp\\second.log"));
+  EXPECT_NE(std::find(log.begin(), log.end(), "The setup run before this one ended without finishing"), log.end());
+  ExpectEveryInstalledFileRecorded(server);
 }
 
 }  // namespace

@@ -196,6 +196,35 @@ TEST_F(CopyAll, AWriteErrorEndsTheRunAndKeepsEarlierMembers) {
   EXPECT_EQ(platform::FindFirstFile(u"C:\\b\\*.tmp", &found), platform::kInvalidHandleValue);  // removed
 }
 
+TEST_F(CopyAll, AFullDiskLeavesTheInstalledFilesAsTheyWere) {
+  WritePackage(zentris::test::PackageBytes({PackageMember(u"A", u"1.txt", "one"), PackageMember(u"A", u"2.txt", "two")}));
+  ASSERT_EQ(Run(), 1);
+  WritePackage(zentris::test::PackageBytes(
+      {PackageMember(u"A", u"1.txt", "one, new"), PackageMember(u"A", u"2.txt", "two, new")}));
+  // The disk fills up after the first write of the run: the first member's
+  // stored bytes fit, its expansion does not.
+  platform::ScopedFileFault full(
+      [writes = 0](std::u16string_view operation, std::u16string_view path) mutable -> std::optional<platform::Status> {
+        if (operation == u"WriteFile" && path.starts_with(u"C:\\a\\") && ++writes > 1) return 112;
+        return std::nullopt;
+      });
+  CapturedMessages messages;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Logged(messages).back(), "Error - Unable to copy all installation files   ");
+  EXPECT_EQ(Read(u"C:\\a\\1.txt"), "one");
+  EXPECT_EQ(Read(u"C:\\a\\2.txt"), "two");
+  platform::FindData found;
+  EXPECT_EQ(platform::FindFirstFile(u"C:\\a\\*.tmp", &found), platform::kInvalidHandleValue);
+}
+
+TEST_F(CopyAll, AMemberNamedAsTheOldTemporaryFileIsInstalledAndRecorded) {
+  WritePackage(zentris::test::PackageBytes({PackageMember(u"A", u"~buf0001.tmp", "a member"),
+                                            PackageMember(u"A", u"after.txt", "after")}));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Read(u"C:\\a\\~buf0001.tmp"), "a member");
+  EXPECT_EQ(Read(kLog), "A - \"C:\\a\\~buf0001.tmp\"\r\nA - \"C:\\a\\after.txt\"\r\n");
+}
+
 TEST_F(CopyAll, AnArchiveLogThatCannotBeWrittenDoesNotStopTheCopy) {
   ASSERT_TRUE(platform::RemoveDirectory(u"C:\\Program Files\\Common Files\\KELDRIM"));
   WritePackage(zentris::test::PackageBytes(

@@ -1,4 +1,4 @@
-#include "reg_value_text.h"
+#include "common/reg_value_text.h"
 
 #include <algorithm>
 #include <cctype>

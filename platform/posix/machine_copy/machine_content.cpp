@@ -1,0 +1,339 @@
+#include "machine_content.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "../files/dos_attributes.h"
+#include "../machine.h"
+#include "../services/process_identity.h"
+#include "database_file.h"
+#include "file_hash.h"
+#include "platform/registry.h"
+#include "platform/services.h"
+#include "platform/status.h"
+#include "platform/text.h"
+
+namespace platform::posix::machine_copy {
+namespace {
+
+constexpr char16_t kServicesKey[] = u"SYSTEM\\CURRENTCONTROLSET\\SERVICES\\";
+
+std::u16string ValueIndex(std::u16string_view foldedKey, std::u16string_view name) {
+  std::u16string index(foldedKey);
+  index += u'\n';
+  index += UpperCase(name);
+  return index;
+}
+
+// One prepared query over a database file, stepped row by row.
+class Query {
+ public:
+  Query(const DatabaseFile& db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db.Raw(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+      problem_ = db.Path() + ": " + sqlite3_errmsg(db.Raw());
+    }
+  }
+  ~Query() { sqlite3_finalize(stmt_); }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  bool Next() {
+    if (!stmt_) return false;
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) problem_ = db_.Path() + ": " + sqlite3_errmsg(db_.Raw());
+    return false;
+  }
+  void Bind(int index, const std::string& text) { sqlite3_bind_text(stmt_, index, text.c_str(), -1, SQLITE_TRANSIENT); }
+  std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+  bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+  std::u16string Text(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return Utf8ToWide(text ? text : "");
+  }
+  std::vector<std::uint8_t> Blob(int column) const {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+    return data ? std::vector<std::uint8_t>(data, data + sqlite3_column_bytes(stmt_, column))
+                : std::vector<std::uint8_t>();
+  }
+  const std::optional<std::string>& Problem() const { return problem_; }
+
+ private:
+  const DatabaseFile& db_;
+  sqlite3_stmt* stmt_ = nullptr;
+  std::optional<std::string> problem_;
+};
+
+std::optional<std::string> ReadRegistry(const DatabaseFile& db, MachineContent& content) {
+  if (!db.HasTable("registry_keys") || !db.HasTable("registry_values")) return std::nullopt;
+  struct KeyRow {
+    std::int64_t parent;
+    std::u16string name;
+  };
+  std::unordered_map<std::int64_t, KeyRow> rows;
+  {
+    Query keys(db, "SELECT id, parent, name FROM registry_keys");
+    while (keys.Next()) rows[keys.Int(0)] = {keys.IsNull(1) ? 0 : keys.Int(1), keys.Text(2)};
+    if (keys.Problem()) return keys.Problem();
+  }
+  // The path of each key below HKEY_LOCAL_MACHINE, built once per key.
+  std::unordered_map<std::int64_t, std::u16string> paths;
+  std::function<const std::u16string&(std::int64_t)> pathOf = [&](std::int64_t id) -> const std::u16string& {
+    if (auto found = paths.find(id); found != paths.end()) return found->second;
+    auto row = rows.find(id);
+    std::u16string path;
+    if (row != rows.end() && row->second.parent != 0 && rows.count(row->second.parent)) {
+      const std::u16string& parent = pathOf(row->second.parent);
+      path = parent.empty() ? row->second.name : parent + u"\\" + row->second.name;
+    }
+    return paths.emplace(id, std::move(path)).first->second;
+  };
+  for (const auto& [id, row] : rows) {
+    const std::u16string& path = pathOf(id);
+    content.keys.emplace(UpperCase(path), path);
+  }
+  Query values(db, "SELECT key, name, type, data FROM registry_values");
+  while (values.Next()) {
+    RegistryEntry entry;
+    entry.key = pathOf(values.Int(0));
+    entry.name = values.Text(1);
+    entry.type = static_cast<std::uint32_t>(values.Int(2));
+    entry.data = values.Blob(3);
+    content.values.emplace(ValueIndex(UpperCase(entry.key), entry.name), std::move(entry));
+  }
+  return values.Problem();
+}
+
+const RegistryEntry* FindValue(const MachineContent& content, const std::u16string& foldedKey, std::u16string_view name) {
+  auto found = content.values.find(ValueIndex(foldedKey, name));
+  return found == content.values.end() ? nullptr : &found->second;
+}
+
+std::uint32_t NumberOf(const RegistryEntry* value) {
+  if (!value || value->data.size() < 4) return 0;
+  return static_cast<std::uint32_t>(value->data[0]) | static_cast<std::uint32_t>(value->data[1]) << 8 |
+         static_cast<std::uint32_t>(value->data[2]) << 16 | static_cast<std::uint32_t>(value->data[3]) << 24;
+}
+
+// The strings of REG_SZ / REG_MULTI_SZ data (UTF-16LE, NUL-separated).
+std::vector<std::u16string> StringsOf(const RegistryEntry* value) {
+  std::vector<std::u16string> strings;
+  if (!value) return strings;
+  std::u16string current;
+  for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
+    char16_t c = static_cast<char16_t>(value->data[i] | value->data[i + 1] << 8);
+    if (c == u'\0') {
+      if (current.empty()) break;
+      strings.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) strings.push_back(std::move(current));
+  return strings;
+}
+
+std::u16string StringOf(const RegistryEntry* value) {
+  auto strings = StringsOf(value);
+  return strings.empty() ? std::u16string() : strings.front();
+}
+
+// A service is a key below Services with a "Type" value, as the manager sees it.
+void ReadServiceConfigs(MachineContent& content) {
+  std::u16string prefix = kServicesKey;
+  for (const auto& [folded, spelled] : content.keys) {
+    if (folded.size() <= prefix.size() || folded.compare(0, prefix.size(), prefix) != 0) continue;
+    if (folded.find(u'\\', prefix.size()) != std::u16string::npos) continue;
+    const RegistryEntry* type = FindValue(content, folded, u"Type");
+    if (!type) continue;
+    ServiceEntry service;
+    service.name = spelled.substr(prefix.size());
+    service.type = NumberOf(type);
+    service.start = NumberOf(FindValue(content, folded, u"Start"));
+    service.errorControl = NumberOf(FindValue(content, folded, u"ErrorControl"));
+    service.imagePath = StringOf(FindValue(content, folded, u"ImagePath"));
+    if (const RegistryEntry* display = FindValue(content, folded, u"DisplayName")) {
+      service.displayName = StringOf(display);
+    }
+    service.group = StringOf(FindValue(content, folded, u"Group"));
+    service.tag = NumberOf(FindValue(content, folded, u"Tag"));
+    service.dependencies = StringsOf(FindValue(content, folded, u"DependOnService"));
+    service.objectName = StringOf(FindValue(content, folded, u"ObjectName"));
+    content.services.emplace(folded.substr(prefix.size()), std::move(service));
+  }
+}
+
+bool HeldByLiveHandle(const DatabaseFile& db, const std::string& folded) {
+  if (!db.HasTable("service_handles")) return false;
+  Query handles(db, "SELECT pid, pid_start FROM service_handles WHERE folded = ?1");
+  handles.Bind(1, folded);
+  while (handles.Next()) {
+    if (IsAlive({handles.Int(0), handles.Int(1)})) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> ReadServiceStates(const DatabaseFile& db, ServiceReading reading, MachineContent& content) {
+  if (!db.HasTable("service_state")) return std::nullopt;
+  Query states(db,
+               "SELECT folded, state, pid, pid_start, exit_code, specific_exit_code, marked_for_delete"
+               " FROM service_state");
+  std::vector<std::u16string> released;
+  while (states.Next()) {
+    std::u16string folded = states.Text(0);
+    auto service = content.services.find(folded);
+    if (service == content.services.end()) continue;  // its key went: no service any more
+    ServiceEntry& entry = service->second;
+    entry.state = static_cast<std::uint32_t>(states.Int(1));
+    entry.pid = states.Int(2);
+    entry.exitCode = static_cast<std::uint32_t>(states.Int(4));
+    entry.serviceExitCode = static_cast<std::uint32_t>(states.Int(5));
+    entry.markedForDelete = states.Int(6) != 0;
+    if (reading == ServiceReading::kLive) {
+      // As the service manager reads it the next time it looks.
+      if (entry.pid != 0 && !IsAlive({entry.pid, states.Int(3)})) {
+        if (entry.state != kServiceStopped) {
+          entry.state = kServiceStopped;
+          entry.exitCode = kProcessAborted;
+          entry.serviceExitCode = 0;
+        }
+        entry.pid = 0;
+      }
+      if (entry.markedForDelete && entry.state == kServiceStopped &&
+          !HeldByLiveHandle(db, WideToUtf8(folded))) {
+        released.push_back(folded);
+      }
+    }
+    if (entry.state == kServiceStopped) entry.pid = 0;
+  }
+  for (const auto& folded : released) content.services.erase(folded);
+  return states.Problem();
+}
+
+// Walks one drive: every directory and file below its root.
+class DriveReader {
+ public:
+  DriveReader(char letter, MachineContent& content) : content_(content) {
+    prefix_.push_back(static_cast<char16_t>(letter));
+    prefix_ += u":";
+  }
+
+  std::optional<std::string> Read(const std::string& hostRoot) {
+    int fd = open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? std::nullopt : Fail("cannot open the directory", hostRoot);
+    return ReadDirectory(fd, hostRoot, prefix_);
+  }
+
+ private:
+  static std::optional<std::string> Fail(const std::string& what, const std::string& path) {
+    return what + " " + path + ": " + std::strerror(errno);
+  }
+
+  // Takes over `fd`.
+  std::optional<std::string> ReadDirectory(int fd, const std::string& host, const std::u16string& windows) {
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+      close(fd);
+      return Fail("cannot read the directory", host);
+    }
+    std::optional<std::string> problem;
+    while (dirent* item = readdir(dir)) {
+      if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
+      std::string childHost = host + "/" + item->d_name;
+      std::u16string childWindows = windows + u"\\" + Utf8ToWide(item->d_name);
+      struct stat st{};
+      if (fstatat(dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        problem = Fail("cannot read", childHost);
+        break;
+      }
+      FileEntry entry;
+      entry.path = childWindows;
+      if (S_ISDIR(st.st_mode)) {
+        int child = openat(dirfd(dir), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+          problem = Fail("cannot open the directory", childHost);
+          break;
+        }
+        entry.directory = true;
+        entry.attributes = StoredAttributesOf(child);
+        content_.files.emplace(UpperCase(childWindows), std::move(entry));
+        if ((problem = ReadDirectory(child, childHost, childWindows))) break;
+        continue;
+      }
+      if (S_ISREG(st.st_mode)) {
+        int file = openat(dirfd(dir), item->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (file < 0) {
+          problem = Fail("cannot open", childHost);
+          break;
+        }
+        auto hash = Sha256OfFile(file);
+        entry.attributes = StoredAttributesOf(file);
+        close(file);
+        if (!hash) {
+          problem = Fail("cannot read", childHost);
+          break;
+        }
+        entry.size = static_cast<std::uint64_t>(st.st_size);
+        entry.sha256 = *hash;
+        content_.files.emplace(UpperCase(childWindows), std::move(entry));
+      }
+      // Links, sockets and devices are nothing Windows programs see here.
+    }
+    closedir(dir);
+    return problem;
+  }
+
+  MachineContent& content_;
+  std::u16string prefix_;
+};
+
+}  // namespace
+
+std::optional<std::string> ReadMachineContent(const std::string& root, ServiceReading reading,
+                                              MachineContent& content) {
+  struct stat st{};
+  if (stat((root + "/machine.conf").c_str(), &st) != 0) return root + " is no machine (it has no machine.conf)";
+  Machine machine;
+  if (auto problem = Machine::Load(root, machine)) return problem;
+
+  if (stat(machine.DatabasePath().c_str(), &st) == 0) {
+    DatabaseFile db(machine.DatabasePath(), DatabaseFile::kExisting);
+    if (!db.Ok()) return db.Problem();
+    // One read transaction: keys, values and states of the same moment.
+    if (auto problem = db.Execute("BEGIN")) return problem;
+    auto problem = ReadRegistry(db, content);
+    if (!problem) {
+      ReadServiceConfigs(content);
+      problem = ReadServiceStates(db, reading, content);
+    }
+    db.Execute("COMMIT");
+    if (problem) return problem;
+  }
+  for (const auto& drive : machine.Config().drives) {
+    DriveReader reader(drive.letter, content);
+    if (auto problem = reader.Read(drive.hostDirectory)) return problem;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ReadMachineContents(const std::string& fromRoot, ServiceReading fromReading,
+                                               MachineContent& from, const std::string& toRoot,
+                                               ServiceReading toReading, MachineContent& to) {
+  // The two sides are read at once: most of the time goes to reading files.
+  std::optional<std::string> fromProblem;
+  std::thread other([&] { fromProblem = ReadMachineContent(fromRoot, fromReading, from); });
+  auto toProblem = ReadMachineContent(toRoot, toReading, to);
+  other.join();
+  return fromProblem ? fromProblem : toProblem;
+}
+
+}  // namespace platform::posix::machine_copy

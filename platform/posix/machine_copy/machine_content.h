@@ -1,0 +1,72 @@
+// What a machine holds, in the terms of Windows, read from its root for a
+// comparison: the registry's keys and values, the files and directories of
+// its drives (size, SHA-256, DOS attributes), and its services
+// (configuration and state). Entries are found by their folded (upper-case)
+// names, as Windows compares them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::posix::machine_copy {
+
+struct RegistryEntry {
+  std::u16string key;   // "SOFTWARE\KELDRIM", below HKEY_LOCAL_MACHINE ("" for the root)
+  std::u16string name;  // value name, "" for the default value
+  std::uint32_t type = 0;
+  std::vector<std::uint8_t> data;
+};
+
+struct FileEntry {
+  std::u16string path;  // "C:\Program Files\x.dll"
+  bool directory = false;
+  std::uint64_t size = 0;
+  std::string sha256;            // lower-case hex; empty for a directory
+  std::uint32_t attributes = 0;  // read-only, hidden, system (0x1, 0x2, 0x4)
+};
+
+struct ServiceEntry {
+  std::u16string name;
+  // Configuration, from the service's key.
+  std::uint32_t type = 0;
+  std::uint32_t start = 0;
+  std::uint32_t errorControl = 0;
+  std::u16string imagePath;
+  std::optional<std::u16string> displayName;
+  std::u16string group;
+  std::uint32_t tag = 0;
+  std::vector<std::u16string> dependencies;
+  std::u16string objectName;
+  // State, from the service store.
+  std::uint32_t state = 1;  // stopped
+  std::int64_t pid = 0;
+  std::uint32_t exitCode = 0;
+  std::uint32_t serviceExitCode = 0;
+  bool markedForDelete = false;
+};
+
+struct MachineContent {
+  std::unordered_map<std::u16string, std::u16string> keys;  // folded path -> spelled path
+  std::unordered_map<std::u16string, RegistryEntry> values;  // folded key + "\n" + folded name
+  std::unordered_map<std::u16string, FileEntry> files;       // folded path
+  std::unordered_map<std::u16string, ServiceEntry> services;  // folded name
+};
+
+enum class ServiceReading {
+  kLive,        // a machine in use: a service whose process has gone reads as stopped
+  kAsRecorded,  // a snapshot: the states as they were recorded
+};
+
+// Reads the machine at `root`, which must exist (it is never created here).
+std::optional<std::string> ReadMachineContent(const std::string& root, ServiceReading reading,
+                                              MachineContent& content);
+
+// Both sides of a comparison, read side by side.
+std::optional<std::string> ReadMachineContents(const std::string& fromRoot, ServiceReading fromReading,
+                                               MachineContent& from, const std::string& toRoot,
+                                               ServiceReading toReading, MachineContent& to);
+
+}  // namespace platform::posix::machine_copy

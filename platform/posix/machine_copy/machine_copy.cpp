@@ -1,0 +1,88 @@
+#include "machine_copy.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "copied_services.h"
+#include "database_copy.h"
+#include "database_file.h"
+#include "tree_copy.h"
+
+namespace platform::posix::machine_copy {
+
+std::string CopiedDriveFolder(const std::string& copyRoot, char letter) {
+  return copyRoot + "/drives/" + std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
+}
+
+std::optional<std::string> ReplaceFile(const std::string& path, const std::string& bytes) {
+  std::string temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush()) {
+      std::remove(temporary.c_str());
+      return "cannot write " + temporary;
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::string reason = std::strerror(errno);
+    std::remove(temporary.c_str());
+    return "cannot write " + path + ": " + reason;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckCopyable(const Machine& machine) {
+  for (const auto& drive : machine.Config().drives) {
+    if (IsWithin(machine.Root(), drive.hostDirectory)) {
+      return std::string("drive ") + drive.letter + ": maps " + drive.hostDirectory +
+             ", which holds the machine itself";
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
+                                       CopyOutcome& outcome, const std::vector<std::string>& leaveOut) {
+  if (auto problem = CheckCopyable(source)) return problem;
+  if (mkdir(target.c_str(), 0755) != 0) return "cannot create " + target + ": " + std::strerror(errno);
+
+  // The database first: it is the one part copied as of one moment.
+  struct stat st{};
+  if (stat(source.DatabasePath().c_str(), &st) == 0) {
+    std::string copy = target + "/system.db";
+    if (auto problem = BackupDatabase(source.DatabasePath(), copy)) return problem;
+    DatabaseFile copied(copy, DatabaseFile::kExisting);
+    if (!copied.Ok()) return copied.Problem();
+    if (services == CopiedServices::kStopped) {
+      if (auto problem = HoldServicesStopped(copied, outcome.runningOnOriginal)) return problem;
+    } else {
+      outcome.runningOnOriginal = RunningServices(copied);
+    }
+  }
+
+  MachineConfig config = source.Config();
+  if (mkdir((target + "/drives").c_str(), 0755) != 0) {
+    return "cannot create " + target + "/drives: " + std::strerror(errno);
+  }
+  std::vector<std::string> excluded = leaveOut;
+  excluded.push_back(target);
+  for (auto& drive : config.drives) {
+    std::string folder = CopiedDriveFolder(target, drive.letter);
+    if (stat(drive.hostDirectory.c_str(), &st) == 0) {
+      if (auto problem = CopyTree(drive.hostDirectory, folder, excluded)) return problem;
+    } else if (mkdir(folder.c_str(), 0755) != 0) {
+      return "cannot create " + folder + ": " + std::strerror(errno);
+    }
+    drive.hostDirectory = folder;
+  }
+  // Written relative to the root (drives/c): the copy still works when moved.
+  return ReplaceFile(target + "/machine.conf", FormatConfig(config, target));
+}
+
+}  // namespace platform::posix::machine_copy

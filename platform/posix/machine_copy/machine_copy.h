@@ -1,0 +1,43 @@
+// A whole machine copied to a new machine root: machine.conf, system.db (the
+// registry and the services, through SQLite's online backup) and every drive
+// with its files' DOS attributes. The copy stands on its own: each drive of
+// the copy lives in the copy's drives/ folder, whichever host folder the
+// original maps it to, so nothing done on the copy reaches the original.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../machine.h"
+
+namespace platform::posix::machine_copy {
+
+enum class CopiedServices {
+  kAsRecorded,  // the store as it is (a snapshot: the record of a moment)
+  kStopped,     // services held stopped (a machine to run things on)
+};
+
+struct CopyOutcome {
+  // Services whose process ran on the original; held stopped in a copy of
+  // kind kStopped, since a process is not copied.
+  std::vector<std::u16string> runningOnOriginal;
+};
+
+// Refuses a machine that one of its drives holds (a drive mapped to the root
+// or above it): copying or restoring it would take the machine into itself.
+std::optional<std::string> CheckCopyable(const Machine& machine);
+
+// Copies `source` into the new directory `target` (which must not exist).
+// `leaveOut` names host directories no drive copy descends into.
+std::optional<std::string> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
+                                       CopyOutcome& outcome, const std::vector<std::string>& leaveOut = {});
+
+// The host folder of a drive inside a machine copy: drives/LETTER.
+std::string CopiedDriveFolder(const std::string& copyRoot, char letter);
+
+// Writes a whole file through a temporary beside it and a rename, so that a
+// failure leaves the old file.
+std::optional<std::string> ReplaceFile(const std::string& path, const std::string& bytes);
+
+}  // namespace platform::posix::machine_copy

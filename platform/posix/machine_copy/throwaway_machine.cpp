@@ -1,0 +1,201 @@
+#include "throwaway_machine.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "../services/process_identity.h"
+#include "copied_services.h"
+#include "database_file.h"
+#include "machine_copy.h"
+#include "platform/machine.h"
+#include "platform/services.h"
+#include "platform/status.h"
+#include "platform/text.h"
+#include "snapshots.h"
+#include "tree_copy.h"
+
+namespace platform::posix::machine_copy {
+namespace {
+
+constexpr char kPrefix[] = ".preview.";
+constexpr auto kStartWait = std::chrono::seconds(30);
+constexpr auto kKillWait = std::chrono::seconds(5);
+constexpr auto kSettleWait = std::chrono::seconds(30);
+
+class ServiceHandle {
+ public:
+  explicit ServiceHandle(ScHandle handle) : handle_(handle) {}
+  ~ServiceHandle() {
+    if (handle_) CloseServiceHandle(handle_);
+  }
+  ServiceHandle(const ServiceHandle&) = delete;
+  ServiceHandle& operator=(const ServiceHandle&) = delete;
+  ScHandle get() const { return handle_; }
+
+ private:
+  ScHandle handle_;
+};
+
+// Polls the service until it is in `state` or has stopped.
+std::uint32_t AwaitState(ScHandle service, std::uint32_t state, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  ServiceStatus status;
+  for (;;) {
+    if (!QueryServiceStatus(service, &status)) return 0;
+    if (status.currentState == state || status.currentState == kServiceStopped) return status.currentState;
+    if (std::chrono::steady_clock::now() > deadline) return status.currentState;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The processes (other than this one) that run on the machine at `root`:
+// those whose environment names it.
+std::vector<pid_t> ProcessesOf(const std::string& root) {
+  std::vector<pid_t> found;
+  const std::string marker = std::string("ZENTRIS_MACHINE=") + root;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0 || pid == getpid()) continue;
+    auto environment = ReadWholeFile(std::string("/proc/") + entry->d_name + "/environ");
+    if (!environment) continue;
+    for (std::size_t at = 0; at < environment->size();) {
+      std::size_t stop = environment->find('\0', at);
+      if (stop == std::string::npos) stop = environment->size();
+      if (environment->compare(at, stop - at, marker) == 0) {
+        found.push_back(static_cast<pid_t>(pid));
+        break;
+      }
+      at = stop + 1;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+// Ends every process that runs on the machine at `root`; a copy is only
+// removed once nothing can write to it any more.
+void EndProcessesOf(const std::string& root) {
+  auto deadline = std::chrono::steady_clock::now() + kKillWait;
+  for (;;) {
+    std::vector<pid_t> alive;
+    for (pid_t pid : ProcessesOf(root)) {
+      if (IdentityOf(pid)) alive.push_back(pid);  // a zombie has ended already
+    }
+    if (alive.empty() || std::chrono::steady_clock::now() > deadline) return;
+    for (pid_t pid : alive) kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Copies left by previews that were killed before they could clean up.
+void RemoveStaleCopies(const std::string& machineRoot) {
+  DIR* dir = opendir(machineRoot.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.rfind(kPrefix, 0) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name.c_str() + std::strlen(kPrefix), &end, 10);
+    if (*end != '.' || pid <= 0) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;  // its preview still runs
+    stale.push_back(machineRoot + "/" + name);
+  }
+  closedir(dir);
+  for (const auto& folder : stale) {
+    EndProcessesOf(folder + "/machine");
+    RemoveTree(folder);
+  }
+}
+
+std::string StatusText(Status status) { return "status " + std::to_string(static_cast<std::uint32_t>(status)); }
+
+}  // namespace
+
+std::unique_ptr<ThrowawayMachine> ThrowawayMachine::Make(const Machine& machine, std::string& problem) {
+  RemoveStaleCopies(machine.Root());
+  std::unique_ptr<ThrowawayMachine> copy(new ThrowawayMachine());
+  copy->originalRoot_ = machine.Root();
+  std::string folder = machine.Root() + "/" + kPrefix + std::to_string(getpid()) + ".XXXXXX";
+  if (!mkdtemp(folder.data())) {
+    problem = "cannot create " + folder + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  copy->folder_ = folder;
+  copy->root_ = folder + "/machine";
+  CopyOutcome outcome;
+  if (auto failed = CopyMachine(machine, copy->root_, CopiedServices::kStopped, outcome, {SnapshotsFolder(machine)})) {
+    problem = *failed;
+    RemoveTree(folder);
+    copy->removed_ = true;
+    return nullptr;
+  }
+  platform::SelectMachine(copy->root_);
+  if (auto failed = platform::PrepareMachine()) {
+    problem = *failed;
+    copy->Remove();
+    return nullptr;
+  }
+  copy->StartServices(outcome.runningOnOriginal);
+  return copy;
+}
+
+void ThrowawayMachine::StartServices(const std::vector<std::u16string>& names) {
+  ServiceHandle manager(OpenSCManager(std::nullopt, std::nullopt, kScManagerConnect));
+  for (const auto& name : names) {
+    // Each handle is closed at once: an open one would keep a service that
+    // the run deletes alive.
+    ServiceHandle service(OpenService(manager.get(), name, kServiceStart | kServiceQueryStatus));
+    if (!service.get() || !StartService(service.get())) {
+      notStarted_.emplace_back(name, StatusText(GetLastError()));
+      continue;
+    }
+    std::uint32_t state = AwaitState(service.get(), kServiceRunning, kStartWait);
+    if (state == kServiceRunning) {
+      started_.push_back(name);
+    } else {
+      notStarted_.emplace_back(name, state == kServiceStopped ? "it stopped again" : "it did not report running");
+    }
+  }
+}
+
+void ThrowawayMachine::SettleServices() const {
+  auto deadline = std::chrono::steady_clock::now() + kSettleWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    DatabaseFile store(root_ + "/system.db", DatabaseFile::kExisting);
+    if (!store.Ok() || PendingServices(store).empty()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::optional<std::string> ThrowawayMachine::Remove() {
+  if (removed_) return std::nullopt;
+  removed_ = true;
+  // Whatever the copy's services would still do is thrown away with it:
+  // their processes are ended, not asked to stop.
+  EndProcessesOf(root_);
+  platform::SelectMachine(originalRoot_);
+  return RemoveTree(folder_);
+}
+
+ThrowawayMachine::~ThrowawayMachine() { Remove(); }
+
+}  // namespace platform::posix::machine_copy

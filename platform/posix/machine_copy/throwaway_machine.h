@@ -1,0 +1,57 @@
+// A throwaway copy of the current machine, for a trial run that must leave
+// the machine as it is (zentris-setup --preview).
+//
+// Made beside the machine (ROOT/.preview.PID.XXXXXX, never copied into
+// snapshots or diffs) and selected for this process and the processes it
+// starts. Each service that runs on the machine is started in the copy as
+// well, so that a run that stops it stops the copy's process, never the
+// machine's. Remove() (or the destructor) ends every process that runs on
+// the copy, selects the machine again and deletes the copy. A copy left by
+// a preview that was killed is deleted by the next one.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../machine.h"
+
+namespace platform::posix::machine_copy {
+
+class ThrowawayMachine {
+ public:
+  // Copies `machine` (the current machine) and selects the copy.
+  static std::unique_ptr<ThrowawayMachine> Make(const Machine& machine, std::string& problem);
+  ~ThrowawayMachine();
+  ThrowawayMachine(const ThrowawayMachine&) = delete;
+  ThrowawayMachine& operator=(const ThrowawayMachine&) = delete;
+
+  const std::string& Root() const { return root_; }
+  const std::string& OriginalRoot() const { return originalRoot_; }
+  // The services started in the copy because they run on the machine.
+  const std::vector<std::u16string>& StartedServices() const { return started_; }
+  // Those that would not start there, with the reason.
+  const std::vector<std::pair<std::u16string, std::string>>& ServicesNotStarted() const { return notStarted_; }
+
+  // Waits (up to half a minute) until no service of the copy is start or
+  // stop pending any more: a run may return while the service it started
+  // is still on its way.
+  void SettleServices() const;
+
+  std::optional<std::string> Remove();
+
+ private:
+  ThrowawayMachine() = default;
+  void StartServices(const std::vector<std::u16string>& names);
+
+  std::string originalRoot_;
+  std::string folder_;  // holds the copy
+  std::string root_;
+  bool removed_ = false;
+  std::vector<std::u16string> started_;
+  std::vector<std::pair<std::u16string, std::string>> notStarted_;
+};
+
+}  // namespace platform::posix::machine_copy

@@ -1,0 +1,310 @@
+#include "tree_copy.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace platform::posix::machine_copy {
+namespace {
+
+// An open file descriptor, closed with the object.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Hands the descriptor over (to fdopendir, which closes it with the listing).
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// The entries of an open directory, read through a descriptor of its own.
+class Listing {
+ public:
+  explicit Listing(int dirFd) {
+    Fd copy(dup(dirFd));
+    if (copy.valid() && (dir_ = fdopendir(copy.get()))) copy.release();
+  }
+  ~Listing() {
+    if (dir_) closedir(dir_);
+  }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_ = nullptr;
+};
+
+std::string Reason(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+struct Identity {
+  dev_t device;
+  ino_t inode;
+};
+
+class TreeCopier {
+ public:
+  explicit TreeCopier(const std::vector<std::string>& leaveOut) {
+    for (const auto& path : leaveOut) {
+      struct stat st{};
+      if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) leaveOut_.push_back({st.st_dev, st.st_ino});
+    }
+  }
+
+  Problem CopyDirectory(int fromDir, int toDir, const std::string& fromPath, const std::string& toPath) {
+    Listing listing(fromDir);
+    DIR* dir = listing.get();
+    if (!dir) return Reason("cannot read the directory", fromPath);
+    errno = 0;
+    while (dirent* entry = readdir(dir)) {
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if (auto problem = CopyEntry(fromDir, toDir, name, fromPath + "/" + name, toPath + "/" + name)) {
+        return problem;
+      }
+      errno = 0;
+    }
+    if (errno != 0) return Reason("cannot read the directory", fromPath);
+    return std::nullopt;
+  }
+
+  Problem CopyEntry(int fromDir, int toDir, const char* name, const std::string& fromPath,
+                    const std::string& toPath) {
+    struct stat st{};
+    if (fstatat(fromDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Reason("cannot read", fromPath);
+    if (S_ISDIR(st.st_mode)) {
+      if (IsLeftOut(st)) return std::nullopt;
+      if (mkdirat(toDir, name, 0700) != 0) return Reason("cannot create the directory", toPath);
+      Fd from(openat(fromDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Fd to(openat(toDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!from.valid()) return Reason("cannot open the directory", fromPath);
+      if (!to.valid()) return Reason("cannot open the directory", toPath);
+      if (auto problem = CopyDirectory(from.get(), to.get(), fromPath, toPath)) return problem;
+      // Mode and times last: a read-only directory is filled first, and
+      // filling it would change its modification time.
+      return CopyMetadata(from.get(), to.get(), st, toPath);
+    }
+    if (S_ISREG(st.st_mode)) return CopyFile(fromDir, toDir, name, st, fromPath, toPath);
+    if (S_ISLNK(st.st_mode)) return CopyLink(fromDir, toDir, name, st, fromPath, toPath);
+    return std::nullopt;  // sockets, pipes and devices are no part of a machine
+  }
+
+ private:
+  bool IsLeftOut(const struct stat& st) const {
+    for (const auto& id : leaveOut_) {
+      if (id.device == st.st_dev && id.inode == st.st_ino) return true;
+    }
+    return false;
+  }
+
+  static Problem CopyFile(int fromDir, int toDir, const char* name, const struct stat& st,
+                          const std::string& fromPath, const std::string& toPath) {
+    Fd from(openat(fromDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!from.valid()) return Reason("cannot open", fromPath);
+    Fd to(openat(toDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!to.valid()) return Reason("cannot create", toPath);
+    if (st.st_size > 0 && ioctl(to.get(), FICLONE, from.get()) != 0) {
+      if (auto problem = CopyData(from.get(), to.get(), fromPath, toPath)) return problem;
+    }
+    return CopyMetadata(from.get(), to.get(), st, toPath);
+  }
+
+  static Problem CopyData(int from, int to, const std::string& fromPath, const std::string& toPath) {
+    for (;;) {
+      ssize_t copied = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+      if (copied > 0) continue;
+      if (copied == 0) return std::nullopt;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return Reason("cannot copy " + fromPath + " to", toPath);
+      }
+      break;  // this pair of file systems cannot: copy through a buffer
+    }
+    char buffer[1 << 16];
+    for (;;) {
+      ssize_t got = read(from, buffer, sizeof buffer);
+      if (got == 0) return std::nullopt;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return Reason("cannot read", fromPath);
+      }
+      for (ssize_t done = 0; done < got;) {
+        ssize_t put = write(to, buffer + done, static_cast<std::size_t>(got - done));
+        if (put < 0) {
+          if (errno == EINTR) continue;
+          return Reason("cannot write", toPath);
+        }
+        done += put;
+      }
+    }
+  }
+
+  // Extended attributes, mode and times of an open file or directory.
+  static Problem CopyMetadata(int from, int to, const struct stat& st, const std::string& toPath) {
+    char names[4096];
+    ssize_t length = flistxattr(from, names, sizeof names);
+    for (ssize_t at = 0; length > 0 && at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+      const char* name = names + at;
+      char value[4096];
+      ssize_t size = fgetxattr(from, name, value, sizeof value);
+      if (size < 0) continue;
+      // Attributes the host reserves for itself (security., system.) may be
+      // refused; the DOS attributes (user.) must arrive.
+      if (fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0 &&
+          std::strncmp(name, "user.", 5) == 0) {
+        return Reason(std::string("cannot set the attribute ") + name + " of", toPath);
+      }
+    }
+    if (fchmod(to, st.st_mode & 07777) != 0) return Reason("cannot set the mode of", toPath);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (futimens(to, times) != 0) return Reason("cannot set the times of", toPath);
+    return std::nullopt;
+  }
+
+  static Problem CopyLink(int fromDir, int toDir, const char* name, const struct stat& st,
+                          const std::string& fromPath, const std::string& toPath) {
+    std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    ssize_t size = readlinkat(fromDir, name, target.data(), target.size());
+    if (size < 0) return Reason("cannot read the link", fromPath);
+    target.resize(static_cast<std::size_t>(size));
+    if (symlinkat(target.c_str(), toDir, name) != 0) return Reason("cannot create the link", toPath);
+    return std::nullopt;
+  }
+
+  std::vector<Identity> leaveOut_;
+};
+
+// Removes the entries of an open directory, depth first.
+Problem EmptyOpenDirectory(int dirFd, const std::string& path) {
+  // A directory without write permission could keep its entries.
+  fchmod(dirFd, S_IRWXU);
+  Listing listing(dirFd);
+  DIR* dir = listing.get();
+  if (!dir) return Reason("cannot read the directory", path);
+  std::vector<std::pair<std::string, bool>> entries;  // name, is a directory
+  errno = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    struct stat st{};
+    if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entries.emplace_back(entry->d_name, S_ISDIR(st.st_mode));
+    errno = 0;
+  }
+  for (const auto& [name, isDirectory] : entries) {
+    std::string child = path + "/" + name;
+    if (isDirectory) {
+      Fd inner(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!inner.valid()) return Reason("cannot open the directory", child);
+      if (auto problem = EmptyOpenDirectory(inner.get(), child)) return problem;
+    }
+    if (unlinkat(dirFd, name.c_str(), isDirectory ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
+      return Reason("cannot remove", child);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Resolved(const std::string& path) {
+  char* real = realpath(path.c_str(), nullptr);
+  std::string out = real ? real : path;
+  std::free(real);
+  return out;
+}
+
+}  // namespace
+
+Problem CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut) {
+  Fd source(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!source.valid()) return Reason("cannot open the directory", from);
+  struct stat st{};
+  if (fstat(source.get(), &st) != 0) return Reason("cannot read", from);
+  if (mkdir(to.c_str(), 0700) != 0) return Reason("cannot create the directory", to);
+  Fd target(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!target.valid()) return Reason("cannot open the directory", to);
+  std::vector<std::string> excluded = leaveOut;
+  excluded.push_back(to);  // a copy placed inside its own source
+  TreeCopier copier(excluded);
+  if (auto problem = copier.CopyDirectory(source.get(), target.get(), from, to)) return problem;
+  if (fchmod(target.get(), st.st_mode & 07777) != 0) return Reason("cannot set the mode of", to);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  futimens(target.get(), times);
+  return std::nullopt;
+}
+
+Problem EmptyDirectory(const std::string& directory) {
+  Fd dir(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Reason("cannot open the directory", directory);
+  struct stat st{};
+  fstat(dir.get(), &st);
+  auto problem = EmptyOpenDirectory(dir.get(), directory);
+  fchmod(dir.get(), st.st_mode & 07777);
+  return problem;
+}
+
+Problem RemoveTree(const std::string& path) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? std::nullopt : Problem(Reason("cannot read", path));
+  }
+  if (S_ISDIR(st.st_mode)) {
+    Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) return Reason("cannot open the directory", path);
+    if (auto problem = EmptyOpenDirectory(dir.get(), path)) return problem;
+    if (rmdir(path.c_str()) != 0) return Reason("cannot remove", path);
+    return std::nullopt;
+  }
+  if (unlink(path.c_str()) != 0) return Reason("cannot remove", path);
+  return std::nullopt;
+}
+
+Problem ReplaceContents(const std::string& target, const std::string& prepared) {
+  struct stat st{};
+  if (stat(target.c_str(), &st) != 0) {
+    // Nothing there yet: the prepared tree takes its place.
+    if (rename(prepared.c_str(), target.c_str()) == 0) return std::nullopt;
+    if (errno != EXDEV) return Reason("cannot move " + prepared + " to", target);
+    if (auto problem = CopyTree(prepared, target)) return problem;
+    return RemoveTree(prepared);
+  }
+  if (renameat2(AT_FDCWD, prepared.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    return RemoveTree(prepared);  // holds the old contents now
+  }
+  // Another file system, a mount point, or no support for the swap.
+  if (auto problem = EmptyDirectory(target)) return problem;
+  Fd from(open(prepared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd to(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!from.valid()) return Reason("cannot open the directory", prepared);
+  if (!to.valid()) return Reason("cannot open the directory", target);
+  TreeCopier copier({});
+  if (auto problem = copier.CopyDirectory(from.get(), to.get(), prepared, target)) return problem;
+  return RemoveTree(prepared);
+}
+
+bool IsWithin(const std::string& inner, const std::string& outer) {
+  std::string a = Resolved(inner);
+  std::string b = Resolved(outer);
+  if (b == "/") return true;
+  return a == b || a.rfind(b + "/", 0) == 0;
+}
+
+}  // namespace platform::posix::machine_copy

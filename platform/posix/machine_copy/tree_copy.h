@@ -1,0 +1,39 @@
+// Host directory trees copied, emptied and swapped for whole-machine copies.
+//
+// A copy keeps each file's bytes, mode, modification time and extended
+// attributes (user.DOSATTRIB holds the DOS attributes). A file's data is
+// shared with the original through a reflink (FICLONE) where the file system
+// can, else copied inside the kernel (copy_file_range). Symbolic links are
+// copied as links, never followed; sockets, pipes and devices are left out.
+//
+// Failures come back as one line naming the host path and the reason.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::posix::machine_copy {
+
+using Problem = std::optional<std::string>;
+
+// Copies the tree below `from` into the directory `to`, which is created and
+// must not exist yet. Directories named in `leaveOut` (host paths; those
+// that do not exist are ignored) are not copied, wherever they lie.
+Problem CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut = {});
+
+// Removes everything inside `directory`, keeping the directory itself.
+Problem EmptyDirectory(const std::string& directory);
+
+// Removes `path` with everything below it; a missing path is no failure.
+Problem RemoveTree(const std::string& path);
+
+// Gives `target` the contents of `prepared` and removes `prepared`: the two
+// are swapped in one step where the file system can (the old contents are
+// then removed), else `target` is emptied and the prepared tree copied in.
+Problem ReplaceContents(const std::string& target, const std::string& prepared);
+
+// True when `inner` is `outer` or lies below it (after resolving links).
+bool IsWithin(const std::string& inner, const std::string& outer);
+
+}  // namespace platform::posix::machine_copy

@@ -1,0 +1,138 @@
+// zentris-setup --preview: the run on a throwaway copy shows the change that
+// the real run then makes, and leaves the machine as it was.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "support/gateway_service.h"
+#include "support/notes_server.h"
+
+namespace zentris::test {
+namespace {
+
+const std::string kChangesHeading = "What the run would change:\n";
+const std::string kClosing = "The copy is removed; the machine is as it was.\n";
+
+// Run to run, only process ids and the setup log differ: its lines carry
+// time stamps, and how often a wait for a service is logged follows timing.
+std::string Comparable(const std::string& diff) {
+  std::string text = std::regex_replace(diff, std::regex("pid [0-9]+"), "pid N");
+  return std::regex_replace(text, std::regex(R"((C:\\Temp\\setup\.log  ).*)"), "$1(the setup log)");
+}
+
+struct Preview {
+  ProgramResult run;
+  std::string messages;  // what came before the status line
+  std::string diff;      // the diff part
+};
+
+class SetupPreview : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.BuildQuillexPackage({}, "first");
+    // The gateway asks for short waits: the runs here start and stop it often.
+    for (const char16_t* hint : {u"StartWaitHint", u"StopWaitHint"}) SetGatewaySetting(u"KELDRIM.Quillex", hint, 50);
+  }
+  void TearDown() override {
+    if (server.ServiceState(kServiceName) != "RUNNING") return;
+    server.Admin({"sc", "stop", kServiceName});
+    server.AwaitServiceState(kServiceName, "STOPPED", 5);
+  }
+
+  Preview RunPreview(const std::string& entry, const std::vector<std::string>& parameters) const {
+    std::vector<std::string> argv = {"zentris-setup", "--machine", server.Machine().Root(), "--preview", entry,
+                                     BinPath("quillex_setup.so")};
+    argv.insert(argv.end(), parameters.begin(), parameters.end());
+    Preview preview{RunProgram(argv), "", ""};
+    const std::string& out = preview.run.out;
+    std::size_t status = out.find("Status: ");
+    std::size_t heading = out.find(kChangesHeading);
+    std::size_t closing = out.rfind(kClosing);
+    if (status == std::string::npos || heading == std::string::npos || closing == std::string::npos) {
+      ADD_FAILURE() << "no preview in:\n" << out << preview.run.err;
+      return preview;
+    }
+    preview.messages = out.substr(0, status);
+    preview.diff = out.substr(heading + kChangesHeading.size(), closing - heading - kChangesHeading.size());
+    return preview;
+  }
+
+  // The preview, then the real run: the same change, and nothing before it.
+  void ExpectPreviewMatchesTheRun(const std::string& entry, const std::vector<std::string>& parameters,
+                                  const std::string& expectedStatus) {
+    ASSERT_EQ(server.Admin({"snapshot", "create", "before"}).exitCode, 0);
+    std::string stateBefore = server.ServiceState(kServiceName);
+    auto pidBefore = server.Admin({"sc", "queryex", kServiceName}).out;
+
+    Preview preview = RunPreview(entry, parameters);
+    EXPECT_NE(preview.run.out.find("Status: " + expectedStatus + "\n"), std::string::npos) << preview.run.out;
+    // The machine is untouched and the copy is gone.
+    auto untouched = server.Admin({"diff", "before"});
+    EXPECT_EQ(untouched.out, "No differences.\n");
+    EXPECT_EQ(untouched.exitCode, 0);
+    EXPECT_EQ(server.ServiceState(kServiceName), stateBefore);
+    EXPECT_EQ(server.Admin({"sc", "queryex", kServiceName}).out, pidBefore);
+    for (const auto& entry : std::filesystem::directory_iterator(server.Machine().Root())) {
+      EXPECT_EQ(entry.path().filename().string().rfind(".preview", 0), std::string::npos) << entry.path();
+    }
+
+    auto real = server.Setup(entry, "quillex_setup.so", parameters);
+    // As the preview does, look once a service the run started has got there.
+    for (int i = 0; i < 250 && server.ServiceState(kServiceName).find("PENDING") != std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(preview.run.exitCode, real.exitCode);
+    // The messages of the run come in the preview as they come in the run.
+    EXPECT_NE(preview.messages.find(real.out), std::string::npos) << preview.messages << "\n---\n" << real.out;
+    auto changed = server.Admin({"diff", "before"});
+    EXPECT_EQ(changed.exitCode, 1);
+    EXPECT_EQ(Comparable(preview.diff), Comparable(changed.out));
+  }
+
+  NotesServer server;
+};
+
+TEST_F(SetupPreview, OfAnInstall) {
+  ExpectPreviewMatchesTheRun("install", NotesServer::InstallParameters(), "0");
+  // The install did what the preview showed: here is some of it.
+  EXPECT_TRUE(server.KeyExists("software\\KELDRIM\\Managed Applications\\Quillex"));
+  EXPECT_EQ(server.ServiceState(kServiceName), "STOPPED");
+}
+
+TEST_F(SetupPreview, OfAnUpgradeOfARunningServiceStopsOnlyTheCopysService) {
+  ASSERT_EQ(server.Install().exitCode, 0);
+  ASSERT_EQ(server.Admin({"sc", "start", kServiceName}).exitCode, 0);
+  ASSERT_TRUE(server.AwaitServiceState(kServiceName, "RUNNING", 5));
+  server.BuildQuillexPackage({.gatewayDll = 20}, "upgrade");
+
+  Preview first = RunPreview("upgrade", NotesServer::UpgradeParameters());
+  EXPECT_NE(first.run.out.find("The service KELDRIM.Quillex runs in the copy as it does on the machine.\n"),
+            std::string::npos)
+      << first.run.out;
+  EXPECT_NE(first.messages.find("Stopping ZENTRIS Plus for Lotus Notes\n"), std::string::npos) << first.messages;
+  EXPECT_NE(Comparable(first.diff).find("  ~ KELDRIM.Quillex  state RUNNING (pid N) -> RUNNING (pid N)\n"),
+            std::string::npos)
+      << first.diff;
+  ExpectPreviewMatchesTheRun("upgrade", NotesServer::UpgradeParameters(), "0");
+  EXPECT_EQ(server.FileVersion("C:\\Lotus\\Domino\\gwnotes.dll"), "2.50.0.20");
+}
+
+TEST_F(SetupPreview, OfARemoval) {
+  ASSERT_EQ(server.Install().exitCode, 0);
+  ASSERT_EQ(server.Admin({"sc", "start", kServiceName}).exitCode, 0);
+  ASSERT_TRUE(server.AwaitServiceState(kServiceName, "RUNNING", 5));
+  ExpectPreviewMatchesTheRun("remove", NotesServer::RemoveParameters(), "0");
+  EXPECT_EQ(server.ServiceState(kServiceName), "");
+}
+
+TEST_F(SetupPreview, OfAFailingRunShowsItsStatusAndWhatItChangedBeforeFailing) {
+  // No Lotus Notes library on the search path: the install stops with -12.
+  std::filesystem::remove(server.Host(std::string(kNotesDirectory) + "\\nnotes.dll"));
+  ExpectPreviewMatchesTheRun("install", NotesServer::InstallParameters({"INSTALLDIRECTORY=C:\\Elsewhere"}), "-12");
+}
+
+}  // namespace
+}  // namespace zentris::test

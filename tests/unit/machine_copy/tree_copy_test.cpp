@@ -1,0 +1,133 @@
+// Host trees copied for whole-machine copies: what a copy keeps, what it
+// leaves out, and the swap of a prepared tree into place on one file system
+// and across two.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/posix/machine_copy/tree_copy.h"
+#include "support/temp_machine.h"
+
+namespace {
+
+namespace copy = platform::posix::machine_copy;
+using zentris::test::TempDirectory;
+using zentris::test::TempMachine;
+
+std::string Attribute(const std::string& path) {
+  char value[32] = {};
+  ssize_t size = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+  return size < 0 ? "" : std::string(value, static_cast<std::size_t>(size));
+}
+
+mode_t Mode(const std::string& path) {
+  struct stat st{};
+  lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// A small tree with what a drive holds: nested folders, a program with its
+// execute bit, a read-only file with DOS attributes, an empty file, a link,
+// and a folder without write permission.
+void MakeTree(const std::string& root) {
+  std::filesystem::create_directories(root + "/Program Files/App");
+  TempMachine::WriteFile(root + "/Program Files/App/app.exe", "#!/bin/sh\n");
+  chmod((root + "/Program Files/App/app.exe").c_str(), 0755);
+  TempMachine::WriteFile(root + "/boot.ini", "[boot]\n");
+  setxattr((root + "/boot.ini").c_str(), "user.DOSATTRIB", "0x7", 3, 0);
+  chmod((root + "/boot.ini").c_str(), 0444);
+  TempMachine::WriteFile(root + "/empty.txt", "");
+  symlink("boot.ini", (root + "/link").c_str());
+  std::filesystem::create_directories(root + "/locked");
+  TempMachine::WriteFile(root + "/locked/inside.txt", "inside\n");
+  chmod((root + "/locked").c_str(), 0555);
+}
+
+TEST(TreeCopy, KeepsBytesModesTimesAttributesAndLinks) {
+  TempDirectory work;
+  std::string from = work.Path() + "/from";
+  MakeTree(from);
+  struct stat before{};
+  stat((from + "/Program Files/App/app.exe").c_str(), &before);
+
+  ASSERT_EQ(copy::CopyTree(from, work.Path() + "/to"), std::nullopt);
+  std::string to = work.Path() + "/to";
+  EXPECT_EQ(TempMachine::ReadFile(to + "/Program Files/App/app.exe"), "#!/bin/sh\n");
+  EXPECT_EQ(Mode(to + "/Program Files/App/app.exe"), 0755u);
+  EXPECT_EQ(Mode(to + "/boot.ini"), 0444u);
+  EXPECT_EQ(Attribute(to + "/boot.ini"), "0x7");
+  EXPECT_TRUE(std::filesystem::is_regular_file(to + "/empty.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(to + "/link"));
+  EXPECT_EQ(std::filesystem::read_symlink(to + "/link"), "boot.ini");
+  EXPECT_EQ(Mode(to + "/locked"), 0555u);
+  EXPECT_EQ(TempMachine::ReadFile(to + "/locked/inside.txt"), "inside\n");
+  struct stat after{};
+  stat((to + "/Program Files/App/app.exe").c_str(), &after);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  // Removal gets through the folder without write permission.
+  EXPECT_EQ(copy::RemoveTree(to), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(to));
+  EXPECT_EQ(copy::RemoveTree(to), std::nullopt);  // gone already: no failure
+  chmod((from + "/locked").c_str(), 0755);
+}
+
+TEST(TreeCopy, LeavesOutTheNamedFoldersAndItself) {
+  TempDirectory work;
+  std::string from = work.Path() + "/machine";
+  std::filesystem::create_directories(from + "/snapshots/one");
+  std::filesystem::create_directories(from + "/drives/c");
+  TempMachine::WriteFile(from + "/drives/c/file.txt", "x");
+  // The copy lands inside its own source and must not copy itself.
+  ASSERT_EQ(copy::CopyTree(from, from + "/copy", {from + "/snapshots", from + "/absent"}), std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(from + "/copy/drives/c/file.txt"));
+  EXPECT_FALSE(std::filesystem::exists(from + "/copy/snapshots"));
+  EXPECT_FALSE(std::filesystem::exists(from + "/copy/copy"));
+  // A copy never lands over an existing folder.
+  EXPECT_NE(copy::CopyTree(from + "/drives", from + "/copy"), std::nullopt);
+  EXPECT_NE(copy::CopyTree(work.Path() + "/absent", work.Path() + "/other"), std::nullopt);
+}
+
+// The prepared tree replaces the target's contents wherever the two lie:
+// swapped on one file system, emptied and filled across two (/dev/shm is
+// another file system than the temporary directory where it exists).
+TEST(TreeCopy, ReplaceContentsOnOneFileSystemAndAcrossTwo) {
+  TempDirectory work;
+  std::vector<std::string> places = {work.Path()};
+  if (access("/dev/shm", W_OK) == 0) {
+    char pattern[] = "/dev/shm/zentris-tree-XXXXXX";
+    if (mkdtemp(pattern)) places.push_back(pattern);
+  }
+  for (const auto& place : places) {
+    SCOPED_TRACE(place);
+    std::string target = place + "/target";
+    std::filesystem::create_directories(target + "/old");
+    TempMachine::WriteFile(target + "/old/stale.txt", "stale");
+    std::string prepared = work.Path() + "/prepared";
+    MakeTree(prepared);
+    ASSERT_EQ(copy::ReplaceContents(target, prepared), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(target + "/old"));
+    EXPECT_EQ(TempMachine::ReadFile(target + "/locked/inside.txt"), "inside\n");
+    EXPECT_EQ(Attribute(target + "/boot.ini"), "0x7");
+    EXPECT_FALSE(std::filesystem::exists(prepared));
+    EXPECT_EQ(copy::RemoveTree(target), std::nullopt);
+  }
+  if (places.size() > 1) copy::RemoveTree(places[1]);
+}
+
+TEST(TreeCopy, IsWithinComparesWholeComponents) {
+  TempDirectory work;
+  std::filesystem::create_directories(work.Path() + "/machine/drives");
+  std::filesystem::create_directories(work.Path() + "/machine2");
+  EXPECT_TRUE(copy::IsWithin(work.Path() + "/machine/drives", work.Path() + "/machine"));
+  EXPECT_TRUE(copy::IsWithin(work.Path() + "/machine", work.Path() + "/machine/"));
+  EXPECT_TRUE(copy::IsWithin(work.Path() + "/machine", "/"));
+  EXPECT_FALSE(copy::IsWithin(work.Path() + "/machine2", work.Path() + "/machine"));
+  EXPECT_FALSE(copy::IsWithin(work.Path() + "/machine", work.Path() + "/machine/drives"));
+}
+
+}  // namespace

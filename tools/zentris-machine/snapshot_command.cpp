@@ -1,0 +1,94 @@
+// snapshot create|list|restore|delete NAME: consistent copies of the whole
+// machine, kept under its root (platform/posix/machine_copy/snapshots.h).
+#include <iostream>
+
+#include "../../platform/posix/machine.h"
+#include "../../platform/posix/machine_copy/snapshots.h"
+#include "common/command_table.h"
+#include "common/setup_run_guard.h"
+#include "platform/text.h"
+
+namespace {
+
+namespace copy = platform::posix::machine_copy;
+
+int Failed(const std::string& why) {
+  std::cerr << "zentris-machine snapshot: " << why << "\n";
+  return 1;
+}
+
+int Create(const platform::posix::Machine& machine, const std::string& name) {
+  copy::SnapshotInfo info;
+  if (auto problem = copy::CreateSnapshot(machine, name, info)) return Failed(*problem);
+  std::cout << "Snapshot " << name << " of the machine " << machine.Root() << " created.\n";
+  for (const auto& service : info.runningServices) {
+    std::cout << "The service " << platform::WideToUtf8(service)
+              << " is running: a restore of this snapshot brings it back stopped (its process is not copied).\n";
+  }
+  return 0;
+}
+
+int List(const platform::posix::Machine& machine) {
+  std::vector<copy::SnapshotInfo> snapshots;
+  if (auto problem = copy::ListSnapshots(machine, snapshots)) return Failed(*problem);
+  if (snapshots.empty()) std::cout << "No snapshots of the machine " << machine.Root() << ".\n";
+  for (const auto& snapshot : snapshots) {
+    std::cout << snapshot.name << "  " << snapshot.created;
+    for (std::size_t i = 0; i < snapshot.runningServices.size(); ++i) {
+      std::cout << (i ? ", " : "  running: ") << platform::WideToUtf8(snapshot.runningServices[i]);
+    }
+    std::cout << "\n";
+  }
+  return 0;
+}
+
+int Restore(const platform::posix::Machine& machine, const std::string& name) {
+  std::vector<std::u16string> heldStopped;
+  if (auto problem = copy::RestoreSnapshot(machine, name, heldStopped)) return Failed(*problem);
+  std::cout << "The machine " << machine.Root() << " is restored from snapshot " << name << ".\n";
+  for (const auto& service : heldStopped) {
+    std::cout << "The service " << platform::WideToUtf8(service)
+              << " was running when the snapshot was taken; it is restored as stopped.\n";
+  }
+  return 0;
+}
+
+int Refused(const std::string& name) {
+  std::cerr << "zentris-machine snapshot: '" << name << "' is no snapshot name: " << copy::kSnapshotNameRule << "\n";
+  return 2;
+}
+
+zentris::CommandRunner DefineSnapshot(CLI::App& command) {
+  command.require_subcommand(1);
+  auto name = std::make_shared<std::string>();
+  auto withName = [&](const char* verb, const char* summary) {
+    CLI::App* sub = zentris::cli::AddCommand(command, verb, summary);
+    sub->add_option("NAME", *name, "The snapshot: 1 to 64 letters, digits, '.', '_' or '-'")->required();
+    return sub;
+  };
+  CLI::App* create = withName("create", "Takes a snapshot of the machine");
+  CLI::App* list = zentris::cli::AddCommand(command, "list", "Lists the snapshots: name, time, running services");
+  CLI::App* restore = withName("restore", "Restores the machine from a snapshot (no service may run)");
+  withName("delete", "Deletes a snapshot");
+  return [=] {
+    const platform::posix::Machine* machine = platform::posix::CurrentMachine();
+    if (!machine) return Failed(platform::posix::LoadError());
+    if (list->parsed()) return List(*machine);
+    if (!copy::IsSnapshotName(*name)) return Refused(*name);
+    if (create->parsed() || restore->parsed()) {
+      // Neither a copy nor a restore may meet a setup run half way.
+      zentris::SetupRunGuard guard;
+      if (!guard.Held()) return Failed(zentris::kSetupRunInProgress);
+      return create->parsed() ? Create(*machine, *name) : Restore(*machine, *name);
+    }
+    // delete, the one command left
+    if (auto problem = copy::DeleteSnapshot(*machine, *name)) return Failed(*problem);
+    std::cout << "Snapshot " << *name << " deleted.\n";
+    return 0;
+  };
+}
+
+const zentris::CommandRegistration registration{
+    "snapshot", "Snapshots of the whole machine: create, list, restore or delete NAME", DefineSnapshot};
+
+}  // namespace

@@ -1,0 +1,76 @@
+#ifndef _WIN32
+#include <iostream>
+
+#include "../../platform/posix/machine.h"
+#include "../../platform/posix/machine_copy/machine_content.h"
+#include "../../platform/posix/machine_copy/throwaway_machine.h"
+#include "common/machine_diff_report.h"
+#include "common/setup_run_guard.h"
+#include "platform/text.h"
+#include "preview.h"
+
+namespace zentris {
+
+namespace copy = platform::posix::machine_copy;
+
+std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run, std::ostream& out) {
+  const platform::posix::Machine* machine = platform::posix::CurrentMachine();
+  if (!machine) {
+    std::cerr << "zentris-setup: " << platform::posix::LoadError() << "\n";
+    return std::nullopt;
+  }
+  const std::string root = machine->Root();
+  std::string problem;
+  std::unique_ptr<copy::ThrowawayMachine> trial;
+  {
+    // The copy is made while no setup run changes the machine; the run on
+    // the copy takes the copy's own mutex.
+    SetupRunGuard guard;
+    if (!guard.Held()) {
+      std::cerr << "zentris-setup: cannot preview: " << kSetupRunInProgress << "\n";
+      return std::nullopt;
+    }
+    trial = copy::ThrowawayMachine::Make(*machine, problem);
+  }
+  if (!trial) {
+    std::cerr << "zentris-setup: cannot copy the machine for the preview: " << problem << "\n";
+    return std::nullopt;
+  }
+  out << "Preview on a throwaway copy of the machine " << root << "\n";
+  for (const auto& name : trial->StartedServices()) {
+    out << "The service " << platform::WideToUtf8(name) << " runs in the copy as it does on the machine.\n";
+  }
+  for (const auto& [name, why] : trial->ServicesNotStarted()) {
+    out << "The service " << platform::WideToUtf8(name)
+        << " runs on the machine but could not be started in the copy (" << why << ").\n";
+  }
+  out << std::flush;
+
+  std::int32_t status = run();
+  out << std::flush;
+
+  // Compared once the services the run started or stopped have got there,
+  // while they still run as the run left them.
+  trial->SettleServices();
+  copy::MachineContent before;
+  copy::MachineContent after;
+  auto failed = copy::ReadMachineContents(root, copy::ServiceReading::kLive, before, trial->Root(),
+                                          copy::ServiceReading::kLive, after);
+  auto removed = trial->Remove();
+  if (failed) {
+    std::cerr << "zentris-setup: cannot compare the copy with the machine: " << *failed << "\n";
+    return std::nullopt;
+  }
+  out << "Status: " << status << "\n";
+  out << "What the run would change:\n";
+  PrintDiffText(out, copy::CompareMachines(before, after));
+  if (removed) {
+    std::cerr << "zentris-setup: the copy could not be removed: " << *removed << "\n";
+  } else {
+    out << "The copy is removed; the machine is as it was.\n";
+  }
+  return status;
+}
+
+}  // namespace zentris
+#endif
