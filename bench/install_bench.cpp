@@ -8,7 +8,9 @@
 //   - 10,000 plain 1 KB members install within 10 times the time that
 //     `cp -r` takes to copy the same 10,000 files into a new directory of the
 //     same file system.
-// --quick leaves out the 50,000-member install (the longest by far).
+// --quick leaves out the 50,000-member install (the longest by far); naming
+// figures (scaling, system, copy) runs only those.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "support/connector_machine.h"
@@ -129,7 +132,7 @@ int Scaling(bool quick) {
 
 // The best of a few runs each, alternating: the installs are short.
 int FullSystemDirectory() {
-  constexpr int kRounds = 7;
+  constexpr int kRounds = 11;
   double empty = 1e9;
   double full = 1e9;
   for (int round = 0; round < kRounds; ++round) {
@@ -162,14 +165,26 @@ int AgainstCopy() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-  if (argc > 1 && !quick) {
-    std::fprintf(stderr, "usage: install_bench [--quick]\n");
-    return 2;
+  bool quick = false;
+  std::vector<std::string> chosen;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word == "--quick") {
+      quick = true;
+    } else if (word == "scaling" || word == "system" || word == "copy") {
+      chosen.push_back(word);
+    } else {
+      std::fprintf(stderr, "usage: install_bench [--quick] [scaling|system|copy ...]\n");
+      return 2;
+    }
   }
+  auto wanted = [&](const char* figure) {
+    return chosen.empty() || std::find(chosen.begin(), chosen.end(), figure) != chosen.end();
+  };
   zentris::bench::PreferMemoryTempDirectory();
-  int missed = Scaling(quick);
-  missed |= FullSystemDirectory();
-  missed |= AgainstCopy();
+  int missed = 0;
+  if (wanted("scaling")) missed |= Scaling(quick);
+  if (wanted("system")) missed |= FullSystemDirectory();
+  if (wanted("copy")) missed |= AgainstCopy();
   return missed;
 }

@@ -24,7 +24,11 @@ function(zentris_setup_library name)
   else()
     target_link_options(${name} PRIVATE
       "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/setup_library.map"
-      -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
+      -Wl,--exclude-libs,ALL -Wl,-Bsymbolic
+      # The emulated machine's process-wide state (its open descriptors and
+      # locks, name caches, fork handlers) lives as long as the process, as
+      # the machine's kernel objects would: an unload keeps the library mapped.
+      -Wl,-z,nodelete)
     # Every symbol resolved at link time, so a missing piece fails the build,
     # not the host's dlopen. Sanitizer runtimes come from the host program.
     if(NOT CMAKE_CXX_FLAGS MATCHES "sanitize")

@@ -85,14 +85,11 @@ std::uint32_t SetFilePointer(Handle file, std::int32_t distance, std::int32_t* d
     SetLastError(kInvalidParameter);
     return kInvalidSetFilePointer;
   }
-  off_t base = whence == SEEK_SET ? 0 : lseek(open->Fd(), 0, whence);
-  if (base < 0 || base + move < 0) {
-    SetLastError(kNegativeSeek);
-    return kInvalidSetFilePointer;
-  }
-  off_t position = lseek(open->Fd(), base + move, SEEK_SET);
+  // One seek: the host refuses a position before the start (EINVAL) and
+  // leaves the pointer where it was, as Windows does.
+  off_t position = lseek(open->Fd(), static_cast<off_t>(move), whence);
   if (position < 0) {
-    SetLastError(StatusFromErrno(errno));
+    SetLastError(errno == EINVAL ? kNegativeSeek : StatusFromErrno(errno));
     return kInvalidSetFilePointer;
   }
   auto value = static_cast<std::uint64_t>(position);
