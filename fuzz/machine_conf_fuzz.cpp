@@ -15,6 +15,7 @@
 
 #include "../platform/posix/machine.h"
 #include "platform/text.h"
+#include "throwaway_root.h"
 
 namespace {
 
@@ -43,18 +44,10 @@ void CheckResolved(const Machine& machine, std::u16string_view path) {
 
 std::string root;
 
-void RemoveRoot() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "machine-conf-fuzz-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) abort();
-  root = pattern;
-  atexit(RemoveRoot);
+  root = fuzz::MakeThrowawayRoot("machine-conf-fuzz");
   return 0;
 }
 

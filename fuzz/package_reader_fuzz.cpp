@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "throwaway_root.h"
 #include "toolkit/package/archive.h"
 #include "toolkit/package/copy_data.h"
 #include "toolkit/package/copy_list.h"
@@ -78,24 +79,13 @@ void ReadAsCopiedList(std::string_view bytes) {
   Check(list.Records().size() == static_cast<std::size_t>(list.count));
 }
 
-std::string machineRoot;
-
-void RemoveMachine() {
-  std::error_code ignored;
-  std::filesystem::remove_all(machineRoot, ignored);
-}
-
 }  // namespace
 
 // 8-bit strings convert through the machine's code page: give the process a
 // machine of its own instead of the user's default one.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "package-fuzz-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) abort();
-  machineRoot = pattern;
-  platform::SelectMachine(machineRoot);
+  platform::SelectMachine(fuzz::MakeThrowawayRoot("package-fuzz"));
   if (platform::PrepareMachine()) abort();
-  atexit(RemoveMachine);
   return 0;
 }
 

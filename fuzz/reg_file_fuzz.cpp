@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "throwaway_root.h"
 #include "zentris-machine/reg_file.h"
 
 namespace {
@@ -113,24 +114,13 @@ RegistryTree Tree(FuzzedDataProvider& input, int depth) {
   return tree;
 }
 
-std::string machineRoot;
-
-void RemoveMachine() {
-  std::error_code ignored;
-  std::filesystem::remove_all(machineRoot, ignored);
-}
-
 }  // namespace
 
 // 8-bit files are read in the machine's code page: give the process a
 // machine of its own instead of the user's default one.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "reg-file-fuzz-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) abort();
-  machineRoot = pattern;
-  platform::SelectMachine(machineRoot);
+  platform::SelectMachine(fuzz::MakeThrowawayRoot("reg-file-fuzz"));
   if (platform::PrepareMachine()) abort();
-  atexit(RemoveMachine);
   return 0;
 }
 

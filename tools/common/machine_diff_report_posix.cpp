@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/json_text.h"
 #include "common/machine_diff_report.h"
 #include "common/reg_value_text.h"
 #include "platform/files.h"
@@ -236,27 +237,7 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
 
 // ---- JSON ----
 
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string Json(std::string_view text) { return zentris::json::String(text); }
 
 std::string Json(std::u16string_view text) { return Json(std::string_view(Utf8(text))); }
 
