@@ -86,20 +86,34 @@ bool Install(const ConnectorMachine& machine) {
   return run.exitCode == 0;
 }
 
+// The machine root as Prepare left it, copied aside so that each further
+// install starts from the same machine.
+class PristineRoot {
+ public:
+  explicit PristineRoot(const ConnectorMachine& machine)
+      : root_(machine.Machine().Root()), copy_(machine.Scratch() + "/pristine") {
+    std::filesystem::copy(root_, copy_, std::filesystem::copy_options::recursive);
+  }
+  void Restore() const {
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
+    fs::copy(copy_, root_, fs::copy_options::recursive);
+  }
+
+ private:
+  std::string root_;
+  std::string copy_;
+};
+
 // The best of `runs` installs of the package, each on the machine as
 // Prepare left it: the shared host is noisy, the best run shows our cost.
 double InstallSeconds(const Package& package, int runs = 1) {
   auto machine = Prepare(package);
-  const std::string& root = machine->Machine().Root();
-  std::string pristine = machine->Scratch() + "/pristine";
-  namespace fs = std::filesystem;
-  if (runs > 1) fs::copy(root, pristine, fs::copy_options::recursive);
+  std::unique_ptr<PristineRoot> pristine;
+  if (runs > 1) pristine = std::make_unique<PristineRoot>(*machine);
   double best = 1e9;
   for (int run = 0; run < runs; ++run) {
-    if (run > 0) {
-      for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
-      fs::copy(pristine, root, fs::copy_options::recursive);
-    }
+    if (run > 0 && pristine) pristine->Restore();
     double seconds = SecondsOf([&] { return Install(*machine); });
     if (seconds < 0) return -1;
     best = std::min(best, seconds);
@@ -150,15 +164,22 @@ int FullSystemDirectory() {
                 1.5);
 }
 
+// Both sides the best of three, in turn, so that a busy spell of the shared
+// host slows both rather than one.
 int AgainstCopy() {
   auto machine = Prepare({"INSTALLDIR", 10000, true});
+  PristineRoot pristine(*machine);
   std::string members = machine->Scratch() + "/members";
   double copy = 1e9;
+  double install = 1e9;
   for (int round = 0; round < 3; ++round) {
     std::string target = machine->Scratch() + "/copy" + std::to_string(round);
     copy = std::min(copy, SecondsOf([&] { return RunProgram({"/bin/cp", "-r", members, target}).exitCode == 0; }));
+    if (round > 0) pristine.Restore();
+    double seconds = SecondsOf([&] { return Install(*machine); });
+    if (seconds < 0 || copy < 0) return Report("install of 10,000 plain 1 KB members", -1, "", 1, 10.0);
+    install = std::min(install, seconds);
   }
-  double install = SecondsOf([&] { return Install(*machine); });
   return Report("install of 10,000 plain 1 KB members", install, "cp -r of the same files", copy, 10.0);
 }
 
