@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "support/captured_messages.h"
+#include "support/directory_listing.h"
 #include "support/package_bytes.h"
 #include "support/pe_builder.h"
 #include "support/temp_machine.h"
@@ -48,18 +49,7 @@ class Extract : public ::testing::Test {
     return platform::GetFileAttributes(path) != platform::kInvalidFileAttributes;
   }
   // The names in C:\dest, in listing order: what a copy left there.
-  Listing Names() const {
-    Listing names;
-    platform::FindData found;
-    platform::Handle find = platform::FindFirstFile(u"C:\\dest\\*", &found);
-    if (find == platform::kInvalidHandleValue) return names;
-    do {
-      if (found.fileName != u"." && found.fileName != u"..") names.push_back(found.fileName);
-    } while (platform::FindNextFile(find, &found));
-    platform::FindClose(find);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  Listing Names() const { return zentris::test::ListDirectory(u"C:\\dest"); }
   std::uint32_t Count(std::u16string_view path) {
     setup::RegistryKey key(platform::HkeyLocalMachine(),
                            u"Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs");

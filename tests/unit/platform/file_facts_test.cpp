@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/status.h"
 #include "platform/text.h"
+#include "support/directory_listing.h"
 #include "support/temp_machine.h"
 #include "support/wine_shortfall.h"
 
@@ -251,19 +252,7 @@ bool Opens(const std::u16string& path, std::uint32_t access, std::uint32_t dispo
   return true;
 }
 
-// The names in a directory, "." and ".." left out.
-std::vector<std::u16string> Listing(const std::u16string& directory) {
-  std::vector<std::u16string> names;
-  platform::FindData found;
-  platform::Handle find = platform::FindFirstFile(directory + u"\\*", &found);
-  if (find == kInvalidHandleValue) return names;
-  do {
-    if (found.fileName != u"." && found.fileName != u"..") names.push_back(found.fileName);
-  } while (platform::FindNextFile(find, &found));
-  platform::FindClose(find);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using zentris::test::ListDirectory;
 
 // Measured under Wine: the last name of a path loses all its trailing periods
 // and blanks, a name followed by a separator a single trailing period.
@@ -271,8 +260,8 @@ TEST_F(FileFacts, TrailingPeriodsAndBlanksAreStrippedAsWin32StripsThem) {
   ASSERT_TRUE(Opens(At(u"x. ."), platform::kGenericWrite, platform::kCreateNew));
   ASSERT_TRUE(platform::CreateDirectory(At(u"sub.")));
   ASSERT_TRUE(Opens(At(u"sub\\in.txt "), platform::kGenericWrite, platform::kCreateNew));
-  EXPECT_EQ(Listing(dir_), (std::vector<std::u16string>{u"sub", u"x"}));
-  EXPECT_EQ(Listing(At(u"sub")), (std::vector<std::u16string>{u"in.txt"}));
+  EXPECT_EQ(ListDirectory(dir_), (std::vector<std::u16string>{u"sub", u"x"}));
+  EXPECT_EQ(ListDirectory(At(u"sub")), (std::vector<std::u16string>{u"in.txt"}));
 
   const struct {
     const char16_t* name;
@@ -303,7 +292,7 @@ TEST_F(FileFacts, TrailingPeriodsAndBlanksAreStrippedAsWin32StripsThem) {
   EXPECT_TRUE(platform::DeleteFile(At(u"x .")));
   EXPECT_TRUE(platform::DeleteFile(At(u"sub\\in.txt.")));
   EXPECT_TRUE(platform::RemoveDirectory(At(u"sub..")));
-  EXPECT_EQ(Listing(dir_), std::vector<std::u16string>{});
+  EXPECT_EQ(ListDirectory(dir_), std::vector<std::u16string>{});
 }
 
 // Measured under Wine: a name followed by a separator can only be a
@@ -346,7 +335,7 @@ TEST_F(FileFacts, ANameFollowedByASeparatorNamesADirectory) {
       {"create directory m\\", StatusOf([&] { return platform::CreateDirectory(At(u"m\\")); }), platform::kSuccess},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
-  EXPECT_EQ(Listing(dir_), (std::vector<std::u16string>{u"D", u"f", u"m"}));
+  EXPECT_EQ(ListDirectory(dir_), (std::vector<std::u16string>{u"D", u"f", u"m"}));
   EXPECT_EQ(platform::GetFileAttributes(At(u"m")), platform::kFileAttributeDirectory);
 }
 
@@ -381,7 +370,7 @@ TEST_F(FileFacts, DosDeviceNamesNameDevicesInEveryDirectory) {
                 device.setAttributes);
     }
   }
-  EXPECT_EQ(Listing(dir_), std::vector<std::u16string>{});
+  EXPECT_EQ(ListDirectory(dir_), std::vector<std::u16string>{});
 
   // The null device takes every byte and gives none.
   platform::Handle null = platform::CreateFile(At(u"nul.log"), platform::kGenericRead | platform::kGenericWrite, 0,
