@@ -82,6 +82,30 @@ std::string HostSpelledAsGiven(const posix::LocatedPath& located) {
   return parent + "/" + WideToUtf8(located.windows.components.back());
 }
 
+// The file a move takes, open once for both the check that no open refuses
+// its delete and, when the move is written through, its flush.
+class FileToMove {
+ public:
+  explicit FileToMove(const std::string& host)
+      : fd_(open(host.c_str(), O_RDONLY | O_CLOEXEC)), openError_(fd_ < 0 ? errno : 0) {}
+  ~FileToMove() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileToMove(const FileToMove&) = delete;
+  FileToMove& operator=(const FileToMove&) = delete;
+
+  // True (with 32) when an open of the file denies its delete.
+  bool HeldAgainstDelete() const { return fd_ >= 0 && posix::ShareRefuses(fd_, posix::kShareAccessDelete); }
+  bool Sync() const {
+    if (fd_ < 0) return Fail(StatusFromErrno(openError_));
+    return fsync(fd_) == 0 || Fail(StatusFromErrno(errno));
+  }
+
+ private:
+  int fd_;
+  int openError_;
+};
+
 // fsync of a host file or directory, for moves that must be on disk.
 bool SyncHost(const std::string& host, int flags) {
   int fd = open(host.c_str(), flags | O_CLOEXEC);
@@ -174,7 +198,9 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
   if (!source->exists) return Fail(source->Missing());
   const struct stat& sourceStat = source->st;
   bool directory = S_ISDIR(sourceStat.st_mode);
-  if (!directory && HeldAgainstDelete(source->host)) return false;
+  std::optional<FileToMove> moved;
+  if (!directory) moved.emplace(source->host);
+  if (moved && moved->HeldAgainstDelete()) return false;
 
   std::string destination = HostSpelledAsGiven(*target);
   std::string sourceDirectory = source->HostDirectory();
@@ -199,7 +225,7 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
   }
 
   bool writeThrough = flags & kMoveFileWriteThrough;
-  if (writeThrough && !directory && !SyncHostFile(source->host)) return false;
+  if (writeThrough && moved && !moved->Sync()) return false;
   // Replacing happens in one rename under the name the file has now; a new
   // spelling of that name follows in a second rename of the moved file.
   const std::string& replaced = target->exists ? target->host : destination;

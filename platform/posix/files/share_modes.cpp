@@ -89,16 +89,21 @@ bool AcquireShare(int fd, std::uint32_t access, std::uint32_t shareMode, bool cr
   return taken || Fail(StatusFromErrno(errno));
 }
 
-bool ShareRefuses(const std::string& host, std::uint32_t access) {
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool ShareRefuses(int fd, std::uint32_t access) {
   bool refused = false;
   {
     GateHold gate;
     refused = Conflicts(fd, access, 0);
   }
-  close(fd);
   if (refused) SetLastError(kSharingViolation);
+  return refused;
+}
+
+bool ShareRefuses(const std::string& host, std::uint32_t access) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool refused = ShareRefuses(fd, access);
+  close(fd);
   return refused;
 }
 
