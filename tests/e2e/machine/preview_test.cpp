@@ -84,7 +84,7 @@ class SetupPreview : public ::testing::Test {
     for (int i = 0; i < 250 && server.ServiceState(kServiceName).find("PENDING") != std::string::npos; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_EQ(preview.run.exitCode, real.exitCode);
+    EXPECT_EQ(preview.run.exitCode, real.exitCode) << preview.run.out << preview.run.err;
     // The messages of the run come in the preview as they come in the run.
     EXPECT_NE(preview.messages.find(real.out), std::string::npos) << preview.messages << "\n---\n" << real.out;
     auto changed = server.Admin({"diff", "before"});
