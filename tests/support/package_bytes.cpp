@@ -1,5 +1,6 @@
 #include "support/package_bytes.h"
 
+#include "platform/szdd.h"
 #include "toolkit/package/archive.h"
 
 namespace zentris::test {
@@ -10,6 +11,12 @@ package::CZIPFile PackageMember(std::u16string section, std::u16string fileName,
   member.info.section = std::move(section);
   member.info.fileName = std::move(fileName);
   member.info.size = static_cast<std::int32_t>(data.size());
+  return member;
+}
+
+package::CZIPFile CompressedPackageMember(std::u16string section, std::u16string fileName, std::string data) {
+  package::CZIPFile member = PackageMember(std::move(section), std::move(fileName), data);
+  member.data = platform::szdd::CompressBytes(member.data);
   return member;
 }
 

@@ -12,6 +12,9 @@ namespace zentris::test {
 
 // A member of kind 0 storing `data` uncompressed, with its size recorded.
 package::CZIPFile PackageMember(std::u16string section, std::u16string fileName, std::string data);
+// The same member stored SZDD-compressed, as the package tool stores it: the
+// copy expands it through LZ.
+package::CZIPFile CompressedPackageMember(std::u16string section, std::u16string fileName, std::string data);
 
 // The header (format, member count) and each member in order.
 std::string PackageBytes(const std::vector<package::CZIPFile>& members, std::uint16_t format = 2);

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "platform/lz.h"
+#include "platform/szdd.h"
 #include "toolkit/package/file_checks.h"
 #include "toolkit/package/package_file.h"
 #include "toolkit/package/package_messages.h"
@@ -38,6 +39,18 @@ bool RefusesReplacement(std::uint32_t attributes) {
                                      platform::kFileAttributeHidden | platform::kFileAttributeSystem;
   return attributes != platform::kInvalidFileAttributes && (attributes & kRefused);
 }
+
+// LZ expansion copies a file that is not compressed unchanged.
+bool IsUncompressed(const std::vector<std::uint8_t>& stored) {
+  platform::szdd::Header header;
+  return platform::szdd::ParseHeader(stored, header) == platform::szdd::HeaderKind::kNotSzdd;
+}
+
+// What the copy says when the LZ pass, or the replacement of the installed
+// file, could not open what it needed.
+void ReportOpenFailure(std::u16string_view temporaryPath) {
+  ReportDetail(u"Copy file failure (LZ32.DLL) - ", temporaryPath);
+}
 }  // namespace
 
 int CZIPFile::WriteData(std::u16string_view path) {
@@ -46,6 +59,30 @@ int CZIPFile::WriteData(std::u16string_view path) {
   if (!file.IsOpen()) return 0;
   file.WriteAll(data.data(), data.size());
   return 1;
+}
+
+bool CZIPFile::ExpandStoredInto(std::u16string_view directory, std::u16string_view target, std::uint32_t attributes,
+                                std::u16string_view expandedPath) {
+  // The stored bytes go to a file of their own, which LZ expands.
+  TemporaryFile stored(directory, target);
+  if (!stored.IsCreated() || !WriteData(stored.Path())) return false;
+  if (RefusesReplacement(attributes)) {
+    ReportOpenFailure(stored.Path());
+    return false;
+  }
+  std::int32_t copied_bytes;
+  {
+    LzFile source(stored.Path(), platform::kOfRead);
+    LzFile output(expandedPath, platform::kOfCreate);
+    if (!source.IsOpen() || !output.IsOpen()) {
+      ReportOpenFailure(stored.Path());
+      return false;
+    }
+    copied_bytes = platform::LZCopy(source.Get(), output.Get());
+  }
+  // Every LZ error fails the member: a write that failed while expanding
+  // (a full disk) must not pass for an installed file.
+  return copied_bytes >= 0;
 }
 
 int CZIPFile::Extract(std::u16string& destination) {
@@ -77,28 +114,22 @@ int CZIPFile::Extract(std::u16string& destination) {
     }
   }
 
-  // The stored bytes and their expansion go to two new files beside the
-  // target; the expansion then replaces the target in one move, so that a
-  // failure or a kill at any moment leaves the old file or the whole new one.
-  // Both are deleted on every way out.
-  TemporaryFile stored(directory, target);
-  if (!stored.IsCreated() || !WriteData(stored.Path())) return 0;
-  auto openFailure = [&] {
-    ReportDetail(u"Copy file failure (LZ32.DLL) - ", stored.Path());
-    return 0;
-  };
+  // The expansion goes to a new file beside the target, which then replaces
+  // the target in one move, so that a failure or a kill at any moment leaves
+  // the old file or the whole new one. Temporary files are deleted on every
+  // way out.
   TemporaryFile expanded(directory, target);
-  if (!expanded.IsCreated() || RefusesReplacement(attributes)) return openFailure();
-  std::int32_t copied_bytes;
-  {
-    LzFile source(stored.Path(), platform::kOfRead);
-    LzFile output(expanded.Path(), platform::kOfCreate);
-    if (!source.IsOpen() || !output.IsOpen()) return openFailure();
-    copied_bytes = platform::LZCopy(source.Get(), output.Get());
+  if (!expanded.IsCreated()) return 0;
+  if (IsUncompressed(data)) {
+    // The stored bytes are the expansion: no stored copy, no LZ pass.
+    if (RefusesReplacement(attributes)) {
+      ReportOpenFailure(expanded.Path());
+      return 0;
+    }
+    if (!WriteData(expanded.Path())) return 0;
+  } else if (!ExpandStoredInto(directory, target, attributes, expanded.Path())) {
+    return 0;
   }
-  // Every LZ error fails the member: a write that failed while expanding
-  // (a full disk) must not pass for an installed file.
-  if (copied_bytes < 0) return 0;
 
   std::uint32_t size = GetFileSizeByName(expanded.Path());
   if (size != static_cast<std::uint32_t>(info.size)) {
@@ -109,7 +140,8 @@ int CZIPFile::Extract(std::u16string& destination) {
   // Fails while a program holds the target open without letting it go.
   if (!platform::MoveFileEx(expanded.Path(), target,
                             platform::kMoveFileReplaceExisting | platform::kMoveFileWriteThrough)) {
-    return openFailure();
+    ReportOpenFailure(expanded.Path());
+    return 0;
   }
   expanded.Release();
   copied.path = target;

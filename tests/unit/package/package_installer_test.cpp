@@ -199,22 +199,30 @@ TEST_F(CopyAll, AWriteErrorEndsTheRunAndKeepsEarlierMembers) {
 TEST_F(CopyAll, AFullDiskLeavesTheInstalledFilesAsTheyWere) {
   WritePackage(zentris::test::PackageBytes({PackageMember(u"A", u"1.txt", "one"), PackageMember(u"A", u"2.txt", "two")}));
   ASSERT_EQ(Run(), 1);
-  WritePackage(zentris::test::PackageBytes(
-      {PackageMember(u"A", u"1.txt", "one, new"), PackageMember(u"A", u"2.txt", "two, new")}));
-  // The disk fills up after the first write of the run: the first member's
-  // stored bytes fit, its expansion does not.
-  platform::ScopedFileFault full(
-      [writes = 0](std::u16string_view operation, std::u16string_view path) mutable -> std::optional<platform::Status> {
-        if (operation == u"WriteFile" && path.starts_with(u"C:\\a\\") && ++writes > 1) return 112;
-        return std::nullopt;
-      });
-  CapturedMessages messages;
-  EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Logged(messages).back(), "Error - Unable to copy all installation files   ");
-  EXPECT_EQ(Read(u"C:\\a\\1.txt"), "one");
-  EXPECT_EQ(Read(u"C:\\a\\2.txt"), "two");
-  platform::FindData found;
-  EXPECT_EQ(platform::FindFirstFile(u"C:\\a\\*.tmp", &found), platform::kInvalidHandleValue);
+  // The disk fills up at the first write into C:\a that does not fit: a plain
+  // member is written once, a compressed one is stored and then expanded.
+  const struct {
+    bool compressed;
+    int writesThatFit;
+  } cases[] = {{false, 0}, {true, 1}};
+  for (const auto& fill : cases) {
+    SCOPED_TRACE(fill.compressed ? "compressed" : "plain");
+    auto member = fill.compressed ? zentris::test::CompressedPackageMember : PackageMember;
+    WritePackage(zentris::test::PackageBytes({member(u"A", u"1.txt", "one, new"), member(u"A", u"2.txt", "two, new")}));
+    platform::ScopedFileFault full(
+        [writes = 0, fits = fill.writesThatFit](std::u16string_view operation,
+                                                std::u16string_view path) mutable -> std::optional<platform::Status> {
+          if (operation == u"WriteFile" && path.starts_with(u"C:\\a\\") && ++writes > fits) return 112;
+          return std::nullopt;
+        });
+    CapturedMessages messages;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Logged(messages).back(), "Error - Unable to copy all installation files   ");
+    EXPECT_EQ(Read(u"C:\\a\\1.txt"), "one");
+    EXPECT_EQ(Read(u"C:\\a\\2.txt"), "two");
+    platform::FindData found;
+    EXPECT_EQ(platform::FindFirstFile(u"C:\\a\\*.tmp", &found), platform::kInvalidHandleValue);
+  }
 }
 
 TEST_F(CopyAll, AMemberNamedAsTheOldTemporaryFileIsInstalledAndRecorded) {

@@ -62,8 +62,18 @@ class Extract : public ::testing::Test {
   CZIPFile member = zentris::test::PackageMember(u"A", u"a.txt", "new bytes");
 };
 
+// A member stored plain is written out as it is; one stored compressed goes
+// through LZ. Both end the same.
+CZIPFile StoredAs(bool compressed, std::u16string fileName, std::string data) {
+  return compressed ? zentris::test::CompressedPackageMember(u"A", std::move(fileName), std::move(data))
+                    : zentris::test::PackageMember(u"A", std::move(fileName), std::move(data));
+}
+
 TEST_F(Extract, InstallsIntoTheDirectoryWithOrWithoutBackslash) {
-  for (std::u16string directory : {u"C:\\dest", u"C:\\dest\\"}) {
+  for (auto [directory, compressed] :
+       {std::pair{u"C:\\dest", false}, {u"C:\\dest\\", false}, {u"C:\\dest", true}, {u"C:\\dest\\", true}}) {
+    SCOPED_TRACE(compressed ? "compressed" : "plain");
+    member = StoredAs(compressed, u"a.txt", "new bytes");
     std::u16string destination = directory;
     CapturedMessages messages;
     EXPECT_EQ(member.Extract(destination), 1);
@@ -201,17 +211,19 @@ TEST_F(Extract, TargetsThatCannotBeReplacedStayAndNoTemporaryFileIsLeft) {
   const Listing before = Names();
   for (std::u16string name : {u"readonly.txt", u"hidden.txt", u"system.txt", u"locked.txt", u"in use.txt",
                               u"folder.txt"}) {
-    SCOPED_TRACE(platform::WideToUtf8(name));
-    member.info.fileName = name;
-    std::u16string destination = u"C:\\dest";
-    CapturedMessages messages;
-    EXPECT_EQ(member.Extract(destination), 0);
-    auto logged = Logged(messages);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_TRUE(std::regex_match(logged[0], kOpenFailure)) << logged[0];
-    EXPECT_EQ(Names(), before);
-    if (name != u"folder.txt" && name != u"locked.txt") {
-      EXPECT_EQ(Read(u"C:\\dest\\" + name), "old");
+    for (bool compressed : {false, true}) {
+      SCOPED_TRACE(platform::WideToUtf8(name) + (compressed ? ", compressed" : ", plain"));
+      member = StoredAs(compressed, name, "new bytes");
+      std::u16string destination = u"C:\\dest";
+      CapturedMessages messages;
+      EXPECT_EQ(member.Extract(destination), 0);
+      auto logged = Logged(messages);
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_TRUE(std::regex_match(logged[0], kOpenFailure)) << logged[0];
+      EXPECT_EQ(Names(), before);
+      if (name != u"folder.txt" && name != u"locked.txt") {
+        EXPECT_EQ(Read(u"C:\\dest\\" + name), "old");
+      }
     }
   }
   holder.Close();  // Win32 lets nobody read it while it is held
@@ -249,11 +261,11 @@ bool IsTemporary(std::u16string_view path) {
 }
 
 TEST_F(Extract, WriteErrorsWhileExpandingLeaveTheInstalledFile) {
-  // The first write to a temporary file stores the member; the expansion
-  // then writes in pieces of 64 KB.
+  // The first write to a temporary file stores the compressed member; the
+  // expansion then writes in pieces of 64 KB.
   static int failingWrite;
   static int writes;
-  member = zentris::test::PackageMember(u"A", u"a.txt", std::string(200000, 'n'));
+  member = zentris::test::CompressedPackageMember(u"A", u"a.txt", std::string(200000, 'n'));
   member.info.shared = 1;
   platform::ScopedFileFault fault(
       [](std::u16string_view operation, std::u16string_view path) -> std::optional<platform::Status> {
@@ -282,6 +294,7 @@ TEST_F(Extract, EveryLzErrorFailsTheMember) {
   platform::LzOperations failing = platform::LzOverride();
   failing.copy = [](platform::LzHandle, platform::LzHandle) { return result; };
   platform::ScopedLz lz(failing);
+  member = zentris::test::CompressedPackageMember(u"A", u"a.txt", "new bytes");
   Write(u"C:\\dest\\a.txt", "old");
   for (std::int32_t code : {-1, -2, -3, -4, -5, -6, -7, -8}) {
     result = code;
