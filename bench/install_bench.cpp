@@ -8,6 +8,9 @@
 //   - 10,000 plain 1 KB members install within 10 times the time that
 //     `cp -r` takes to copy the same 10,000 files into a new directory of the
 //     same file system.
+// The machines lie in memory (/dev/shm) unless TMPDIR names a place; the copy
+// figure is then also shown on /tmp's file system, where each move that must
+// reach the disk waits for it.
 // --quick leaves out the 50,000-member install (the longest by far); naming
 // figures (scaling, system, copy) runs only those.
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,7 +170,7 @@ int FullSystemDirectory() {
 
 // Both sides the best of three, in turn, so that a busy spell of the shared
 // host slows both rather than one.
-int AgainstCopy() {
+std::optional<std::pair<double, double>> InstallAndCopySeconds() {
   auto machine = Prepare({"INSTALLDIR", 10000, true});
   PristineRoot pristine(*machine);
   std::string members = machine->Scratch() + "/members";
@@ -177,10 +181,29 @@ int AgainstCopy() {
     copy = std::min(copy, SecondsOf([&] { return RunProgram({"/bin/cp", "-r", members, target}).exitCode == 0; }));
     if (round > 0) pristine.Restore();
     double seconds = SecondsOf([&] { return Install(*machine); });
-    if (seconds < 0 || copy < 0) return Report("install of 10,000 plain 1 KB members", -1, "", 1, 10.0);
+    if (seconds < 0 || copy < 0) return std::nullopt;
     install = std::min(install, seconds);
   }
-  return Report("install of 10,000 plain 1 KB members", install, "cp -r of the same files", copy, 10.0);
+  return std::pair{install, copy};
+}
+
+int AgainstCopy() {
+  auto seconds = InstallAndCopySeconds();
+  int missed = Report("install of 10,000 plain 1 KB members", seconds ? seconds->first : -1, "cp -r of the same files",
+                      seconds ? seconds->second : 1, 10.0);
+  // The figure is taken in memory, like the others; on a disk each member's
+  // move with MOVEFILE_WRITE_THROUGH also waits for two flushes, which cp
+  // does not do. That cost is shown here beside it.
+  const char* chosen = getenv("TMPDIR");
+  if (const std::string memory = chosen ? chosen : ""; memory == "/dev/shm") {
+    setenv("TMPDIR", "/tmp", 1);
+    if (auto onDisk = InstallAndCopySeconds()) {
+      std::printf("  for reference, on /tmp's file system: %.3f s, cp -r %.3f s, ratio %.2f (flushed moves)\n",
+                  onDisk->first, onDisk->second, onDisk->first / onDisk->second);
+    }
+    setenv("TMPDIR", memory.c_str(), 1);
+  }
+  return missed;
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
+#include <optional>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -31,16 +32,37 @@ void SleepMilliseconds(std::uint64_t milliseconds) {
   }
 }
 
+// Children whose handles were all closed while they ran, not reaped yet.
+std::mutex& AbandonedGuard() {
+  static std::mutex guard;
+  return guard;
+}
+std::vector<pid_t>& Abandoned() {
+  static auto* pids = new std::vector<pid_t>;
+  return *pids;
+}
+
+// Reaps the abandoned children that have ended; `more` joins them first.
+void ReapAbandoned(std::optional<pid_t> more) {
+  std::lock_guard<std::mutex> lock(AbandonedGuard());
+  auto& pids = Abandoned();
+  if (more) pids.push_back(*more);
+  std::erase_if(pids, [](pid_t pid) {
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    return done == pid || (done < 0 && errno == ECHILD);
+  });
+}
+
 }  // namespace
+
+ChildProcess::ChildProcess(pid_t pid) : pid_(pid) { ReapAbandoned(std::nullopt); }
 
 ChildProcess::~ChildProcess() {
   if (ended_ || lost_) return;
-  pid_t pid = pid_;
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  ReapAbandoned(pid_);
 }
 
 bool ChildProcess::Reap(bool block) {

@@ -1,7 +1,9 @@
 // A child process started by CreateProcess, shared by its process and thread
 // handles. The child is reaped by whoever observes its end first; a child
-// whose handles are all closed while it runs is reaped in the background,
-// so it never lingers as a zombie.
+// whose handles are all closed while it runs is reaped once it has ended,
+// the next time this process starts or lets go of a child (until then it is
+// a zombie, which reads as ended everywhere). No thread waits for it: one
+// that ends while the process exits would race the exit.
 #pragma once
 
 #include <sys/types.h>
@@ -17,7 +19,7 @@ namespace platform::posix {
 
 class ChildProcess {
  public:
-  explicit ChildProcess(pid_t pid) : pid_(pid) {}
+  explicit ChildProcess(pid_t pid);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
