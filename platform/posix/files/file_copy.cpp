@@ -196,8 +196,11 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
   if (source->device != DosDevice::kNone) return Fail(DeviceAsSourceStatus(source->device));
   if (target->device != DosDevice::kNone) return Fail(kBadDevType);  // a device is no place for a file
   if (!source->exists) return Fail(source->Missing());
+  if (posix::FileNamedAsDirectory(*source, source->st)) return Fail(kInvalidName);
   const struct stat& sourceStat = source->st;
   bool directory = S_ISDIR(sourceStat.st_mode);
+  // A name followed by a separator is a directory's: no file moves to one.
+  if (!directory && !target->exists && target->windows.endsInSeparator) return Fail(kDirectory);
   std::optional<FileToMove> moved;
   if (!directory) moved.emplace(source->host);
   if (moved && moved->HeldAgainstDelete()) return false;

@@ -42,6 +42,7 @@ bool SetFileAttributes(std::u16string_view fileName, std::uint32_t attributes) {
   if (located->device == DosDevice::kNull) return Fail(kAccessDenied);
   if (located->device != DosDevice::kNone) return Fail(AbsentDeviceStatus(located->device));
   if (!located->exists) return Fail(located->Missing());
+  if (posix::FileNamedAsDirectory(*located, located->st)) return Fail(kInvalidName);
   if (!posix::StoreAttributes(located->host, attributes)) {
     return Fail(errno == ENOTSUP ? kNotSupported : StatusFromErrno(errno));
   }

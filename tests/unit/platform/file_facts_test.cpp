@@ -333,6 +333,17 @@ TEST_F(FileFacts, ANameFollowedByASeparatorNamesADirectory) {
       {"create directory f\\", StatusOf([&] { return platform::CreateDirectory(At(u"f\\")); }),
        platform::kAlreadyExists},
       {"create directory m\\", StatusOf([&] { return platform::CreateDirectory(At(u"m\\")); }), platform::kSuccess},
+      {"set attributes of f\\",
+       StatusOf([&] { return platform::SetFileAttributes(At(u"f\\"), platform::kFileAttributeArchive); }),
+       platform::kInvalidName},
+      {"copy f\\ to g", StatusOf([&] { return platform::CopyFile(At(u"f\\"), At(u"g"), false); }),
+       platform::kInvalidName},
+      {"copy f to g\\", StatusOf([&] { return platform::CopyFile(At(u"f"), At(u"g\\"), false); }),
+       platform::kInvalidName},
+      {"move f\\ to g", StatusOf([&] { return platform::MoveFileEx(At(u"f\\"), At(u"g"), 0); }),
+       platform::kInvalidName},
+      {"move f to g\\", StatusOf([&] { return platform::MoveFileEx(At(u"f"), At(u"g\\"), 0); }),
+       platform::kDirectory},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
   EXPECT_EQ(ListDirectory(dir_), (std::vector<std::u16string>{u"D", u"f", u"m"}));
