@@ -61,15 +61,11 @@ int CZIPFile::WriteData(std::u16string_view path) {
   return 1;
 }
 
-bool CZIPFile::ExpandStoredInto(std::u16string_view directory, std::u16string_view target, std::uint32_t attributes,
+bool CZIPFile::ExpandStoredInto(std::u16string_view directory, std::u16string_view target,
                                 std::u16string_view expandedPath) {
   // The stored bytes go to a file of their own, which LZ expands.
   TemporaryFile stored(directory, target);
   if (!stored.IsCreated() || !WriteData(stored.Path())) return false;
-  if (RefusesReplacement(attributes)) {
-    ReportOpenFailure(stored.Path());
-    return false;
-  }
   std::int32_t copied_bytes;
   {
     LzFile source(stored.Path(), platform::kOfRead);
@@ -120,14 +116,14 @@ int CZIPFile::Extract(std::u16string& destination) {
   // way out.
   TemporaryFile expanded(directory, target);
   if (!expanded.IsCreated()) return 0;
+  if (RefusesReplacement(attributes)) {
+    ReportOpenFailure(expanded.Path());
+    return 0;
+  }
   if (IsUncompressed(data)) {
     // The stored bytes are the expansion: no stored copy, no LZ pass.
-    if (RefusesReplacement(attributes)) {
-      ReportOpenFailure(expanded.Path());
-      return 0;
-    }
     if (!WriteData(expanded.Path())) return 0;
-  } else if (!ExpandStoredInto(directory, target, attributes, expanded.Path())) {
+  } else if (!ExpandStoredInto(directory, target, expanded.Path())) {
     return 0;
   }
 

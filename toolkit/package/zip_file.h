@@ -47,8 +47,7 @@ class CZIPFile : public CObject {
  private:
   // Writes `data` to a temporary file of `directory` and LZ-expands it into
   // `expandedPath`; false (with the copy's message, if any) on a failure.
-  bool ExpandStoredInto(std::u16string_view directory, std::u16string_view target, std::uint32_t attributes,
-                        std::u16string_view expandedPath);
+  bool ExpandStoredInto(std::u16string_view directory, std::u16string_view target, std::u16string_view expandedPath);
 };
 
 // Whether an install name stays inside the directory it is appended to: not
