@@ -20,19 +20,6 @@ inline void PreferMemoryTempDirectory() {
     setenv("TMPDIR", "/dev/shm", 0);
 }
 
-// The best of `runs` calls of run() (seconds, negative on failure): the
-// machines the benchmarks run on are shared and noisy.
-template <typename Run>
-double BestSeconds(int runs, Run run) {
-  double best = -1;
-  for (int i = 0; i < runs; ++i) {
-    double seconds = run();
-    if (seconds <= 0) return -1;
-    if (best < 0 || seconds < best) best = seconds;
-  }
-  return best;
-}
-
 // run(items) in a child process of its own, as a setup host runs it once in
 // a new process: no run starts warm from the one before it. Seconds, or -1.
 template <typename Run>

@@ -96,6 +96,13 @@ std::string StateText(const ServiceEntry& service) {
   return out;
 }
 
+// The parts of a change, one after the other.
+std::string CommaSeparated(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& part : parts) out += (out.empty() ? "" : ", ") + part;
+  return out;
+}
+
 std::string Joined(const std::vector<std::u16string>& strings) {
   std::string out;
   for (const auto& s : strings) out += (out.empty() ? "" : "/") + Utf8(s);
@@ -175,9 +182,7 @@ std::string FileChanges(const FileEntry& from, const FileEntry& to) {
     };
     parts.push_back("attributes " + letters(from.attributes) + " -> " + letters(to.attributes));
   }
-  std::string out;
-  for (const auto& part : parts) out += (out.empty() ? "" : ", ") + part;
-  return out;
+  return CommaSeparated(parts);
 }
 
 void PrintFiles(std::ostream& out, const MachineDiff& diff) {
@@ -216,9 +221,7 @@ std::string ServiceChanges(const ServiceEntry& from, const ServiceEntry& to) {
   field("dependencies", Quoted(Joined(from.dependencies)), Quoted(Joined(to.dependencies)));
   field("account", Quoted(Utf8(from.objectName)), Quoted(Utf8(to.objectName)));
   if (StateDiffers(from, to)) parts.push_back("state " + StateText(from) + " -> " + StateText(to));
-  std::string out;
-  for (const auto& part : parts) out += (out.empty() ? "" : ", ") + part;
-  return out;
+  return CommaSeparated(parts);
 }
 
 void PrintServices(std::ostream& out, const MachineDiff& diff) {
