@@ -1,20 +1,18 @@
 #include "support/hive_files.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <stdexcept>
 
 #include "support/run_program.h"
-#include "support/temp_machine.h"
 
 namespace zentris::test {
 
-std::string MinimalHivePath() { return std::string(ZENTRIS_FIXTURES_DIR) + "/minimal.hive"; }
-
 void MakeHiveFile(const std::string& hostPath, const std::string& hivexshCommands) {
-  TempMachine::WriteFile(hostPath, TempMachine::ReadFile(MinimalHivePath()));
-  chmod(hostPath.c_str(), 0644);
+  std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path());
+  ProgramResult empty = RunProgram({std::string(ZENTRIS_BIN_DIR) + "/scenario-hive", hostPath});
+  if (empty.exitCode != 0) {
+    throw std::runtime_error("scenario-hive failed on " + hostPath + ": " + empty.err);
+  }
   ProgramResult made =
       RunProgram({"/usr/bin/hivexsh", "-w", hostPath}, hivexshCommands + "\ncommit\n");
   if (made.exitCode != 0) {

@@ -1,5 +1,6 @@
-// Hive files for tests, made by hivex's own shell (hivexsh -w) on a copy of
-// the known-good minimal hive, so that our reader meets files it did not write.
+// Hive files for tests: an empty hive of the machine's own (scenario-hive)
+// filled by hivex's own shell (hivexsh -w), so that our reader meets keys and
+// values it did not write.
 #pragma once
 
 #include <string>
@@ -10,8 +11,5 @@ namespace zentris::test {
 // hivexsh commands on it (one per line, "commit" added at the end). Throws
 // when hivexsh fails.
 void MakeHiveFile(const std::string& hostPath, const std::string& hivexshCommands);
-
-// The host path of the known-good minimal hive.
-std::string MinimalHivePath();
 
 }  // namespace zentris::test
