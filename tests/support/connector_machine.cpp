@@ -48,6 +48,19 @@ ProgramResult ConnectorMachine::Setup(const std::string& entry, const std::strin
   return RunProgram(SetupCommand(machine_.Root(), entry, library, parameters));
 }
 
+ProgramResult ConnectorMachine::SetupOnAFullDisk(const std::string& entry, const std::string& library,
+                                                 const std::vector<std::string>& parameters,
+                                                 std::size_t maxFileBytes) const {
+  // The file size limit makes a write past it fail (EFBIG) once SIGXFSZ is
+  // ignored, which the host inherits.
+  std::vector<std::string> argv = {"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=\"$0\" -- \"$@\"",
+                                   std::to_string(maxFileBytes)};
+  auto setup = SetupCommand(machine_.Root(), entry, library, parameters);
+  setup[0] = BinPath(setup[0]);
+  argv.insert(argv.end(), setup.begin(), setup.end());
+  return RunProgram(argv);
+}
+
 std::unique_ptr<StartedProgram> ConnectorMachine::StartSetup(const std::string& entry, const std::string& library,
                                                              const std::vector<std::string>& parameters) const {
   return std::make_unique<StartedProgram>(SetupCommand(machine_.Root(), entry, library, parameters));

@@ -3,6 +3,7 @@
 // commands, the files on its drives and the setup log.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ class ConnectorMachine {
   // zentris-setup ENTRY LIBRARY with the parameter lines.
   ProgramResult Setup(const std::string& entry, const std::string& library,
                       const std::vector<std::string>& parameters) const;
+  // The same run where no file may grow beyond `maxFileBytes`: a write past
+  // it fails as on a full disk.
+  ProgramResult SetupOnAFullDisk(const std::string& entry, const std::string& library,
+                                 const std::vector<std::string>& parameters, std::size_t maxFileBytes) const;
   // The same run started in the background.
   std::unique_ptr<StartedProgram> StartSetup(const std::string& entry, const std::string& library,
                                              const std::vector<std::string>& parameters) const;

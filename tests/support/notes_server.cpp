@@ -57,6 +57,7 @@ void NotesServer::BuildQuillexPackage(const PackageVersions& versions, const std
       AppendPadding(Scratch() + "/" + source, tag, versions.padding);
     }
   }
+  if (versions.templatePadding > 0) AppendPadding(Scratch() + "/gwmail.ntf", tag, versions.templatePadding);
   WriteRuleHiveSources(tag + " ");
   std::string manifest =
       "NOTESFILE      nzentris.exe  nzentris.exe  store=plain\n"

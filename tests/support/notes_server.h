@@ -29,6 +29,8 @@ struct PackageVersions {
   // Bytes drawn from the package's tag that follow the gateway program, the
   // gateway DLL and the mail template, for copies that take their time.
   std::size_t padding = 0;
+  // Bytes of the same kind that follow the mail template alone.
+  std::size_t templatePadding = 0;
 };
 
 class NotesServer : public ConnectorMachine {

@@ -46,10 +46,13 @@ class CCopyList : public CObject {
   std::u16string LookupDestination(std::u16string_view section) const;
 
   // The copy run: a size pass, then every member. 0 when the package cannot
-  // be read to its end (the members before the fault stay installed).
+  // be read to its end (the members before the fault stay installed), or when
+  // a member of a section with a destination could not be installed (the
+  // other members are still installed and recorded).
   int CopyPackage();
   int OpenAndCopy(std::u16string_view path);
-  // 0 when the format number is not the one this reader knows.
+  // 0 when the format number is not the one this reader knows, or when a
+  // member with a destination could not be installed.
   int ReadMembers(Archive& archive);
   int ProcessMember(CZIPFile& member);
 

@@ -70,11 +70,15 @@ int CCopyList::OpenAndCopy(std::u16string_view path) {
 }
 
 int CCopyList::ReadMembers(Archive& archive) {
-  // A failed member does not stop the others.
-  return ForEachMember(archive, [this](CZIPFile& member) {
-    ProcessMember(member);
+  // A member that could not be installed does not stop the others, but the
+  // copy is not complete: it fails once they are done. A member left alone by
+  // its rules succeeds; one of a section without a destination is no failure.
+  bool allInstalled = true;
+  bool known = ForEachMember(archive, [&](CZIPFile& member) {
+    if (!ProcessMember(member) && !LookupDestination(member.GetSection()).empty()) allInstalled = false;
     return true;
   });
+  return known && allInstalled ? 1 : 0;
 }
 
 int CCopyList::ProcessMember(CZIPFile& member) {

@@ -2,6 +2,7 @@
 // being selected.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/notes_server.h"
@@ -71,6 +72,32 @@ TEST_F(QuillexFailures, GatewayExecutableThatFailsToInstall) {
   EXPECT_EQ(server.ServiceState(kServiceName), "");
   EXPECT_FALSE(server.KeyExists("software\\KELDRIM\\Managed Applications\\Quillex"));
   EXPECT_TRUE(server.KeyExists(std::string(kServiceKey) + "\\CurrentVersion\\Rules To X.400"));  // not undone
+}
+
+TEST_F(QuillexFailures, FullDiskFailsTheCopyAfterTheOtherFiles) {
+  // The mail template is the one file too big for what is left of the disk:
+  // its stored (compressed) form fits, its expansion does not.
+  const std::size_t kLeft = std::filesystem::file_size(BinPath("gateway-service")) + (1 << 20);
+  server.BuildQuillexPackage({.templatePadding = kLeft + (64 << 10)}, "first");
+  auto run = server.SetupOnAFullDisk("install", "quillex_setup.so", NotesServer::InstallParameters(), kLeft);
+  EXPECT_EQ(run.exitCode, 9) << run.out << run.err;
+  EXPECT_EQ(Lines(run.out).back(), "Unable to copy archive files");
+  EXPECT_NE(server.SetupLog().find("Error - Unable to copy all installation files"), std::string::npos);
+
+  const std::string kTemplate = std::string(kNotesDataDirectory) + "\\gwmail.ntf";
+  EXPECT_FALSE(server.FileExists(kTemplate));
+  const auto log = Lines(server.ReadFile(std::string(kSharedDirectory) + "\\quillex.arclog"));
+  for (const auto& file : QuillexFiles()) {
+    if (file.path == kTemplate) continue;
+    EXPECT_TRUE(server.FileExists(file.path)) << file.path;
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [&](const std::string& line) { return line.find(file.path) != std::string::npos; }),
+              log.end())
+        << file.path;
+  }
+  EXPECT_EQ(log.size(), QuillexFiles().size() - 1);
+  for (const auto& entry : std::filesystem::directory_iterator(server.Host(kNotesDataDirectory)))
+    EXPECT_EQ(entry.path().filename().string().rfind("~zs", 0), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -63,6 +63,19 @@ TEST_F(QuillexInstalled, UpgradeStopsCopiesUpdatesAndStartsAgain) {
   WaitFor("STOPPED");
 }
 
+TEST_F(QuillexInstalled, UpgradeOverAReadOnlyFileFailsAfterCopyingTheOthers) {
+  const std::string gatewayDll = std::string(kNotesDirectory) + "\\gwnotes.dll";
+  ASSERT_EQ(server.Admin({"attrib", "+r", gatewayDll}).exitCode, 0);
+  server.BuildQuillexPackage({.gatewayDll = 20, .sharedDll = 2}, "upgrade");
+
+  auto run = server.Upgrade();
+  EXPECT_EQ(run.exitCode, 9) << run.out << run.err;
+  EXPECT_NE(server.SetupLog().find("Error - Unable to copy all installation files"), std::string::npos);
+  EXPECT_EQ(server.FileVersion(gatewayDll), "2.50.0.10");
+  EXPECT_EQ(server.FileVersion(std::string(kSharedDirectory) + "\\kzlib.dll"), "1.2.0.0");
+  EXPECT_EQ(server.ReadFile(std::string(kNotesDataDirectory) + "\\gwmail.ntf"), "mail template upgrade\n");
+}
+
 TEST_F(QuillexInstalled, UpgradeOfAStoppedServiceSendsNoStop) {
   auto run = server.Upgrade();
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/files.h"
 #include "platform/text.h"
 #include "support/captured_messages.h"
@@ -99,17 +101,53 @@ TEST_F(CopyAll, KeptFilesAreRecordedFailedOnesAreNot) {
       {keep, PackageMember(u"A", u"", "no name"), PackageMember(u"A", u"..\\up.txt", "escape"),
        PackageMember(u"A", u"ok.txt", "ok")}));
   CapturedMessages messages;
-  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Run(), 0);  // two members could not be installed
   Texts logged = Logged(messages);
   ASSERT_GT(logged.size(), 3u);  // after the section, the start and the space requirement
   EXPECT_EQ(Texts(logged.begin() + 3, logged.end()),
             (Texts{"Not overwriting  C:\\a\\keep.txt",
                    "Opening archive log " + platform::WideToUtf8(kLog), "Unpacking - C:\\a\\keep.txt", "Unpacking - C:\\a",
                    "Copy file failure - file name leaves the destination directory  ..\\up.txt",
-                   "Unpacking - C:\\a", "Unpacking - C:\\a\\ok.txt"}));
+                   "Unpacking - C:\\a", "Unpacking - C:\\a\\ok.txt",
+                   "Error - Unable to copy all installation files   "}));
   EXPECT_EQ(Read(u"C:\\a\\keep.txt"), "installed");
   EXPECT_FALSE(Exists(u"C:\\up.txt"));
   EXPECT_EQ(Read(kLog), "A - \"C:\\a\\keep.txt\"\r\nA - \"C:\\a\\ok.txt\"\r\n");
+}
+
+// A member that cannot be installed fails the copy, after the other members
+// have been installed and recorded; the installed file stays as it was.
+TEST_F(CopyAll, AMemberThatCannotBeInstalledFailsTheCopyAfterTheOthers) {
+  enum Fault { kReadOnlyTarget, kFullDiskWhileExpanding, kTargetHeldOpen };
+  for (Fault fault : {kReadOnlyTarget, kFullDiskWhileExpanding, kTargetHeldOpen}) {
+    SCOPED_TRACE(fault);
+    for (auto path : {u"C:\\a\\1.txt", u"C:\\b\\3.txt", kLog.c_str()}) platform::DeleteFile(path);
+    platform::SetFileAttributes(u"C:\\a\\2.txt", platform::kFileAttributeNormal);
+    machine.WriteFile(machine.Host(u"C:\\a\\2.txt"), "old two");
+    auto member = fault == kFullDiskWhileExpanding ? zentris::test::CompressedPackageMember : PackageMember;
+    WritePackage(zentris::test::PackageBytes({PackageMember(u"A", u"1.txt", "one"), member(u"A", u"2.txt", "new two"),
+                                              PackageMember(u"B", u"3.txt", "three")}));
+    if (fault == kReadOnlyTarget) {
+      ASSERT_TRUE(platform::SetFileAttributes(u"C:\\a\\2.txt", platform::kFileAttributeReadonly));
+    }
+    // The disk is full once 1.txt and the stored bytes of 2.txt are written:
+    // the expansion of 2.txt fails.
+    platform::ScopedFileFault full(
+        [writes = 0, on = fault == kFullDiskWhileExpanding](
+            std::u16string_view operation, std::u16string_view path) mutable -> std::optional<platform::Status> {
+          if (on && operation == u"WriteFile" && path.starts_with(u"C:\\a\\") && ++writes > 2) return 112;
+          return std::nullopt;
+        });
+    std::optional<OwnedFile> holder;
+    if (fault == kTargetHeldOpen) holder.emplace(u"C:\\a\\2.txt", platform::kGenericRead, 0, platform::kOpenExisting);
+    CapturedMessages messages;
+    EXPECT_EQ(Run(true), 0);
+    EXPECT_EQ(Logged(messages).back(), "Error - Unable to copy all installation files   ");
+    holder.reset();
+    EXPECT_EQ(Read(u"C:\\a\\2.txt"), "old two");
+    EXPECT_EQ(Read(u"C:\\b\\3.txt"), "three");
+    EXPECT_EQ(Read(kLog), "A - \"C:\\a\\1.txt\"\r\nB - \"C:\\b\\3.txt\"\r\n");
+  }
 }
 
 TEST_F(CopyAll, UnreadablePackagesFail) {
