@@ -101,27 +101,4 @@ std::u16string Widen(std::string_view ascii) {
   return out;
 }
 
-char16_t FoldCase(char16_t c) {
-  // The registry and NTFS upcase table agree with simple upper-casing for the
-  // Latin letters the system uses; the rest of the BMP keeps its value.
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
-  if (c == 0xFF) return 0x178;
-  return c;
-}
-
-bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
-
-std::u16string UpperCase(std::u16string_view text) {
-  std::u16string out(text);
-  for (auto& c : out) c = FoldCase(c);
-  return out;
-}
-
 }  // namespace platform

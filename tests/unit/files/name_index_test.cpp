@@ -116,15 +116,21 @@ TEST_F(NameIndex, RenamesAndDeletionsElsewhereAreSeen) {
 }
 
 TEST_F(NameIndex, TwoProcessesCreatingNamesThatDifferInCaseMakeOneFile) {
-  for (int round = 0; round < 20; ++round) {
+  // Latin letters, and Greek ones folded through the upcase table.
+  const struct {
+    const char16_t* upper;
+    const char16_t* lower;
+  } pairs[] = {{u"C:\\dir\\A", u"C:\\DIR\\a"}, {u"C:\\dir\\Σ", u"C:\\DIR\\σ"}};
+  for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
+    const auto& pair = pairs[round % 2];
     std::u16string suffix = Utf8ToWide(std::to_string(round));
     int looked[2];
     int go[2];
     ASSERT_EQ(pipe(looked), 0);
     ASSERT_EQ(pipe(go), 0);
     std::vector<pid_t> children;
-    for (const char16_t* name : {u"C:\\dir\\A", u"C:\\DIR\\a"}) {
+    for (const char16_t* name : {pair.upper, pair.lower}) {
       std::u16string path = name + suffix + u".txt";
       pid_t pid = fork();
       if (pid == 0) {
@@ -153,7 +159,10 @@ TEST_F(NameIndex, TwoProcessesCreatingNamesThatDifferInCaseMakeOneFile) {
       waitpid(pid, &status, 0);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    EXPECT_EQ(Spellings("a" + std::to_string(round) + ".txt").size(), 1u);
+    // One file more each round, whichever way names fold.
+    auto entries = std::distance(std::filesystem::directory_iterator(machine_.Host(u"C:\\dir")),
+                                 std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 50 + round + 1);
   }
 }
 
