@@ -1,4 +1,5 @@
 // The registry through advapi32: each call is the W call of the same name.
+#include <algorithm>
 #include <vector>
 
 #include "platform/registry.h"
@@ -73,11 +74,16 @@ Status RegDeleteKey(KeyHandle key, std::u16string_view subKey) {
 }
 
 Status RegEnumKeyEx(KeyHandle key, std::uint32_t index, std::u16string* name) {
-  wchar_t buffer[256];  // a key name has at most 255 characters
-  DWORD length = 256;
-  LSTATUS status =
-      ::RegEnumKeyExW(Key(key), index, buffer, &length, nullptr, nullptr, nullptr, nullptr);
-  if (status == ERROR_SUCCESS && name) *name = win32::FromWide(buffer, length);
+  // Windows documents key names of 255 characters but takes 256 (as the
+  // seam does): room for the longest the key holds, and its terminator.
+  DWORD longest = 0;
+  LSTATUS status = ::RegQueryInfoKeyW(Key(key), nullptr, nullptr, nullptr, nullptr, &longest, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (status != ERROR_SUCCESS) return static_cast<Status>(status);
+  std::vector<wchar_t> buffer(std::max<DWORD>(longest, 256) + 1);
+  DWORD length = static_cast<DWORD>(buffer.size());
+  status = ::RegEnumKeyExW(Key(key), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+  if (status == ERROR_SUCCESS && name) *name = win32::FromWide(buffer.data(), length);
   return static_cast<Status>(status);
 }
 

@@ -85,6 +85,12 @@ TEST_F(RegistryLimits, KeyNamesTakeUpTo256Characters) {
     std::u16string name(c.length, u'k');
     EXPECT_EQ(TryCreate(base_, name), c.status);
     EXPECT_EQ(TryOpen(base_, name), c.status);
+    // A key the registry took is listed under its full name.
+    std::u16string listed;
+    EXPECT_EQ(platform::RegEnumKeyEx(base_, 0, &listed), c.status == kOk ? kOk : platform::kNoMoreItems);
+    if (c.status == kOk) {
+      EXPECT_EQ(listed, name);
+    }
     EXPECT_EQ(platform::RegDeleteKey(base_, name), c.status);
   }
   const std::u16string tooLong(257, u'x');
