@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "../platform/posix/hive/hive_reader.h"
+#include "machine_admin/hive_reader.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/posix/machine.h"
+#include "machine_admin/machine.h"
 #include "platform/text.h"
 #include "throwaway_root.h"
 

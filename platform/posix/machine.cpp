@@ -1,4 +1,4 @@
-#include "machine.h"
+#include "machine_admin/machine.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

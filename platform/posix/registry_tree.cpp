@@ -1,4 +1,4 @@
-#include "registry_tree.h"
+#include "machine_admin/registry_tree.h"
 
 #include "registry_limits.h"
 #include "registry_operation.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "machine.h"
+#include "machine_admin/machine.h"
 
 namespace platform::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "machine.h"
+#include "machine_admin/machine.h"
 #include "platform/text.h"
 
 namespace platform {

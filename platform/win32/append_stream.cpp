@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 
 namespace platform {
 

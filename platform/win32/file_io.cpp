@@ -1,7 +1,7 @@
 // Open files through kernel32: CreateFileW and the calls on its handles.
 #include "file_fault.h"
 #include "platform/files.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 
 namespace platform {
 

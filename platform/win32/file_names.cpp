@@ -1,7 +1,7 @@
 // Names, attributes, directories and listings through kernel32.
 #include "file_fault.h"
 #include "platform/files.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 
 namespace platform {
 namespace {

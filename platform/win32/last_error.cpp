@@ -1,5 +1,5 @@
 #include "platform/status.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 
 namespace platform {
 

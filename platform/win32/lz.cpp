@@ -1,6 +1,6 @@
 // LZ expansion through lz32.dll.
 #include "platform/lz.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 // After <windows.h>: the LZ calls.
 #include <lzexpand.h>
 

@@ -2,7 +2,7 @@
 // nothing to select or prepare.
 #include "platform/machine.h"
 #include "platform/text.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 
 namespace platform {
 

@@ -1,7 +1,7 @@
 // What the setup asks of the machine: drive types, the error mode, the
 // system folders, the search path and profile (INI) entries.
 #include "platform/files.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 
 namespace platform {
 namespace {

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/privilege.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 
 namespace platform {
 

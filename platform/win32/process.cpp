@@ -1,7 +1,7 @@
 // Processes through kernel32: CreateProcessW, waiting, exit codes.
 #include "file_fault.h"
 #include "platform/process.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/services.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 
 namespace platform {
 namespace {

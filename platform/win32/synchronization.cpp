@@ -1,6 +1,6 @@
 // Waiting and mutexes through kernel32.
 #include "platform/synchronization.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // Version information through version.dll.
 #include "platform/version.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 
 namespace platform {
 namespace {

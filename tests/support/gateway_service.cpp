@@ -1,3 +1,4 @@
+#ifndef _WIN32  // programs placed on the emulated machine
 #include "support/gateway_service.h"
 
 #include <sys/stat.h>
@@ -7,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "../../platform/posix/machine.h"
+#include "machine_admin/machine.h"
 #include "platform/registry.h"
 #include "support/run_program.h"
 #include "toolkit/registry/registry_key.h"
@@ -41,3 +42,4 @@ bool AwaitGatewayPause(const std::u16string& announcement, int seconds) {
 }
 
 }  // namespace zentris::test
+#endif

@@ -1,10 +1,11 @@
+#ifndef _WIN32  // programs placed on the emulated machine
 #include "support/probe_child.h"
 
 #include <sys/stat.h>
 
 #include <stdexcept>
 
-#include "../../platform/posix/machine.h"
+#include "machine_admin/machine.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
 
@@ -20,3 +21,4 @@ std::string InstallProbeChild(const std::u16string& windowsPath) {
 }
 
 }  // namespace zentris::test
+#endif

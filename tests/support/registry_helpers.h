@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "../../platform/posix/registry_tree.h"
+#include "machine_admin/registry_tree.h"
 #include "platform/text.h"
 
 namespace platform {

@@ -11,8 +11,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "../../platform/posix/machine.h"
-#include "../../platform/posix/token/process_token.h"
+#include "machine_admin/machine.h"
+#include "machine_admin/process_token.h"
 #include "platform/machine.h"
 
 namespace zentris::test {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "../../platform/win32/windows_include.h"
+#include "win32/windows_include.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "support/temp_machine.h"

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #ifdef _WIN32
-#include "../../platform/win32/windows_include.h"
+#include "win32/windows_include.h"
 #endif
 
 namespace zentris::test {

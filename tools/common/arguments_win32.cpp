@@ -1,5 +1,5 @@
 #ifdef _WIN32
-#include "../../platform/win32/windows_include.h"
+#include "win32/windows_include.h"
 // After <windows.h>: CommandLineToArgvW.
 #include <shellapi.h>
 

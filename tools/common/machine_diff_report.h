@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "../../platform/posix/machine_copy/machine_diff.h"
+#include "machine_admin/machine_diff.h"
 
 namespace zentris {
 

@@ -3,9 +3,9 @@
 // nothing differs, 1 when something does, 2 when the comparison cannot be made.
 #include <iostream>
 
-#include "../../platform/posix/machine.h"
-#include "../../platform/posix/machine_copy/machine_content.h"
-#include "../../platform/posix/machine_copy/snapshots.h"
+#include "machine_admin/machine.h"
+#include "machine_admin/machine_content.h"
+#include "machine_admin/snapshots.h"
 #include "common/command_table.h"
 #include "common/machine_diff_report.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "../../platform/posix/machine.h"
+#include "machine_admin/machine.h"
 #include "common/command_table.h"
 
 namespace {

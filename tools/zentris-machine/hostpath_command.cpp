@@ -1,7 +1,7 @@
 // hostpath WINPATH: the host path that a Windows path of the machine stands for.
 #include <iostream>
 
-#include "../../platform/posix/machine.h"
+#include "machine_admin/machine.h"
 #include "common/command_table.h"
 #include "platform/text.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/posix/registry_tree.h"
+#include "machine_admin/registry_tree.h"
 
 namespace zentris::reg {
 

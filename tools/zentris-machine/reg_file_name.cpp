@@ -1,6 +1,6 @@
 #include "reg_file_name.h"
 
-#include "../../platform/posix/machine.h"
+#include "machine_admin/machine.h"
 #include "platform/text.h"
 
 namespace zentris::reg {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "../../platform/posix/hive/registry_hive.h"
+#include "machine_admin/registry_hive.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/text.h"

@@ -2,7 +2,7 @@
 // type, data) and its subkeys, or the whole tree below it.
 #include <iostream>
 
-#include "../../platform/posix/registry_tree.h"
+#include "machine_admin/registry_tree.h"
 #include "common/reg_value_text.h"
 #include "platform/text.h"
 #include "reg_key_path.h"

@@ -2,8 +2,8 @@
 // machine, kept under its root (platform/posix/machine_copy/snapshots.h).
 #include <iostream>
 
-#include "../../platform/posix/machine.h"
-#include "../../platform/posix/machine_copy/snapshots.h"
+#include "machine_admin/machine.h"
+#include "machine_admin/snapshots.h"
 #include "common/command_table.h"
 #include "common/setup_run_guard.h"
 #include "platform/text.h"

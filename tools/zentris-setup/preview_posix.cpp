@@ -1,9 +1,9 @@
 #ifndef _WIN32
 #include <iostream>
 
-#include "../../platform/posix/machine.h"
-#include "../../platform/posix/machine_copy/machine_content.h"
-#include "../../platform/posix/machine_copy/throwaway_machine.h"
+#include "machine_admin/machine.h"
+#include "machine_admin/machine_content.h"
+#include "machine_admin/throwaway_machine.h"
 #include "common/machine_diff_report.h"
 #include "common/setup_run_guard.h"
 #include "platform/text.h"

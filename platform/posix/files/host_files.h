@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "../machine.h"
+#include "machine_admin/machine.h"
 #include "../path_names.h"
 #include "platform/status.h"
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "../machine.h"
+#include "machine_admin/machine.h"
 #include "name_index.h"
 
 namespace platform::posix {

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cctype>
 
-#include "../machine.h"
+#include "machine_admin/machine.h"
 #include "platform/files.h"
 
 namespace platform {

@@ -1,7 +1,7 @@
 // SearchPath along a given list of directories or the default order.
 #include <vector>
 
-#include "../machine.h"
+#include "machine_admin/machine.h"
 #include "platform/files.h"
 #include "platform/process.h"
 

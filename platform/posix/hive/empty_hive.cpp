@@ -1,4 +1,4 @@
-#include "hive/empty_hive.h"
+#include "machine_admin/empty_hive.h"
 
 #include <time.h>
 

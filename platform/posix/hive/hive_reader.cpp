@@ -1,4 +1,4 @@
-#include "hive/hive_reader.h"
+#include "machine_admin/hive_reader.h"
 
 #include <fcntl.h>
 #include <hivex.h>

@@ -1,4 +1,4 @@
-#include "hive/hive_writer.h"
+#include "machine_admin/hive_writer.h"
 
 #include <fcntl.h>
 #include <hivex.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-#include "hive/empty_hive.h"
+#include "machine_admin/empty_hive.h"
 #include "platform/text.h"
 
 namespace platform::posix {

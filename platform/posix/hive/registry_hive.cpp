@@ -3,13 +3,13 @@
 // replaces the key's contents in one transaction.
 #include "../files/machine_gate.h"
 #include "../files/name_index.h"
-#include "../machine.h"
+#include "machine_admin/machine.h"
 #include "../registry_operation.h"
-#include "../registry_tree.h"
-#include "../token/process_token.h"
-#include "hive_reader.h"
-#include "hive_writer.h"
-#include "registry_hive.h"
+#include "machine_admin/registry_tree.h"
+#include "machine_admin/process_token.h"
+#include "machine_admin/hive_reader.h"
+#include "machine_admin/hive_writer.h"
+#include "machine_admin/registry_hive.h"
 #include "platform/registry.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "machine_content.h"
+#include "machine_admin/machine_content.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "../files/dos_attributes.h"
-#include "../machine.h"
+#include "machine_admin/machine.h"
 #include "../services/process_identity.h"
 #include "database_file.h"
 #include "file_hash.h"

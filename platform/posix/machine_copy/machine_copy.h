@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../machine.h"
+#include "machine_admin/machine.h"
 
 namespace platform::posix::machine_copy {
 

@@ -1,4 +1,4 @@
-#include "machine_diff.h"
+#include "machine_admin/machine_diff.h"
 
 #include <algorithm>
 #include <utility>

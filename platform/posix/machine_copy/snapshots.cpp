@@ -1,4 +1,4 @@
-#include "snapshots.h"
+#include "machine_admin/snapshots.h"
 
 #include <dirent.h>
 #include <stdlib.h>

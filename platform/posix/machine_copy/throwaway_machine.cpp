@@ -1,4 +1,4 @@
-#include "throwaway_machine.h"
+#include "machine_admin/throwaway_machine.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -20,7 +20,7 @@
 #include "platform/services.h"
 #include "platform/status.h"
 #include "platform/text.h"
-#include "snapshots.h"
+#include "machine_admin/snapshots.h"
 #include "tree_copy.h"
 
 namespace platform::posix::machine_copy {

@@ -12,7 +12,7 @@
 #include "../../common/command_line_rules.h"
 #include "../files/fault.h"
 #include "../files/host_files.h"
-#include "../machine.h"
+#include "machine_admin/machine.h"
 #include "child_environment.h"
 #include "child_process.h"
 #include "platform/process.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../../common/command_line_rules.h"
-#include "../machine.h"
+#include "machine_admin/machine.h"
 #include "child_environment.h"
 #include "platform/process.h"
 #include "platform/text.h"

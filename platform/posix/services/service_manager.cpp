@@ -11,7 +11,7 @@
 #include "platform/text.h"
 #include "service_failure.h"
 #include "service_handles.h"
-#include "service_settings.h"
+#include "machine_admin/service_settings.h"
 #include "service_store.h"
 
 extern char** environ;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "../machine.h"
+#include "machine_admin/machine.h"
 #include "../process/child_process.h"
 #include "mutex_names.h"
 #include "named_mutex.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "../../../platform/posix/sync/mutex_names.h"
+#include "sync/mutex_names.h"
 #include "platform/synchronization.h"
 #include "support/temp_machine.h"
 

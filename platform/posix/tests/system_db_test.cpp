@@ -1,4 +1,4 @@
-#include "../../../platform/posix/system_db.h"
+#include "system_db.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "platform/posix/machine_copy/tree_copy.h"
+#include "machine_copy/tree_copy.h"
 #include "support/temp_machine.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "token/process_token.h"
+#include "machine_admin/process_token.h"
 
 #include <algorithm>
 #include <mutex>
 #include <set>
 #include <vector>
 
-#include "machine.h"
+#include "machine_admin/machine.h"
 #include "platform/privilege.h"
 #include "platform/text.h"
 #include "token/privilege_table.h"

@@ -3,7 +3,7 @@
 // bad hives and missing privileges give reg.exe's messages.
 #include <gtest/gtest.h>
 
-#include "../../../platform/posix/registry_tree.h"
+#include "machine_admin/registry_tree.h"
 #include "platform/registry.h"
 #include "support/registry_helpers.h"
 #include "support/run_program.h"

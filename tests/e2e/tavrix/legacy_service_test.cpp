@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../../platform/posix/services/service_settings.h"
+#include "machine_admin/service_settings.h"
 #include "support/expected_log.h"
 #include "support/gateway_service.h"
 #include "tavrix_scenario.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../platform/posix/machine.h"
+#include "machine_admin/machine.h"
 #include "platform/files.h"
 #include "toolkit/files/file_path.h"
 #include "support/captured_messages.h"

@@ -1,7 +1,7 @@
 // machine.conf's directories and path resolution against them.
 #include <gtest/gtest.h>
 
-#include "../../platform/posix/machine.h"
+#include "machine_admin/machine.h"
 #include "platform/text.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/files.h"
 #include "support/temp_machine.h"
-#include "../../platform/posix/machine.h"
+#include "machine_admin/machine.h"
 
 namespace {
 

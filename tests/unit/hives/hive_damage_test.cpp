@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../../../platform/posix/hive/hive_reader.h"
-#include "../../../platform/posix/hive/hive_writer.h"
-#include "../../../platform/posix/registry_tree.h"
+#include "machine_admin/hive_reader.h"
+#include "machine_admin/hive_writer.h"
+#include "machine_admin/registry_tree.h"
 #include "platform/privilege.h"
 #include "platform/registry.h"
 #include "support/hive_files.h"

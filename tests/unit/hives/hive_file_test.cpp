@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "../../../platform/posix/hive/empty_hive.h"
-#include "../../../platform/posix/hive/hive_reader.h"
-#include "../../../platform/posix/hive/hive_writer.h"
+#include "machine_admin/empty_hive.h"
+#include "machine_admin/hive_reader.h"
+#include "machine_admin/hive_writer.h"
 #include "support/hive_files.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"

@@ -2,7 +2,7 @@
 // round trips, the privileges gate both calls, and a restore replaces.
 #include <gtest/gtest.h>
 
-#include "../../../platform/posix/registry_tree.h"
+#include "machine_admin/registry_tree.h"
 #include "platform/privilege.h"
 #include "platform/registry.h"
 #include "support/temp_machine.h"

@@ -1,7 +1,7 @@
 // Token privileges over what machine.conf grants, and EnablePrivilege on top.
 #include <gtest/gtest.h>
 
-#include "../../../platform/posix/token/process_token.h"
+#include "machine_admin/process_token.h"
 #include "platform/privilege.h"
 #include "support/temp_machine.h"
 #include "toolkit/registry/enable_privilege.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../platform/posix/registry_tree.h"
+#include "machine_admin/registry_tree.h"
 #include "../../../platform/posix/system_db.h"
 #include "platform/registry.h"
 #include "platform/text.h"

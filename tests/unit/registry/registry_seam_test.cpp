@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../../../platform/posix/registry_operation.h"
-#include "../../../platform/posix/registry_tree.h"
+#include "machine_admin/registry_tree.h"
 #include "platform/registry.h"
 #include "support/temp_machine.h"
 

@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "../../platform/posix/services/service_settings.h"
+#include "machine_admin/service_settings.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "support/temp_machine.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../registry_tree.h"
+#include "machine_admin/registry_tree.h"
 #include "platform/status.h"
 
 namespace platform::posix {

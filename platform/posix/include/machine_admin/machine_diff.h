@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "machine_content.h"
+#include "machine_admin/machine_content.h"
 
 namespace platform::posix::machine_copy {
 

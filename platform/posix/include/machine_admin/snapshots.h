@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../machine.h"
+#include "machine_admin/machine.h"
 
 namespace platform::posix::machine_copy {
 

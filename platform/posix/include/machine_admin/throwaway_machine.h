@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "../machine.h"
+#include "machine_admin/machine.h"
 
 namespace platform::posix::machine_copy {
 
