@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "machine_admin/machine.h"
+#include "machine_admin/registry_transaction.h"
 
 namespace platform::posix {
 namespace {

@@ -122,9 +122,7 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-// The text of the last database failure seen by this process (empty when
-// none), for tools that want to show more than a status code.
-std::string LastDatabaseProblem();
+// Noted for LastDatabaseProblem (machine_admin/registry_transaction.h).
 void NoteDatabaseProblem(const std::string& text);
 
 }  // namespace platform::posix

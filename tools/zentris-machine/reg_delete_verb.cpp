@@ -1,15 +1,12 @@
 // reg delete KEY [/v NAME | /ve | /va] [/f]: a value, all values, or the key
 // with everything below it.
-#include "../../platform/posix/registry_operation.h"
+#include "machine_admin/registry_transaction.h"
 #include "platform/text.h"
 #include "reg_key_path.h"
 #include "reg_verbs.h"
 
 namespace zentris::reg {
 namespace {
-
-using platform::posix::Database;
-using platform::posix::TransactionKind;
 
 int RunDelete(const std::vector<std::string>& args) {
   auto options = ParseOptions(args, {{"v", true}, {"ve", false}, {"va", false}, {"f", false}});
@@ -37,7 +34,7 @@ int RunDelete(const std::vector<std::string>& args) {
       return 0;
     }
     // All values go together or none does.
-    status = platform::posix::registry::Guarded(TransactionKind::kWrite, [&](Database&) {
+    status = platform::posix::InRegistryTransaction([&] {
       std::u16string name;
       platform::Status s = platform::kSuccess;
       while (!s && platform::RegEnumValue(key.Get(), 0, &name, nullptr, nullptr, nullptr) == platform::kSuccess) {
@@ -50,8 +47,8 @@ int RunDelete(const std::vector<std::string>& args) {
     if (!options->Has("f") && !Confirm("Permanently delete the registry key " + display + " (Yes/No)?")) {
       return 0;
     }
-    status = platform::posix::registry::Guarded(
-        TransactionKind::kWrite, [&](Database&) { return DeleteKeyTree(platform::HkeyLocalMachine(), path->subKey); });
+    status = platform::posix::InRegistryTransaction(
+        [&] { return DeleteKeyTree(platform::HkeyLocalMachine(), path->subKey); });
   }
   return status ? FailStatus(status) : Completed();
 }

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "../../platform/posix/registry_operation.h"
+#include "machine_admin/registry_transaction.h"
 #include "reg_file.h"
 #include "reg_file_name.h"
 #include "reg_key_path.h"
@@ -12,9 +12,6 @@
 
 namespace zentris::reg {
 namespace {
-
-using platform::posix::Database;
-using platform::posix::TransactionKind;
 
 platform::Status ApplySection(const RegFileSection& section) {
   if (section.remove) {
@@ -51,7 +48,7 @@ int RunImport(const std::vector<std::string>& args) {
 
   std::vector<RegFileSection> sections;
   if (auto error = ReadRegFile(bytes, sections)) return Fail(file + " " + *error);
-  platform::Status status = platform::posix::registry::Guarded(TransactionKind::kWrite, [&](Database&) {
+  platform::Status status = platform::posix::InRegistryTransaction([&] {
     for (const auto& section : sections) {
       if (auto s = ApplySection(section)) return s;
     }

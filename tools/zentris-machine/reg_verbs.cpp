@@ -4,7 +4,7 @@
 #include <cctype>
 #include <iostream>
 
-#include "../../platform/posix/system_db.h"
+#include "machine_admin/registry_transaction.h"
 #include "platform/text.h"
 #include "reg_key_path.h"
 

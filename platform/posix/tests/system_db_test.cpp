@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "machine_admin/registry_transaction.h"
 #include "platform/registry.h"
 #include "support/temp_machine.h"
 

@@ -2,6 +2,7 @@
 // write through the platform while the parent watches, or kills them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "machine_admin/registry_tree.h"
-#include "../../../platform/posix/system_db.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "support/temp_machine.h"
@@ -114,6 +114,24 @@ TEST(RegistryProcesses, ProcessesThatFindANewMachineTogetherAllGetIn) {
   }
 }
 
+// SQLite's own verdict on a database file ("ok" when it is sound), through a
+// connection of its own.
+std::string IntegrityCheck(const std::string& path) {
+  sqlite3* db = nullptr;
+  std::string verdict;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    auto keep = [](void* out, int, char** values, char**) {
+      *static_cast<std::string*>(out) += values[0] ? values[0] : "(null)";
+      return 0;
+    };
+    if (sqlite3_exec(db, "PRAGMA integrity_check", keep, &verdict, nullptr) != SQLITE_OK) verdict = sqlite3_errmsg(db);
+  } else {
+    verdict = db ? sqlite3_errmsg(db) : "cannot open " + path;
+  }
+  sqlite3_close(db);
+  return verdict;
+}
+
 TEST(RegistryProcesses, KilledWriterLeavesEveryCommittedWriteAndNoHalfTree) {
   TempMachine machine;
   Child child = Spawn([](int report) {
@@ -157,9 +175,7 @@ TEST(RegistryProcesses, KilledWriterLeavesEveryCommittedWriteAndNoHalfTree) {
   }
   RegCloseKey(rules);
 
-  posix::Statement check(posix::Database::Current(), "PRAGMA integrity_check");
-  ASSERT_TRUE(check.Step());
-  EXPECT_EQ(check.Text(0), "ok");
+  EXPECT_EQ(IntegrityCheck(machine.Root() + "/system.db"), "ok");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../platform/posix/registry_operation.h"
+#include "machine_admin/registry_transaction.h"
 #include "machine_admin/registry_tree.h"
 #include "platform/registry.h"
 #include "support/temp_machine.h"
@@ -212,8 +212,7 @@ TEST_F(RegistrySeam, TreeReplaceSwapsTheWholeSubtree) {
 }
 
 TEST_F(RegistrySeam, CallsGroupedInOneWriteAreUndoneTogether) {
-  using posix::Database;
-  Status status = posix::registry::Guarded(posix::TransactionKind::kWrite, [&](Database&) {
+  Status status = posix::InRegistryTransaction([&] {
     RegCloseKey(Create(u"Software\\Group\\First"));
     KeyHandle second = Create(u"Software\\Group\\Second");
     Set(second, u"v", u"x");
