@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "../../platform/posix/hive/empty_hive.h"
+#include "machine_admin/empty_hive.h"
 
 namespace {
 // 2020-01-01 00:00 UTC as a FILETIME: a fixed stamp, so that the file is the

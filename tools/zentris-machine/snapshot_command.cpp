@@ -1,5 +1,5 @@
 // snapshot create|list|restore|delete NAME: consistent copies of the whole
-// machine, kept under its root (platform/posix/machine_copy/snapshots.h).
+// machine, kept under its root (machine_admin/snapshots.h).
 #include <iostream>
 
 #include "machine_admin/machine.h"
