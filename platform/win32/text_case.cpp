@@ -2,7 +2,7 @@
 // (CompareStringOrdinal ignoring case), and upper-cased without regard to
 // any language (the invariant locale).
 #include "platform/text.h"
-#include "windows_include.h"
+#include "win32/windows_include.h"
 
 namespace platform {
 
