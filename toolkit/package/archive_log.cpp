@@ -10,6 +10,7 @@
 #include "toolkit/files/directory_tree.h"
 #include "toolkit/files/file_path.h"
 #include "toolkit/package/package_errors.h"
+#include "toolkit/package/package_file.h"
 #include "toolkit/package/shared_dlls.h"
 #include "toolkit/package/word_list.h"
 #include "toolkit/registry/registry_key.h"
@@ -136,6 +137,29 @@ int ArchiveLog::Replay(std::optional<std::u16string_view> section) {
   }
   for (const std::u16string& filePath : shared.InOrder()) DecrementReferenceCount(filePath);
   return 1;
+}
+
+std::vector<std::u16string> SharedFilesLoggedAfter(std::u16string_view logPath, std::uint64_t offset) {
+  std::vector<std::u16string> paths;
+  try {
+    std::string bytes = ReadFileFrom(logPath, offset);
+    WordList words;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+      std::size_t end = bytes.find('\n', start);
+      if (end == std::string::npos) end = bytes.size();
+      // Read as Replay reads: the line without its CR LF, and a last line
+      // without a line end counts.
+      std::string_view line = std::string_view(bytes).substr(start, end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      words.Split(BytesToText(line));
+      if (words.Count() == 3 && words[1].find(u'S') != std::u16string::npos) paths.push_back(words[2]);
+      start = end + 1;
+    }
+  } catch (const FileException&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return paths;
 }
 
 }  // namespace package

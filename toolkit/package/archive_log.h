@@ -5,10 +5,12 @@
 // shared ones, and rewrites the log without them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/package/text_file.h"
 
@@ -36,5 +38,9 @@ class ArchiveLog {
   std::u16string path;
   std::unique_ptr<TextFile> file;  // open from the first Append until destruction
 };
+
+// The paths of the shared lines ("S") a log holds past its first `offset`
+// bytes, in order; none when it cannot be read.
+std::vector<std::u16string> SharedFilesLoggedAfter(std::u16string_view logPath, std::uint64_t offset);
 
 }  // namespace package

@@ -75,4 +75,43 @@ std::size_t FileSource::Read(void* buffer, std::size_t size) {
   return done;
 }
 
+namespace {
+constexpr std::uint32_t kShareAll = platform::kFileShareRead | platform::kFileShareWrite;
+
+std::uint64_t SizeOfOpen(const OwnedFile& file) {
+  std::uint32_t high = 0;
+  platform::SetLastError(platform::kSuccess);
+  std::uint32_t low = platform::GetFileSize(file.Get(), &high);
+  if (low == platform::kInvalidFileSize && platform::GetLastError() != platform::kSuccess) RaiseLastError();
+  return (std::uint64_t{high} << 32) | low;
+}
+}  // namespace
+
+std::string ReadFileFrom(std::u16string_view path, std::uint64_t offset) {
+  OwnedFile file(path, platform::kGenericRead, kShareAll, platform::kOpenExisting);
+  if (!file.IsOpen()) RaiseLastError();
+  const std::uint64_t size = SizeOfOpen(file);
+  if (size <= offset) return {};
+  auto high = static_cast<std::int32_t>(offset >> 32);
+  platform::SetLastError(platform::kSuccess);
+  if (platform::SetFilePointer(file.Get(), static_cast<std::int32_t>(offset & 0xFFFFFFFFu), &high,
+                               platform::kFileBegin) == platform::kInvalidSetFilePointer &&
+      platform::GetLastError() != platform::kSuccess)
+    RaiseLastError();
+  std::string bytes(static_cast<std::size_t>(size - offset), '\0');
+  FileSource source(file);
+  bytes.resize(source.Read(bytes.data(), bytes.size()));
+  return bytes;
+}
+
+std::uint64_t FileSizeOf(std::u16string_view path) {
+  OwnedFile file(path, platform::kGenericRead, kShareAll, platform::kOpenExisting);
+  if (!file.IsOpen()) return 0;
+  try {
+    return SizeOfOpen(file);
+  } catch (const FileException&) {
+    return 0;
+  }
+}
+
 }  // namespace package

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
@@ -56,5 +57,12 @@ class FileSink : public ByteSink {
  private:
   OwnedFile& file_;
 };
+
+// The bytes of a file past its first `offset` (none when it is shorter), read
+// with writers allowed; a FileException when it cannot be opened or read.
+std::string ReadFileFrom(std::u16string_view path, std::uint64_t offset);
+
+// The size of a file, or 0 when it cannot be opened.
+std::uint64_t FileSizeOf(std::u16string_view path);
 
 }  // namespace package

@@ -1,6 +1,7 @@
 #include "toolkit/package/package_installer.h"
 
 #include "toolkit/package/archive_log.h"
+#include "toolkit/package/run_record.h"
 
 namespace package {
 
@@ -21,6 +22,8 @@ int PackageInstaller::AddSection(std::u16string_view section, std::u16string_vie
 int PackageInstaller::CopyAll() {
   if (!copyList) return 0;
   ArchiveLog log(component);
+  // The counts this copy raises are held once the log has their lines.
+  if (RunRecord* record = RunRecord::Current()) record->AddArchiveLog(log.Path());
   copyList->AttachArchiveLog(&log);
   int result = copyList->CopyPackage();
   copyList->AttachArchiveLog(nullptr);

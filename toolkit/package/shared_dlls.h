@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace package {
@@ -15,5 +16,11 @@ std::int32_t IncrementReferenceCount(std::u16string_view path);
 // Lowers the file's count and returns it; -1 when the file has no count.
 // The count never goes below 0. Neither call deletes a value or a file.
 std::int32_t DecrementReferenceCount(std::u16string_view path);
+
+// Puts back a count that a run was to raise from `before` (none: no value)
+// to `after`, when it is `after`; otherwise changes nothing and tells whether
+// it is still `before` or something else.
+enum class CountUndo { kRestored, kNotRaised, kChanged };
+CountUndo UndoRaisedCount(std::u16string_view path, std::optional<std::uint32_t> before, std::uint32_t after);
 
 }  // namespace package

@@ -1,33 +1,58 @@
 #include "toolkit/package/temporary_file.h"
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "toolkit/package/run_record.h"
 
 namespace package {
 namespace {
 constexpr std::u16string_view kPrefix = u"~zs";
+constexpr std::uint32_t kNumbers = 0x10000;  // GetTempFileName's names: the low 16 bits, 0 excluded
 
-std::u16string Create(std::u16string_view directory) {
-  std::u16string path;
-  if (platform::GetTempFileName(directory, kPrefix, 0, &path) == 0) return {};
-  return path;
+bool Taken(const std::u16string& path) {
+  return platform::GetFileAttributes(path) != platform::kInvalidFileAttributes;
+}
+
+// Takes the names GetTempFileName would try, from where the clock points,
+// and records each in the run's record before it creates the file: a run
+// killed at any moment leaves no temporary file that its record does not
+// name. The target's own name is never taken.
+std::u16string Create(std::u16string_view directory, std::u16string_view avoid) {
+  const std::u16string avoided = platform::GetFullPathName(avoid);
+  std::uint32_t number = platform::GetTickCount();
+  for (std::uint32_t tried = 0; tried < kNumbers; ++tried, ++number) {
+    const std::uint32_t unique = number % kNumbers;
+    if (unique == 0) continue;
+    std::u16string path;
+    if (platform::GetTempFileName(directory, kPrefix, unique, &path) == 0) return {};
+    if (Taken(path) || platform::EqualsIgnoreCase(platform::GetFullPathName(path), avoided)) continue;
+    RecordTemporaryFile(path);
+    platform::Handle file = platform::CreateFile(path, platform::kGenericWrite, 0, platform::kCreateNew,
+                                                 platform::kFileAttributeNormal);
+    if (file != platform::kInvalidHandleValue) {
+      platform::CloseHandle(file);
+      return path;
+    }
+    const platform::Status status = platform::GetLastError();
+    ReleaseTemporaryFile(path);
+    // Taken by a file, or by a directory (which refuses the open with 5).
+    if (status != platform::kFileExists && !(status == platform::kAccessDenied && Taken(path))) return {};
+  }
+  return {};
 }
 }  // namespace
 
 TemporaryFile::TemporaryFile(std::u16string_view directory, std::u16string_view avoid)
-    : path_(Create(directory)) {
-  // A free name can only be the target's when the target is not there yet;
-  // the next free one cannot be, as this file now holds that name.
-  if (IsCreated() &&
-      platform::EqualsIgnoreCase(platform::GetFullPathName(path_), platform::GetFullPathName(avoid))) {
-    std::u16string taken = std::move(path_);
-    path_ = Create(directory);
-    platform::DeleteFile(taken);
-  }
-}
+    : path_(Create(directory, avoid)) {}
 
 TemporaryFile::~TemporaryFile() {
-  if (IsCreated()) platform::DeleteFile(path_);
+  if (IsCreated() && platform::DeleteFile(path_)) ReleaseTemporaryFile(path_);
+}
+
+void TemporaryFile::Release() {
+  if (IsCreated()) ReleaseTemporaryFile(path_);
+  path_.clear();
 }
 
 }  // namespace package

@@ -1,5 +1,6 @@
 // A temporary file of the copy: a new, empty file under a free name in a
 // directory, deleted when the object goes unless it has been moved away.
+// The run's record (run_record.h) names it for as long as it exists.
 #pragma once
 
 #include <string>
@@ -19,7 +20,7 @@ class TemporaryFile {
   bool IsCreated() const { return !path_.empty(); }
   const std::u16string& Path() const { return path_; }
   // The file has been moved to its place: nothing is left to delete.
-  void Release() { path_.clear(); }
+  void Release();
 
  private:
   std::u16string path_;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/text.h"
+#include "toolkit/package/run_record.h"
 #include "toolkit/setup/setup_log.h"
 #include "toolkit/setup/setup_run_lock.h"
 #include "toolkit/setup/setup_status.h"
@@ -23,6 +24,7 @@ std::int32_t RunEntryFrame(EntryPoint entry, const char* parameterText, HostCall
     OpenLog(list->Lookup(u"LogPath"));
     try {
       SetupRunLock oneRunAtATime;
+      package::RunRecord record;  // finishes what a killed run left, then records this one
       result = gate(*list);
     } catch (const SetupStatus& status) {
       result = status.code;

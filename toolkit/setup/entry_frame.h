@@ -1,7 +1,9 @@
 // The frame every exported entry point runs around its connector gate:
 // record the host, parse the parameters, open the log, take the setup run
 // mutex (setup_run_lock.h), run the gate, and turn whatever it throws into a
-// status; the mutex is released and the log closed before it returns.
+// status; the mutex is released and the log closed before it returns. Under
+// the mutex the run keeps its record (run_record.h), finishing first what a
+// killed run left.
 #pragma once
 
 #include <cstdint>

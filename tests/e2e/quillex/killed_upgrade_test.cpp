@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -40,6 +41,31 @@ Contents Installed(const NotesServer& server) {
   Contents contents;
   for (const auto& file : QuillexFiles()) contents[file.path] = server.ReadFile(file.path);
   return contents;
+}
+
+// The temporary files of the copy anywhere on the machine's drives.
+std::vector<std::string> TemporaryFiles(const NotesServer& server) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(server.Machine().Root() + "/drives")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("~zs", 0) == 0) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// A shared file's SharedDLLs count against its lines in the archive log: the
+// first install starts the count at 2 with one line, and each later run that
+// raises it writes one more line.
+void ExpectCountsMatchTheArchiveLog(const NotesServer& server) {
+  const auto log = Lines(server.ReadFile(std::string(kSharedDirectory) + "\\quillex.arclog"));
+  for (const auto& file : QuillexFiles()) {
+    const std::string line = std::string(file.section) + " S \"" + file.path + "\"";
+    const auto lines = std::count(log.begin(), log.end(), line);
+    if (lines == 0) continue;
+    auto count = server.RegValue("Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs", file.path);
+    ASSERT_TRUE(count.has_value()) << file.path;
+    EXPECT_EQ(std::stol(count->data, nullptr, 16), lines + 1) << file.path;
+  }
 }
 
 // Starts the setup host on an upgrade, its output discarded.
@@ -93,7 +119,8 @@ TEST(KilledUpgrade, EveryFileIsItsOldOrNewVersionAndARerunCompletes) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  int kills = 0, torn = 0, midCopy = 0;
+  int kills = 0, torn = 0, midCopy = 0, finished = 0;
+  std::size_t logStart = server.SetupLog().size();
   const auto loopStart = Clock::now();
   for (int round = 1; kills < kKills && Clock::now() - loopStart < kTimeLimit; ++round) {
     const Release& release = releases[round % 2];
@@ -117,6 +144,11 @@ TEST(KilledUpgrade, EveryFileIsItsOldOrNewVersionAndARerunCompletes) {
     fullRun = std::min<Clock::duration>(fullRun, Clock::now() - start);
     ASSERT_EQ(rerun.exitCode, 0) << "after a kill " << delay << " us into round " << round << "\n"
                                  << rerun.out << rerun.err;
+    // What the killed run left is gone, and its counts are lowered again.
+    EXPECT_EQ(TemporaryFiles(server), std::vector<std::string>{}) << "round " << round;
+    ExpectCountsMatchTheArchiveLog(server);
+    finished += server.SetupLog().find("Finishing an unfinished setup run", logStart) != std::string::npos;
+    logStart = server.SetupLog().size();
     Contents after = Installed(server);
     EXPECT_EQ(after.at(kProgram), release.program);
     // The newer gateway DLL, once in, stays: the older release keeps it.
@@ -134,7 +166,7 @@ TEST(KilledUpgrade, EveryFileIsItsOldOrNewVersionAndARerunCompletes) {
     before = after;
   }
   std::cout << kills << " kills, " << midCopy << " of them between two members of the copy, " << torn
-            << " torn files\n";
+            << " torn files; " << finished << " reruns finished what a killed run left\n";
   EXPECT_GE(kills, 20) << "the time limit ended the loop";
 }
 

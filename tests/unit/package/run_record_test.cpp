@@ -1,0 +1,157 @@
+#include "toolkit/package/run_record.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "support/captured_messages.h"
+#include "support/temp_machine.h"
+#include "toolkit/package/archive_log.h"
+#include "toolkit/package/shared_dlls.h"
+#include "toolkit/package/temporary_file.h"
+#include "toolkit/registry/registry_key.h"
+
+namespace package {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+const std::u16string kKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+
+class RunRecordTest : public ::testing::Test {
+ protected:
+  RunRecordTest() {
+    for (auto dir : {u"C:\\a", u"C:\\Program Files\\Common Files\\KELDRIM"})
+      EXPECT_TRUE(platform::CreateDirectory(dir));
+  }
+  std::optional<std::uint32_t> Count(std::u16string_view path) {
+    setup::RegistryKey key(platform::HkeyLocalMachine(), kKey);
+    std::uint32_t value = 0;
+    if (!key.ReadDword(path, value)) return std::nullopt;
+    return value;
+  }
+  void SetCount(std::u16string_view path, std::uint32_t value) {
+    setup::RegistryKey key(platform::HkeyLocalMachine(), kKey);
+    ASSERT_EQ(key.WriteDword(path, value), 1);
+  }
+  bool Exists(std::u16string_view path) {
+    return platform::GetFileAttributes(path) != platform::kInvalidFileAttributes;
+  }
+  std::string RecordHost() const { return machine.Host(RunRecord::Path()); }
+
+  zentris::test::TempMachine machine;
+};
+
+// A run that is killed leaves its record as it was at that moment: copied
+// aside before the run's end deletes it, and put back after.
+TEST_F(RunRecordTest, TheNextRunUndoesWhatAKilledRunLeftAndNothingElse) {
+  SetCount(u"C:\\a\\held.dll", 5);
+  SetCount(u"C:\\a\\lost.dll", 3);
+  SetCount(u"C:\\a\\changed.dll", 7);
+  std::u16string leftover, installed;
+  std::string record;
+  {
+    RunRecord run;
+    TemporaryFile left(u"C:\\a", u"C:\\a\\one.txt");
+    ASSERT_TRUE(left.IsCreated());
+    leftover = left.Path();
+    {
+      TemporaryFile moved(u"C:\\a", u"C:\\a\\two.txt");
+      ASSERT_TRUE(platform::MoveFileEx(moved.Path(), u"C:\\a\\two.txt", platform::kMoveFileReplaceExisting));
+      moved.Release();
+      installed = u"C:\\a\\two.txt";
+      TemporaryFile deleted(u"C:\\a", u"C:\\a\\three.txt");
+    }
+    {
+      ArchiveLog log(u"quillex");
+      run.AddArchiveLog(log.Path());
+      IncrementReferenceCount(u"C:\\a\\held.dll");
+      ASSERT_EQ(log.Append(u"A", u"C:\\a\\held.dll", 1), 1);
+      IncrementReferenceCount(u"C:\\a\\lost.dll");  // killed before its log line
+      IncrementReferenceCount(u"C:\\a\\new.dll");
+      IncrementReferenceCount(u"C:\\a\\changed.dll");
+    }
+    SetCount(u"C:\\a\\changed.dll", 20);  // by someone else since
+    record = machine.ReadFile(RecordHost());
+  }
+  EXPECT_FALSE(std::filesystem::exists(RecordHost()));  // a run that ends leaves none
+  // Killed after the entry of a raise, before the raise; the entry the kill
+  // cut off never named a file that was made.
+  SetCount(u"C:\\a\\never.dll", 4);
+  machine.WriteFile(machine.Host(u"C:\\a\\~zsFFFF.TMP"), "not ours");
+  // A name tried again while its file was there: the one release answers
+  // the try, not the file.
+  machine.WriteFile(machine.Host(u"C:\\a\\~zs0001.TMP"), "stored bytes");
+  const std::string tried = "temp\tC:\\a\\~zs0001.TMP\n";
+  machine.WriteFile(RecordHost(), record + tried + tried + "released\tC:\\a\\~zs0001.TMP\n" +
+                                      "count\tC:\\a\\never.dll\t4\t5\ntemp\tC:\\a\\~zsFFFF.TMP");
+  machine.WriteFile(machine.Host(leftover), "half written");  // as the kill left it
+
+  zentris::test::CapturedMessages messages;
+  { RunRecord next; }
+  const std::string leftoverText = platform::WideToUtf8(leftover);
+  EXPECT_EQ(messages.Texts(), (Texts{
+                                  "Finishing an unfinished setup run from its record C:\\windows\\ZentrisSetup.run",
+                                  "Kept the SharedDLLs count of C:\\a\\changed.dll: it changed after the unfinished run",
+                                  "Removed the SharedDLLs count of C:\\a\\new.dll, made by the unfinished run",
+                                  "Lowered the SharedDLLs count of C:\\a\\lost.dll to 3, as before the unfinished run",
+                                  "Removed " + leftoverText + ", a temporary file of the unfinished run",
+                                  "Removed C:\\a\\~zs0001.TMP, a temporary file of the unfinished run",
+                              }));
+  EXPECT_FALSE(Exists(leftover));
+  EXPECT_TRUE(Exists(installed));
+  EXPECT_TRUE(Exists(u"C:\\a\\~zsFFFF.TMP"));
+  EXPECT_EQ(Count(u"C:\\a\\held.dll"), 6u);
+  EXPECT_EQ(Count(u"C:\\a\\lost.dll"), 3u);
+  EXPECT_EQ(Count(u"C:\\a\\new.dll"), std::nullopt);
+  EXPECT_EQ(Count(u"C:\\a\\changed.dll"), 20u);
+  EXPECT_EQ(Count(u"C:\\a\\never.dll"), 4u);
+  EXPECT_FALSE(std::filesystem::exists(RecordHost()));
+
+  // Done once: the run after finds nothing to finish.
+  zentris::test::CapturedMessages later;
+  { RunRecord after; }
+  EXPECT_EQ(later.Texts(), Texts{});
+}
+
+// Two raises of one count and one log line for it: the first is held, the
+// second is undone; a log line from before the run holds neither.
+TEST_F(RunRecordTest, EachLogLineHoldsOneRaiseFromTheRunsStartOn) {
+  std::string record;
+  {
+    ArchiveLog earlier(u"quillex");
+    ASSERT_EQ(earlier.Append(u"A", u"C:\\a\\twice.dll", 1), 1);
+    ASSERT_EQ(earlier.Append(u"A", u"C:\\a\\before.dll", 1), 1);
+  }
+  SetCount(u"C:\\a\\twice.dll", 2);
+  SetCount(u"C:\\a\\before.dll", 2);
+  {
+    RunRecord run;
+    ArchiveLog log(u"quillex");
+    run.AddArchiveLog(log.Path());
+    IncrementReferenceCount(u"C:\\a\\twice.dll");
+    ASSERT_EQ(log.Append(u"A", u"C:\\a\\twice.dll", 1), 1);
+    IncrementReferenceCount(u"C:\\a\\twice.dll");
+    IncrementReferenceCount(u"C:\\a\\before.dll");
+    record = machine.ReadFile(RecordHost());
+  }
+  machine.WriteFile(RecordHost(), record);
+  { RunRecord next; }
+  EXPECT_EQ(Count(u"C:\\a\\twice.dll"), 3u);
+  EXPECT_EQ(Count(u"C:\\a\\before.dll"), 2u);
+}
+
+// Outside a setup run nothing is recorded.
+TEST_F(RunRecordTest, NoRunNoRecord) {
+  ASSERT_EQ(RunRecord::Current(), nullptr);
+  { TemporaryFile file(u"C:\\a", u"C:\\a\\x.txt"); }
+  IncrementReferenceCount(u"C:\\a\\x.dll");
+  EXPECT_FALSE(std::filesystem::exists(RecordHost()));
+}
+
+}  // namespace
+}  // namespace package

@@ -1,0 +1,232 @@
+#include "toolkit/package/run_record.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "toolkit/package/archive_log.h"
+#include "toolkit/package/package_errors.h"
+#include "toolkit/package/shared_dlls.h"
+#include "toolkit/setup/message_sink.h"
+
+namespace package {
+namespace {
+// The record is UTF-8 text, one entry a line, its fields apart by tabs (which
+// no path holds):
+//   temp PATH | released PATH | log PATH SIZE | count PATH BEFORE|- AFTER
+constexpr std::string_view kTemporary = "temp";
+constexpr std::string_view kReleased = "released";
+constexpr std::string_view kLog = "log";
+constexpr std::string_view kCount = "count";
+constexpr std::string_view kNoValue = "-";
+
+RunRecord* current = nullptr;
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab - start));
+    if (tab == std::string_view::npos) return fields;
+    start = tab + 1;
+  }
+}
+
+template <typename Number>
+std::optional<Number> ParseNumber(std::string_view text) {
+  Number value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::u16string Line(std::initializer_list<std::u16string_view> fields) {
+  std::u16string line;
+  for (auto field : fields) line.append(line.empty() ? u"" : u"\t").append(field);
+  return line + u"\n";
+}
+
+std::u16string Wide(std::string_view text) { return platform::Utf8ToWide(text); }
+std::u16string Decimal(std::uint64_t value) { return Wide(std::to_string(value)); }
+
+constexpr std::size_t kNoLog = SIZE_MAX;
+
+// What a record left by an earlier run holds.
+struct Leftovers {
+  struct Count {
+    std::u16string path;
+    std::optional<std::uint32_t> before;
+    std::uint32_t after;
+    std::size_t log;  // the last of logs before it, or kNoLog
+  };
+  struct Log {
+    std::u16string path;
+    std::uint64_t size;
+  };
+  std::vector<std::u16string> temporaryFiles;  // in order, those released left out
+  std::vector<Log> logs;
+  std::vector<Count> counts;
+};
+
+// Complete lines only: a line the kill cut off describes nothing that was
+// done, since each entry comes before its change. Unknown lines are skipped.
+Leftovers Parse(std::string_view bytes) {
+  Leftovers found;
+  for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(end + 1)) {
+    const auto fields = Fields(bytes.substr(0, end));
+    const std::string_view kind = fields[0];
+    if (fields.size() == 2 && kind == kTemporary) {
+      found.temporaryFiles.push_back(Wide(fields[1]));
+    } else if (fields.size() == 2 && kind == kReleased) {
+      // One release answers one entry: a name tried twice (taken the
+      // second time) still names the file of the first.
+      auto entry = std::find(found.temporaryFiles.rbegin(), found.temporaryFiles.rend(), Wide(fields[1]));
+      if (entry != found.temporaryFiles.rend()) found.temporaryFiles.erase(std::next(entry).base());
+    } else if (fields.size() == 3 && kind == kLog) {
+      if (auto size = ParseNumber<std::uint64_t>(fields[2])) found.logs.push_back({Wide(fields[1]), *size});
+    } else if (fields.size() == 4 && kind == kCount) {
+      auto after = ParseNumber<std::uint32_t>(fields[3]);
+      auto before = ParseNumber<std::uint32_t>(fields[2]);
+      if (after && (before || fields[2] == kNoValue))
+        found.counts.push_back({Wide(fields[1]), before, *after, found.logs.empty() ? kNoLog : found.logs.size() - 1});
+    }
+  }
+  return found;
+}
+
+// The counts whose archive log line was not written: a shared line of the
+// path past the log's size at the start of the copy holds one raise of it.
+std::vector<const Leftovers::Count*> CountsNotHeld(const Leftovers& found) {
+  std::vector<std::map<std::u16string, int>> held(found.logs.size());
+  for (std::size_t i = 0; i < found.logs.size(); ++i)
+    for (const auto& path : SharedFilesLoggedAfter(found.logs[i].path, found.logs[i].size)) ++held[i][path];
+  std::vector<const Leftovers::Count*> notHeld;
+  for (const auto& count : found.counts) {
+    if (count.log < held.size()) {
+      auto line = held[count.log].find(count.path);
+      if (line != held[count.log].end() && line->second > 0) {
+        --line->second;
+        continue;
+      }
+    }
+    notHeld.push_back(&count);
+  }
+  return notHeld;
+}
+
+void Undo(const Leftovers& found) {
+  // Latest first, so that two raises of one count step back in turn.
+  auto notHeld = CountsNotHeld(found);
+  for (auto count = notHeld.rbegin(); count != notHeld.rend(); ++count) {
+    const std::u16string& path = (*count)->path;
+    const std::optional<std::uint32_t> before = (*count)->before;
+    const CountUndo undo = UndoRaisedCount(path, before, (*count)->after);
+    if (undo == CountUndo::kNotRaised) continue;  // the kill came before the raise
+    if (undo == CountUndo::kChanged) {
+      setup::Report(setup::kLevelDetail, u"Kept the SharedDLLs count of %s: it changed after the unfinished run", path);
+    } else if (before) {
+      setup::Report(setup::kLevelDetail, u"Lowered the SharedDLLs count of %s to %ld, as before the unfinished run",
+                    path, static_cast<std::int32_t>(*before));
+    } else {
+      setup::Report(setup::kLevelDetail, u"Removed the SharedDLLs count of %s, made by the unfinished run", path);
+    }
+  }
+  for (const auto& path : found.temporaryFiles) {
+    if (platform::GetFileAttributes(path) == platform::kInvalidFileAttributes) continue;
+    if (platform::DeleteFile(path)) {
+      setup::Report(setup::kLevelDetail, u"Removed %s, a temporary file of the unfinished run", path);
+    } else {
+      setup::Report(setup::kLevelDetail, u"Unable to remove %s, a temporary file of the unfinished run - %d", path,
+                    static_cast<std::int32_t>(platform::GetLastError()));
+    }
+  }
+}
+
+// Finishes the record of a run that ended without deleting it.
+void FinishEarlierRun(const std::u16string& recordPath) {
+  if (platform::GetFileAttributes(recordPath) == platform::kInvalidFileAttributes) return;
+  setup::Report(setup::kLevelDetail, u"Finishing an unfinished setup run from its record %s", recordPath);
+  try {
+    Undo(Parse(ReadFileFrom(recordPath, 0)));
+  } catch (const FileException& error) {
+    setup::Report(setup::kLevelDetail, u"Unable to read %s - %d", recordPath, static_cast<std::int32_t>(error.status));
+  }
+  platform::DeleteFile(recordPath);
+}
+}  // namespace
+
+std::u16string RunRecord::Path() {
+  std::u16string folder = platform::GetWindowsDirectory();
+  if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+  return folder + kRunRecordName;
+}
+
+RunRecord::RunRecord() {
+  FinishEarlierRun(Path());
+  current = this;
+}
+
+RunRecord::~RunRecord() {
+  current = nullptr;
+  if (!file_.IsOpen()) return;
+  file_.Close();
+  platform::DeleteFile(Path());
+}
+
+RunRecord* RunRecord::Current() { return current; }
+
+void RunRecord::Write(const std::u16string& lines) {
+  if (failed_) return;
+  if (!file_.IsOpen()) {
+    file_ = OwnedFile(Path(), platform::kGenericWrite, platform::kFileShareRead, platform::kCreateAlways);
+    if (!file_.IsOpen()) {
+      // The run goes on as runs did before the record: only a kill would
+      // leave something behind.
+      failed_ = true;
+      setup::Report(setup::kLevelDetail, u"Unable to create %s - %d", Path(),
+                    static_cast<std::int32_t>(platform::GetLastError()));
+      return;
+    }
+  }
+  const std::string bytes = platform::WideToUtf8(lines);
+  try {
+    file_.WriteAll(bytes.data(), bytes.size());
+  } catch (const FileException& error) {
+    failed_ = true;
+    setup::Report(setup::kLevelDetail, u"Unable to write %s - %d", Path(), static_cast<std::int32_t>(error.status));
+  }
+}
+
+void RunRecord::AddTemporaryFiles(std::span<const std::u16string> paths) {
+  std::u16string lines;
+  for (const auto& path : paths) lines += Line({Wide(kTemporary), path});
+  Write(lines);
+}
+
+void RunRecord::ReleaseTemporaryFiles(std::span<const std::u16string> paths) {
+  std::u16string lines;
+  for (const auto& path : paths) lines += Line({Wide(kReleased), path});
+  Write(lines);
+}
+
+void RunRecord::AddArchiveLog(std::u16string_view logPath) {
+  Write(Line({Wide(kLog), logPath, Decimal(FileSizeOf(logPath))}));
+}
+
+void RunRecord::AddRaisedCount(std::u16string_view path, std::optional<std::uint32_t> before, std::uint32_t after) {
+  Write(Line({Wide(kCount), path, before ? Decimal(*before) : Wide(kNoValue), Decimal(after)}));
+}
+
+void RecordTemporaryFile(const std::u16string& path) {
+  if (RunRecord* record = RunRecord::Current()) record->AddTemporaryFiles({&path, 1});
+}
+
+void ReleaseTemporaryFile(const std::u16string& path) {
+  if (RunRecord* record = RunRecord::Current()) record->ReleaseTemporaryFiles({&path, 1});
+}
+
+}  // namespace package
