@@ -113,12 +113,12 @@ InstallPlan CheckAndPrepare(const setup::ParamList& list) {
 void CopyFiles(const setup::ParamList& list, const InstallPlan& plan) {
   Report(kLevelProgress, u"Copying files");
   if (!package::CopyPackage(list.Value(u"ArchiveFile"), kPackageComponent,
-                            {{u"NOTESFILE", plan.notesDirectory},
-                             {u"NOTESDATAFILE", plan.notesDataDirectory},
-                             {u"NOTESMAPPINGDB", plan.mappingDirectory},
-                             {u"NOTESSHAREDDLL", plan.sharedDirectory},
-                             {u"NOTESKEYFILES", plan.keyFilesDirectory},
-                             {u"NOTESSYSTEMDLL", plan.systemDirectory}})) {
+                            {{kNotesFileSection, plan.notesDirectory},
+                             {kNotesDataFileSection, plan.notesDataDirectory},
+                             {kNotesMappingDbSection, plan.mappingDirectory},
+                             {kNotesSharedDllSection, plan.sharedDirectory},
+                             {kNotesKeyFilesSection, plan.keyFilesDirectory},
+                             {kNotesSystemDllSection, plan.systemDirectory}})) {
     Report(kLevelProgress, u"Unable to copy archive files");
     setup::Fail(setup::kSetupWriteFailed);
   }

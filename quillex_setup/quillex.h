@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "quillex_catalog.h"
 #include "toolkit/setup/param_list.h"
 
 namespace quillex {
 
-inline constexpr char16_t kComponentWord[] = u"QUILLEX";  // looked for in Options
 inline constexpr char16_t kPackageComponent[] = u"quillex";  // names the archive log
 inline constexpr char16_t kInstalledServiceName[] = u"KELDRIM.Quillex";
 inline constexpr char16_t kInstalledSettingsKey[] = u"software\\keldrim\\services\\Quillex\\currentversion";

@@ -38,8 +38,8 @@ int RemoveQuillex(setup::ParamList& list) {
   }
 
   package::PackageInstaller remover(kPackageComponent);
-  for (const char16_t* section : {u"NOTESFILE", u"NOTESSHAREDDLL", u"NOTESSYSTEMDLL"}) {
-    remover.Uninstall(section);
+  for (const auto& section : kSections) {
+    if (section.removed) remover.Uninstall(section.name);
   }
   return 0;
 }

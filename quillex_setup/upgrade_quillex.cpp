@@ -38,11 +38,11 @@ int UpgradeQuillex(setup::ParamList& list) {
   Report(kLevelProgress, u"Copying files");
   // A section without a directory (no MAPDIRECTORY) is not copied.
   if (!package::CopyPackage(list.Value(u"ArchiveFile"), kPackageComponent,
-                            {{u"NOTESFILE", notesDirectory.Text()},
-                             {u"NOTESDATAFILE", dataDirectory},
-                             {u"NOTESMAPPINGDB", mappingDirectory},
-                             {u"NOTESSHAREDDLL", sharedDirectory},
-                             {u"NOTESSYSTEMDLL", systemDirectory}})) {
+                            {{kNotesFileSection, notesDirectory.Text()},
+                             {kNotesDataFileSection, dataDirectory},
+                             {kNotesMappingDbSection, mappingDirectory},
+                             {kNotesSharedDllSection, sharedDirectory},
+                             {kNotesSystemDllSection, systemDirectory}})) {
     setup::Fail(setup::kSetupWriteFailed);
   }
 

@@ -88,11 +88,11 @@ std::u16string MappingFileBase(setup::RegistryKey& settingsKey, const std::u16st
 void CopyPackage(const setup::ParamList& list, const std::u16string& packageName,
                  const InstallSettings& settings) {
   if (!package::CopyPackage(list.Value(u"ArchiveFile"), packageName,
-                            {{u"INSTALLDIR", settings.installDirectory},
-                             {u"MAPDB", settings.mapDirectory},
-                             {u"COMMON", settings.commonDirectory},
-                             {u"KEYFILES", settings.keyDirectory},
-                             {u"SYSTEM32", settings.systemDirectory}})) {
+                            {{kInstallDirSection, settings.installDirectory},
+                             {kMapDbSection, settings.mapDirectory},
+                             {kCommonSection, settings.commonDirectory},
+                             {kKeyFilesSection, settings.keyDirectory},
+                             {kSystem32Section, settings.systemDirectory}})) {
     setup::Report(setup::kLevelDetail, u"Unable to copy archive files");
     setup::Fail(setup::kSetupWriteFailed);
   }

@@ -33,8 +33,8 @@ int RemoveTavrix(setup::ParamList& list) {
   }
 
   package::PackageInstaller installer(shortName);
-  for (std::u16string_view section : {u"INSTALLDIR", u"COMMON", u"KEYFILES", u"SYSTEM32"}) {
-    installer.Uninstall(section);
+  for (const auto& section : kSections) {
+    if (section.removed) installer.Uninstall(section.name);
   }
   return 0;
 }

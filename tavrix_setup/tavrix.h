@@ -5,12 +5,11 @@
 
 #include <string_view>
 
+#include "tavrix_setup/tavrix_catalog.h"
 #include "toolkit/setup/param_list.h"
 
 namespace tavrix {
 
-// The word in "Options" that selects this connector (case-sensitive).
-inline constexpr std::u16string_view kComponentWord = u"TAVRIX";
 // The component name: the default short service name and package name.
 inline constexpr std::u16string_view kComponentName = u"Tavrix";
 // The gateway's service executable, in the install directory.

@@ -32,10 +32,10 @@ int UpgradeTavrix(setup::ParamList& list) {
   // A section without a directory gets no destination: its files stay as
   // they are.
   if (!package::CopyPackage(list.Value(u"ArchiveFile"), setup::ShortServiceName(serviceName),
-                            {{u"INSTALLDIR", installDirectory.Text()},
-                             {u"MAPDB", mapDirectory},
-                             {u"COMMON", commonDirectory},
-                             {u"SYSTEM32", systemDirectory}})) {
+                            {{kInstallDirSection, installDirectory.Text()},
+                             {kMapDbSection, mapDirectory},
+                             {kCommonSection, commonDirectory},
+                             {kSystem32Section, systemDirectory}})) {
     setup::Fail(setup::kSetupWriteFailed);
   }
 

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <iostream>
 #include <regex>
+#include <sstream>
+
+#include "common/help_text.h"
 
 #include "platform/machine.h"
 
@@ -14,15 +17,49 @@
 namespace zentris::cli {
 namespace {
 
-// CLI11's layout, with the words of these tools.
-std::shared_ptr<CLI::Formatter> ToolFormatter() {
-  auto formatter = std::make_shared<CLI::Formatter>();
-  formatter->label("SUBCOMMAND", "COMMAND");
-  formatter->label("Positionals", "Arguments");
-  formatter->label("REQUIRED", "(required)");
-  formatter->column_width(28);
-  return formatter;
+constexpr std::size_t kNameColumn = 28;  // where CLI11 puts an option's description
+
+// The words of a text in lines that end before the help's width, the
+// breaks as CLI11 indents them (to the description's column).
+std::string WrappedDescription(const std::string& text) {
+  std::string wrapped = Wrapped("", 0, text, kHelpWidth - kNameColumn);
+  if (!wrapped.empty() && wrapped.back() == '\n') wrapped.pop_back();
+  return wrapped;
 }
+
+// CLI11's layout, with the words of these tools, within kHelpWidth columns.
+class ToolFormatter : public CLI::Formatter {
+ public:
+  ToolFormatter() {
+    label("SUBCOMMAND", "COMMAND");
+    label("Positionals", "Arguments");
+    label("REQUIRED", "(required)");
+    column_width(kNameColumn);
+  }
+  std::string make_option_desc(const CLI::Option* option) const override {
+    return WrappedDescription(option->get_description());
+  }
+  std::string make_subcommand(const CLI::App* command) const override {
+    std::stringstream out;
+    CLI::detail::format_help(out, command->get_display_name(true), WrappedDescription(command->get_description()),
+                             kNameColumn);
+    return out.str();
+  }
+  std::string make_description(const CLI::App* app) const override {
+    std::string text = app->get_description();
+    if (text.empty()) return {};
+    // Its own line breaks stay: each line is wrapped on its own.
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      out += Wrapped("", 0, std::string_view(text).substr(start, end - start), kHelpWidth);
+      start = end + 1;
+    }
+    return out;
+  }
+};
 
 std::string OneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
@@ -152,7 +189,7 @@ const char* const kMachineHelp =
     "                            (~/.local/share/zentris/machine), created on first use\n";
 
 void SetUpProgram(CLI::App& program, const std::string& moreHelp) {
-  program.formatter(ToolFormatter());
+  program.formatter(std::make_shared<ToolFormatter>());
   // The same syntax on every build: CLI11 would take "/name" for an option on
   // Windows, where it is as likely a path.
   program.allow_windows_style_options(false);

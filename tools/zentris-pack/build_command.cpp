@@ -2,8 +2,12 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <set>
 
 #include "common/command_table.h"
+#include "common/counted.h"
+#include "common/connector_catalogs.h"
+#include "platform/text.h"
 #include "host_file.h"
 #include "manifest.h"
 #include "platform/pe_version.h"
@@ -43,6 +47,18 @@ bool MakeMember(ManifestEntry& entry, package::CZIPFile& member, std::string& er
   return true;
 }
 
+// A member of a section that neither library copies is never installed:
+// most likely a misspelt name. Told once per name; the build goes on.
+void WarnAboutUnknownSections(const std::string& manifestPath, const std::vector<ManifestEntry>& entries) {
+  std::set<std::u16string> told;
+  for (const ManifestEntry& entry : entries) {
+    const std::u16string& section = entry.info.section;
+    if (zentris::IsKnownSection(section) || !told.insert(section).second) continue;
+    std::cerr << "zentris-pack: " << manifestPath << ":" << entry.line << ": warning: no setup library installs the section '"
+              << platform::WideToUtf8(section) << "' (" << zentris::KnownSectionNames() << ")\n";
+  }
+}
+
 int Build(const std::string& manifestPath, const std::string& packagePath) {
   std::string error;
   auto text = ReadHostFile(manifestPath, error);
@@ -56,6 +72,7 @@ int Build(const std::string& manifestPath, const std::string& packagePath) {
     std::cerr << "zentris-pack: " << manifestPath << ":" << error << "\n";
     return 1;
   }
+  WarnAboutUnknownSections(manifestPath, *entries);
   // Written beside the package and renamed at the end, so that a failed
   // build leaves no half package under the package's name.
   std::string partial = packagePath + ".partial";
@@ -92,7 +109,7 @@ int Build(const std::string& manifestPath, const std::string& packagePath) {
     std::filesystem::remove(partial, renameError);
     return 1;
   }
-  std::cout << packagePath << ": " << entries->size() << " members\n";
+  std::cout << packagePath << ": " << zentris::Counted(entries->size(), "member") << "\n";
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "common/command_table.h"
+#include "common/counted.h"
 #include "package_reading.h"
 #include "platform/szdd.h"
 #include "platform/text.h"
@@ -71,7 +72,7 @@ int RunVerify(const std::vector<std::string>& args) {
     ++faults;
   }
   if (faults) return 1;
-  std::cout << args[0] << ": " << outcome.membersRead << " members, all sound\n";
+  std::cout << args[0] << ": " << zentris::Counted(outcome.membersRead, "member") << ", all sound\n";
   return 0;
 }
 

@@ -1,26 +1,40 @@
 #include "host_options.h"
 
 #include "common/command_line.h"
+#include "common/connector_catalogs.h"
+#include "common/help_text.h"
+#include "status_text.h"
+#include "toolkit/setup/setup_status.h"
 
 namespace zentris {
 namespace {
 
-const std::string kMoreHelp = std::string(
-    "LIBRARY is a path, or a bare name (quillex_setup, tavrix_setup) looked up\n"
-    "next to the host program, then in " ZENTRIS_LIBRARY_DIR_FROM_HOST " relative to it (where\n"
-    "cmake --install puts the setup libraries); the platform's suffix (.so,\n"
-    ".dll) is added when missing.\n"
-    "\n"
-    "The parameter text is the bytes of the --params files in order, then one\n"
-    "line per NAME=VALUE (in the machine's ANSI code page). Each message the\n"
-    "library passes to the host is printed on a line of its own.\n"
-    "\n") + cli::kMachineHelp + "\n"
-    "Exit status:\n"
-    "  0          the library returned status 0\n"
-    "  7, 9, 12   it returned -7, -9 or -12\n"
-    "  1          it returned any other failure status\n"
-    "  2          a usage error, a machine that cannot be used, or a library that\n"
-    "             cannot be loaded or has no such entry point\n";
+// The help's closing text: the libraries' parameters and sections and the
+// meaning of each exit status come from the tables the libraries use.
+std::string MoreHelp() {
+  std::string text =
+      "LIBRARY is a path, or a bare name (quillex_setup, tavrix_setup) looked up next to the host\n"
+      "program, then in " ZENTRIS_LIBRARY_DIR_FROM_HOST " relative to it (where cmake --install puts the setup\n"
+      "libraries); the platform's suffix (.so, .dll) is added when missing.\n"
+      "\n"
+      "The parameter text is the bytes of the --params files in order, then one line per NAME=VALUE\n"
+      "(in the machine's ANSI code page). Each message the library passes to the host is printed on a\n"
+      "line of its own. After the run the host tells on standard error how many lines of the setup\n"
+      "log (LogPath) this run wrote that tell of an error, with the first few, and what a failure\n"
+      "status means. A run whose Options does not name the library's component is told so.\n"
+      "\n";
+  for (const auto* catalog : ConnectorCatalogs()) text += CatalogText(*catalog, kHelpWidth) + "\n";
+  text += std::string(cli::kMachineHelp) + "\n" + "Exit status:\n" +
+          "  0          the library returned status 0\n";
+  for (const auto& status : setup::kStatusMeanings) {
+    text += StatusLine("  " + std::to_string(-status.code), status.code, kHelpWidth);
+  }
+  text +=
+      "  1          it returned any other failure status\n"
+      "  2          a usage error, a machine that cannot be used, or a library that cannot be loaded\n"
+      "             or has no such entry point\n";
+  return text;
+}
 
 bool IsAssignment(const std::string& word) {
   std::size_t equals = word.find('=');
@@ -37,7 +51,7 @@ std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOp
   CLI::App program{"The setup host: loads a setup library, calls its Install, Upgrade or Remove entry point\n"
                    "with a parameter text, prints the messages it passes to the host and exits with its status.",
                    "zentris-setup"};
-  cli::SetUpProgram(program, kMoreHelp);
+  cli::SetUpProgram(program, MoreHelp());
   cli::AddMachineOption(program);
   program.add_flag_callback("--no-callback", [&options] { options.withCallback = false; },
                             "Pass the library no host callback");
@@ -69,7 +83,16 @@ std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOp
         ->check(kAssignment);
     entry->callback([&options, symbol = symbol] { options.entryPoint = symbol; });
   }
-  return cli::Parse(program, args, "entry point");
+  CLI::App* params = cli::AddCommand(program, "params",
+                                     "Prints the parameters a setup library reads and the package sections it installs",
+                                     "Tables");
+  params->add_option("LIBRARY", options.library, "quillex_setup or tavrix_setup (a bare name or a path)")
+      ->required()
+      ->type_name("")
+      ->check(cli::kNotEmpty);
+  params->add_flag("--json", options.json, "As one JSON document");
+  params->callback([&options] { options.showParameters = true; });
+  return cli::Parse(program, args, "command");
 }
 
 }  // namespace zentris

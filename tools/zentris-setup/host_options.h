@@ -1,6 +1,7 @@
 // The setup host's command line:
 //   zentris-setup [--machine DIR] [--no-callback] [--context N] [--verbose] [--preview]
 //                 install|upgrade|remove LIBRARY [--params FILE|-] [NAME=VALUE ...]
+//   zentris-setup params LIBRARY [--json]
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@ struct HostOptions {
   std::int32_t context = 1;
   bool verbose = false;               // show this run's lines of the setup log
   bool preview = false;               // run on a throwaway copy, show what would change
+  bool showParameters = false;        // params LIBRARY: print its table, run nothing
+  bool json = false;                  // params --json
   std::string entryPoint;             // "Install", "Upgrade" or "Remove"
   std::string library;                // a path or a bare name
   std::vector<std::string> parameterFiles;  // in order; "-" is standard input

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "common/arguments.h"
+#include "common/connector_catalogs.h"
 #include "platform/machine.h"
 #include "platform/text.h"
 #include "host_options.h"
 #include "preview.h"
 #include "setup_library.h"
 #include "setup_log_watch.h"
+#include "status_text.h"
+#include "toolkit/setup/param_list.h"
 
 namespace {
 
@@ -49,11 +52,36 @@ std::optional<std::string> ReadParameterFile(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+int ShowParameters(const zentris::HostOptions& options) {
+  const setup::ConnectorCatalog* catalog = zentris::FindCatalog(options.library);
+  if (!catalog) {
+    std::cerr << "zentris-setup: params: no table of parameters for '" << options.library
+              << "' (quillex_setup, tavrix_setup)\n";
+    return kUsageExit;
+  }
+  std::cout << (options.json ? zentris::CatalogJson(*catalog) : zentris::CatalogText(*catalog));
+  return 0;
+}
+
+// A library of this product does nothing unless Options holds its word; the
+// run goes on all the same, as the library decides.
+void WarnWhenNotSelected(const std::string& library, const std::string& parameterText) {
+  const setup::ConnectorCatalog* catalog = zentris::FindCatalog(library);
+  if (!catalog) return;
+  setup::ParamList list;
+  list.Parse(platform::AnsiToWide(parameterText));
+  if (list.Value(u"Options").find(catalog->componentWord) != std::u16string::npos) return;
+  std::cerr << "zentris-setup: Options does not hold "
+            << platform::WideToUtf8(std::u16string(catalog->componentWord)) << ", so " << catalog->library
+            << " does nothing (its parameters: zentris-setup params " << catalog->library << ")\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   zentris::HostOptions options;
   if (auto exit = zentris::ParseHostOptions(zentris::Utf8Arguments(argc, argv), options)) return *exit;
+  if (options.showParameters) return ShowParameters(options);
 
   std::string text;
   for (const auto& name : options.parameterFiles) {
@@ -87,13 +115,15 @@ int main(int argc, char** argv) {
   }
   // The run itself; with --verbose it also prints the lines it wrote to its
   // setup log, on whichever machine it ran (a preview's copy is gone after).
+  WarnWhenNotSelected(options.library, text);
   auto call = [&] {
-    std::optional<zentris::SetupLogWatch> log;
-    if (options.verbose) log.emplace(text);
+    zentris::SetupLogWatch log(text);
     std::int32_t result =
         entryPoint(text.c_str(), options.withCallback ? PrintHostMessage : nullptr, options.context);
     std::cout << std::flush;
-    if (log) log->PrintAppended(std::cerr);
+    log.ReadAppended();
+    if (options.verbose) log.PrintAppended(std::cerr);
+    log.PrintErrorSummary(std::cerr);
     return result;
   };
   std::int32_t status;
@@ -105,5 +135,6 @@ int main(int argc, char** argv) {
     status = call();
   }
   std::cout << std::flush;
+  if (status != 0) std::cerr << "zentris-setup: status " << zentris::StatusMeaning(status) << "\n";
   return ExitCodeFor(status);
 }

@@ -1,5 +1,9 @@
 #include "setup_log_watch.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "common/counted.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "toolkit/setup/param_list.h"
@@ -35,6 +39,22 @@ std::optional<std::string> ReadFrom(const std::u16string& path, std::uint64_t of
   return bytes;
 }
 
+constexpr std::size_t kErrorLinesShown = 3;
+
+// The libraries' failure lines say "Error", "Unable", "failed" or "failure"
+// ("File error processing ...", "Registry - Unable to open ..."); the
+// parameter lines ("<stamp> \tName=value") are the run's input, not errors.
+bool TellsOfAnError(const std::string& line) {
+  constexpr std::size_t kStampLength = 18;  // "20261221 20:15:00 "
+  if (line.size() > kStampLength && line[kStampLength] == '\t') return false;
+  std::string lower;
+  for (char c : line) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (const char* word : {"error", "unable", "fail"}) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SetupLogWatch::SetupLogWatch(const std::string& parameterText) {
@@ -46,23 +66,14 @@ SetupLogWatch::SetupLogWatch(const std::string& parameterText) {
   }
 }
 
-void SetupLogWatch::PrintAppended(std::ostream& out) const {
-  if (!path_) {
-    out << "zentris-setup: no LogPath parameter, so this run kept no setup log\n";
-    return;
-  }
-  std::string shown = platform::WideToUtf8(*path_);
+void SetupLogWatch::ReadAppended() {
+  if (!path_) return;
   auto bytes = ReadFrom(*path_, sizeBefore_);
   if (!bytes) {
-    out << "zentris-setup: no setup log at " << shown << " (status " << platform::GetLastError()
-        << "): the library could not open it there\n";
+    readError_ = platform::GetLastError();
     return;
   }
-  if (bytes->empty()) {
-    out << "zentris-setup: this run wrote no line to the setup log " << shown << "\n";
-    return;
-  }
-  out << "zentris-setup: the lines this run wrote to the setup log " << shown << ":\n";
+  appended_.emplace();
   // The log is 8-bit text in the machine's ANSI code page, lines ending in CR LF.
   std::size_t start = 0;
   while (start < bytes->size()) {
@@ -70,9 +81,42 @@ void SetupLogWatch::PrintAppended(std::ostream& out) const {
     if (end == std::string::npos) end = bytes->size();
     std::string line = bytes->substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    out << platform::WideToUtf8(platform::AnsiToWide(line)) << "\n";
+    appended_->push_back(platform::WideToUtf8(platform::AnsiToWide(line)));
     start = end + 1;
   }
+}
+
+void SetupLogWatch::PrintAppended(std::ostream& out) const {
+  if (!path_) {
+    out << "zentris-setup: no LogPath parameter, so this run kept no setup log\n";
+    return;
+  }
+  std::string shown = platform::WideToUtf8(*path_);
+  if (!appended_) {
+    out << "zentris-setup: no setup log at " << shown << " (status " << readError_
+        << "): the library could not open it there\n";
+    return;
+  }
+  if (appended_->empty()) {
+    out << "zentris-setup: this run wrote no line to the setup log " << shown << "\n";
+    return;
+  }
+  out << "zentris-setup: the lines this run wrote to the setup log " << shown << ":\n";
+  for (const auto& line : *appended_) out << line << "\n";
+}
+
+void SetupLogWatch::PrintErrorSummary(std::ostream& out) const {
+  if (!appended_) return;
+  std::vector<const std::string*> errors;
+  for (const auto& line : *appended_) {
+    if (TellsOfAnError(line)) errors.push_back(&line);
+  }
+  if (errors.empty()) return;
+  out << "zentris-setup: the setup log " << platform::WideToUtf8(*path_) << " got "
+      << Counted(errors.size(), "error line") << " in this run";
+  std::size_t shown = std::min(errors.size(), kErrorLinesShown);
+  out << (shown < errors.size() ? " (the first " + std::to_string(shown) + ")" : std::string()) << ":\n";
+  for (std::size_t i = 0; i < shown; ++i) out << "  " << *errors[i] << "\n";
 }
 
 }  // namespace zentris

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace zentris {
 
@@ -16,13 +17,23 @@ class SetupLogWatch {
   // library reads it) ends before the run.
   explicit SetupLogWatch(const std::string& parameterText);
 
-  // Prints the lines appended since, each as the log holds it, or why there
-  // are none.
+  // Reads the lines appended since (UTF-8, without their line ends); call
+  // once, after the run.
+  void ReadAppended();
+
+  // Prints the lines appended, each as the log holds it, or why there are
+  // none.
   void PrintAppended(std::ostream& out) const;
+
+  // Prints how many of the appended lines tell of an error and the first
+  // few of them; nothing when none does.
+  void PrintErrorSummary(std::ostream& out) const;
 
  private:
   std::optional<std::u16string> path_;  // no LogPath: the run keeps no log
   std::uint64_t sizeBefore_ = 0;
+  std::optional<std::vector<std::string>> appended_;  // none: the log cannot be read
+  std::uint32_t readError_ = 0;
 };
 
 }  // namespace zentris
