@@ -7,10 +7,11 @@ _zentris_help_words() {
     "$@" --help 2>/dev/null | awk '
         /^[A-Za-z][A-Za-z ]*:$/ { section = $0; next }
         /^[^ ]/ { section = "" }
-        section == "Options:" && $1 ~ /^-/ {
+        # Only the lines that begin an entry: a wrapped text goes on further in.
+        section == "Options:" && /^  -/ {
             n = split($1, names, ","); for (i = 1; i <= n; i++) print names[i]
         }
-        (section == "Commands:" || section == "Entry points:") && $1 ~ /^[a-z]/ { print $1 }'
+        (section == "Commands:" || section == "Entry points:" || section == "Tables:") && /^  [a-z]/ { print $1 }'
 }
 
 # The verbs of reg (from "reg /?") or sc (from "sc /?"), in lower case.
@@ -28,6 +29,16 @@ _zentris_verbs() {
     else
         "$program" sc /? 2>/dev/null | sed -n 's/^ *\([a-z]*\)--.*/\1/p'
     fi
+}
+
+# The snapshots of the machine (`zentris-machine [--machine DIR] snapshot list`).
+_zentris_snapshots() {
+    "$@" snapshot list 2>/dev/null | awk '{ print $1 }'
+}
+
+# The services of the machine, from `sc query`'s SERVICE_NAME lines.
+_zentris_services() {
+    "$@" sc query 2>/dev/null | sed -n 's/^SERVICE_NAME: //p'
 }
 
 # The setup libraries a bare name finds: beside the host, then in its library directory.
@@ -51,18 +62,32 @@ _zentris() {
     esac
 
     # The command words so far, without the options and their values.
-    local -a path=()
+    # The machine chosen on the command line, for the names it holds.
+    local -a path=() machine=()
     local i word
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
         case $word in
-            --machine | --machine-dir | --context | --params | -o | --output) ((i++)) ;;
+            --machine) machine=(--machine "${COMP_WORDS[i + 1]}") && ((i++)) ;;
+            --machine-dir | --context | --params | -o | --output) ((i++)) ;;
             -*) ;;
             *) path+=("$word") ;;
         esac
     done
 
     # reg and sc keep the syntax of the Windows tools: their verbs, then files.
+    if [[ $program == zentris-machine && ${path[0]} == sc ]] && ((${#path[@]} == 2)) &&
+        [[ ${path[1],,} =~ ^(query|queryex|qc|start|stop|delete)$ ]]; then
+        COMPREPLY=($(compgen -W "$(_zentris_services "$program" "${machine[@]}")" -- "$cur"))
+        return 0
+    fi
+    local wants_snapshot=
+    [[ ${path[0]} == snapshot && ${path[1]} =~ ^(restore|delete)$ && ${#path[@]} == 2 ]] && wants_snapshot=1
+    [[ ${path[0]} == diff && $cur != -* && ${#path[@]} == 1 ]] && wants_snapshot=1
+    if [[ $program == zentris-machine && $wants_snapshot ]]; then
+        COMPREPLY=($(compgen -W "$(_zentris_snapshots "$program" "${machine[@]}")" -- "$cur"))
+        return 0
+    fi
     if [[ $program == zentris-machine && ${path[0]} =~ ^(reg|sc|attrib)$ ]]; then
         if ((${#path[@]} == 1)) && [[ ${path[0]} != attrib ]]; then
             COMPREPLY=($(compgen -W "$(_zentris_verbs "$program" "${path[0]}")" -- "$cur"))

@@ -42,10 +42,7 @@ int RunAdd(const std::vector<std::string>& args) {
   if (!options->Has("f") &&
       platform::RegQueryValueEx(key.Get(), name, nullptr, nullptr, nullptr) == platform::kSuccess) {
     std::string shown = name.empty() ? "(Default)" : platform::WideToUtf8(name);
-    if (!Confirm("Value " + shown + " exists, overwrite(Yes/No)?")) {
-      std::cout << "The operation was canceled by the user.\n";
-      return 0;
-    }
+    if (!Confirm("Value " + shown + " exists, overwrite(Yes/No)?")) return Canceled();
   }
   if (auto status = platform::RegSetValueEx(key.Get(), name, type, data->data(),
                                             static_cast<std::uint32_t>(data->size()))) {

@@ -27,11 +27,11 @@ int RunDelete(const std::vector<std::string>& args) {
       return FailStatus(platform::kFileNotFound);
     }
     std::string shown = name.empty() ? "(Default)" : platform::WideToUtf8(name);
-    if (!options->Has("f") && !Confirm("Delete the registry value " + shown + " (Yes/No)?")) return 0;
+    if (!options->Has("f") && !Confirm("Delete the registry value " + shown + " (Yes/No)?")) return Canceled();
     status = platform::RegDeleteValue(key.Get(), name);
   } else if (options->Has("va")) {
     if (!options->Has("f") && !Confirm("Delete all values under the registry key " + display + " (Yes/No)?")) {
-      return 0;
+      return Canceled();
     }
     // All values go together or none does.
     status = platform::posix::InRegistryTransaction([&] {
@@ -45,7 +45,7 @@ int RunDelete(const std::vector<std::string>& args) {
   } else {
     if (path->subKey.empty()) return Fail("Access is denied.");
     if (!options->Has("f") && !Confirm("Permanently delete the registry key " + display + " (Yes/No)?")) {
-      return 0;
+      return Canceled();
     }
     status = platform::posix::InRegistryTransaction(
         [&] { return DeleteKeyTree(platform::HkeyLocalMachine(), path->subKey); });

@@ -29,8 +29,7 @@ int RunExport(const std::vector<std::string>& args) {
 
   if (!options->Has("y") && std::ifstream(located->host).good() &&
       !Confirm("File " + file + " already exists. Overwrite (Yes/No)?")) {
-    std::cout << "The operation was canceled by the user.\n";
-    return 0;
+    return Canceled();
   }
   if (located->onMachine) {
     std::uint32_t attributes = platform::GetFileAttributes(*located->onMachine);

@@ -53,8 +53,7 @@ int RunSave(const std::vector<std::string>& args) {
                                 : std::filesystem::exists(file->host);
   if (exists) {
     if (!options->Has("y") && !Confirm("File " + file->given + " already exists. Overwrite (Yes/No)?")) {
-      std::cout << "The operation was canceled by the user.\n";
-      return 0;
+      return Canceled();
     }
     if (file->onMachine ? !platform::DeleteFile(*file->onMachine) : std::remove(file->host.c_str()) != 0) {
       return FailHiveStatus(file->onMachine ? platform::GetLastError() : platform::kAccessDenied);

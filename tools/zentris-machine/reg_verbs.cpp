@@ -65,11 +65,20 @@ int Completed() {
   return 0;
 }
 
+int Canceled() {
+  std::cout << "The operation was canceled by the user.\n";
+  return 1;
+}
+
 bool Confirm(const std::string& question) {
   for (;;) {
     std::cout << question << " " << std::flush;
     std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
+    if (!std::getline(std::cin, answer)) {
+      std::cout << "\n" << std::flush;
+      std::cerr << "reg: no answer on standard input (/f or /y answers yes)\n";
+      return false;
+    }
     answer = AsciiLower(answer);
     if (answer == "y" || answer == "yes") return true;
     if (answer == "n" || answer == "no") return false;

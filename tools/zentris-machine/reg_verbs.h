@@ -46,8 +46,12 @@ int InvalidKeyName(const std::string& verb, const std::string& key);
 int FailStatus(platform::Status status);
 // "The operation completed successfully."; returns 0.
 int Completed();
-// Asks a Yes/No question on the terminal; true for an answer of yes.
+// Asks a Yes/No question on the terminal; true for an answer of yes. At the
+// end of standard input it says on standard error that no answer came.
 bool Confirm(const std::string& question);
+// A question not answered yes: "The operation was canceled by the user.";
+// returns 1, since nothing was done.
+int Canceled();
 
 // Options of a verb, written /name or -name in any letter case. `known`
 // lists each option (lower case, without the slash) and whether it takes an

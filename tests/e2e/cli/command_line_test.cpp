@@ -18,7 +18,8 @@ TEST(CommandLine, EveryHelpExitsZeroWithItsUsage) {
   const HelpCase cases[] = {
       {{"zentris-setup", "--help"},
        {"Usage: zentris-setup [OPTIONS] COMMAND", "--context N", "--verbose", "--preview", "install", "upgrade", "remove",
-        "../lib/zentris", "ZENTRIS_MACHINE", "Exit status:", "7, 9, 12"}},
+        "../lib/zentris", "ZENTRIS_MACHINE", "Exit status:", "it returned -7: something that must already exist is missing",
+        "params", "NOTESMAPPINGDB", "REGISTRYKEYDIRECTORY"}},
       {{"zentris-setup", "install", "--help"}, {"Usage: zentris-setup install [OPTIONS] LIBRARY [NAME=VALUE...]",
                                                 "--params FILE|-"}},
       {{"zentris-machine", "--help"},

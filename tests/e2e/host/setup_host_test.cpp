@@ -127,8 +127,8 @@ TEST_F(SetupHostTest, UsageAndLoadErrorsExitWithTwoAndAReason) {
     std::string reason;
   };
   const Case cases[] = {
-      {{}, "an entry point is needed"},
-      {{"configure", Probe()}, "unknown entry point 'configure'"},
+      {{}, "a command is needed"},
+      {{"configure", Probe()}, "unknown command 'configure'"},
       {{"install", Probe(), "bare-word"}, "expected NAME=VALUE"},
       {{"install", Probe(), "--params", "/no/such/file"}, "cannot read the parameter file"},
       {{"install", "/no/such/library.so"}, "cannot load the setup library"},
@@ -238,7 +238,9 @@ TEST_F(SetupHostTest, VerboseShowsTheLinesThisRunWroteToItsLog) {
        7,
        {"zentris-setup: the lines this run wrote to the setup log C:\\Temp\\v.log:",
         "Probe install call 1 with 4 parameters", "\tOptions=PROBE", "\tLogPath=C:\\Temp\\v.log", "\tThrow=-7",
-        "\tArchiveFile=\\"}},
+        "\tArchiveFile=\\",
+        "zentris-setup: status -7: something that must already exist is missing, or a service could not be "
+        "stopped, upgraded or removed"}},
       {{"Options=QUILLEX", "LogPath=C:\\Temp\\v.log"},
        0,
        {"zentris-setup: this run wrote no line to the setup log C:\\Temp\\v.log"}},

@@ -53,6 +53,18 @@ struct CompletionCase {
   std::string offered;
 };
 
+// What bash completion offers for the words (the last one being completed).
+std::string Completed(const std::string& words) {
+  TempDirectory empty;  // the current directory: no file names among the words offered
+  std::string script = "cd " + empty.Path() + " && PATH=" + Installed("bin") + ":$PATH && source " +
+                       Installed("share/bash-completion/completions/zentris-machine") + " && COMP_WORDS=(" + words +
+                       ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _zentris && echo \"${COMPREPLY[*]}\"";
+  auto run = RunProgram({"/bin/bash", "-c", script});
+  EXPECT_EQ(run.exitCode, 0) << words << "\n" << run.err;
+  auto lines = Lines(run.out);
+  return lines.empty() ? std::string() : lines.front();
+}
+
 TEST(InstalledLayout, CompletionOffersCommandsVerbsAndOptions) {
   const CompletionCase cases[] = {
       {"zentris-machine ''", "attrib diff drive hostpath init reg sc snapshot"},
@@ -61,23 +73,33 @@ TEST(InstalledLayout, CompletionOffersCommandsVerbsAndOptions) {
       {"zentris-machine reg q", "query"},
       {"zentris-machine --machine /tmp sc qu", "query queryex"},
       {"zentris-machine drive ''", "list add"},
-      {"zentris-setup ''", "install upgrade remove"},
+      {"zentris-setup ''", "install upgrade remove params"},
+      {"zentris-setup params t", "tavrix_setup"},
       {"zentris-setup --context 1 u", "upgrade"},
       {"zentris-setup install tavrix_setup --p", "--params"},
       {"zentris-setup remove quillex_", "quillex_setup"},
       {"zentris-pack ''", "build compress expand list verify"},
       {"zentris-pack build manifest.txt --o", "--output"},
   };
-  TempDirectory empty;  // the current directory: no file names among the words offered
-  for (const auto& c : cases) {
-    std::string script = "cd " + empty.Path() + " && PATH=" + Installed("bin") + ":$PATH && source " +
-                         Installed("share/bash-completion/completions/zentris-machine") +
-                         " && COMP_WORDS=(" + c.words + ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _zentris"
-                         " && echo \"${COMPREPLY[*]}\"";
-    auto run = RunProgram({"/bin/bash", "-c", script});
-    EXPECT_EQ(run.exitCode, 0) << c.words << "\n" << run.err;
-    EXPECT_EQ(run.out, c.offered + "\n") << c.words;
+  for (const auto& c : cases) EXPECT_EQ(Completed(c.words), c.offered) << c.words;
+}
+
+TEST(InstalledLayout, CompletionOffersTheMachinesSnapshotsAndServices) {
+  TempMachine machine;
+  const std::string tool = Installed("bin/zentris-machine");
+  for (const char* name : {"before", "after"}) {
+    ASSERT_EQ(RunProgram({tool, "--machine", machine.Root(), "snapshot", "create", name}).exitCode, 0);
   }
+  for (const char* name : {"KELDRIM.Quillex", "KELDRIM.Tavrix"}) {
+    ASSERT_EQ(RunProgram({tool, "--machine", machine.Root(), "sc", "create", name, "binPath=", "C:\\x.exe"}).exitCode,
+              0);
+  }
+  const std::string on = "zentris-machine --machine " + machine.Root() + " ";
+  EXPECT_EQ(Completed(on + "snapshot restore ''"), "after before");
+  EXPECT_EQ(Completed(on + "snapshot delete b"), "before");
+  EXPECT_EQ(Completed(on + "diff a"), "after");
+  EXPECT_EQ(Completed(on + "sc QUERY ''"), "KELDRIM.Quillex KELDRIM.Tavrix");
+  EXPECT_EQ(Completed(on + "sc stop KELDRIM.T"), "KELDRIM.Tavrix");
 }
 
 }  // namespace

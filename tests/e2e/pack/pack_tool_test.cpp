@@ -131,7 +131,7 @@ TEST_F(PackTool, FaultyManifestsWriteNoPackage) {
       {"A a.txt C:\\x.txt", "1: the name 'C:\\x.txt' leaves the destination directory"},
       {"A - \"\"", "1: a member of kind 0 needs a name"},
       {"\"\" a.txt a", "1: the section is empty"},
-      {"A missing.txt a", "1: " + Path("missing.txt") + ": No such file or directory"},
+      {"COMMON missing.txt a", "1: " + Path("missing.txt") + ": No such file or directory"},
       {"A a.txt \"my file.txt", "1: the quote opened at column 9 is not closed"},
       {"A \"a.txt\" a \"extra1=x", "1: the quote opened at column 13 is not closed"},
       {"\xEF\xBB\xBF\"A a.txt a", "1: the quote opened at column 1 is not closed"},

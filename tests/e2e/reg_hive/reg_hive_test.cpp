@@ -82,7 +82,7 @@ TEST(RegHive, SaveOverAnExistingFileAsks) {
   std::vector<std::string> save = {"save", "HKLM\\Software\\KELDRIM\\Rules", "C:\\Temp\\rules.hiv"};
 
   auto declined = Reg(machine, save, "no\n");
-  EXPECT_EQ(declined.exitCode, 0);
+  EXPECT_EQ(declined.exitCode, 1);
   EXPECT_EQ(declined.out,
             "File C:\\Temp\\rules.hiv already exists. Overwrite (Yes/No)? The operation was canceled by the user.\n");
   EXPECT_EQ(TempMachine::ReadFile(host), "keep");

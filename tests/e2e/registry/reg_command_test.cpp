@@ -118,12 +118,15 @@ TEST(RegCommand, DeleteAsksUnlessForcedAndTakesTheWholeTree) {
   ASSERT_EQ(Tool(machine.Root(), {"reg", "add", kKey, "/v", "keep", "/d", "1"}).exitCode, 0);
 
   auto declined = Tool(machine.Root(), {"reg", "delete", kKey}, "n\n");
-  EXPECT_EQ(declined.exitCode, 0);
-  EXPECT_EQ(declined.out, "Permanently delete the registry key HKEY_LOCAL_MACHINE\\Software\\KELDRIM\\Test (Yes/No)? ");
+  EXPECT_EQ(declined.exitCode, 1);
+  EXPECT_EQ(declined.out,
+            "Permanently delete the registry key HKEY_LOCAL_MACHINE\\Software\\KELDRIM\\Test (Yes/No)? "
+            "The operation was canceled by the user.\n");
   EXPECT_EQ(Tool(machine.Root(), {"reg", "query", std::string(kKey) + "\\Deep\\Er"}).exitCode, 0);
 
   // Answering again without /f: the value prompt of add.
   auto kept = Tool(machine.Root(), {"reg", "add", kKey, "/v", "KEEP", "/d", "2"}, "no\n");
+  EXPECT_EQ(kept.exitCode, 1);
   EXPECT_EQ(kept.out, "Value KEEP exists, overwrite(Yes/No)? The operation was canceled by the user.\n");
   EXPECT_NE(Tool(machine.Root(), {"reg", "query", kKey, "/v", "keep"}).out.find("REG_SZ    1"), std::string::npos);
 
