@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/help_text.h"
+#include "common/machine_presence.h"
 
 #include "platform/machine.h"
 
@@ -211,7 +212,11 @@ CLI::App* AddCommand(CLI::App& parent, const std::string& name, const std::strin
 void AddMachineOption(CLI::App& program) {
   program
       .add_option_function<std::string>(
-          "--machine", [](const std::string& directory) { platform::SelectMachine(directory); },
+          "--machine",
+          [](const std::string& directory) {
+            platform::SelectMachine(directory);
+            NoteMachineChosen();
+          },
           "The emulated machine (its directory) to work on")
       ->type_name("DIR")
       ->check(kNotEmpty);

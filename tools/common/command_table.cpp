@@ -43,7 +43,7 @@ CommandSet::CommandSet(CLI::App& program) {
   }
 }
 
-int CommandSet::RunChosen(const std::function<std::optional<int>()>& prepare) const {
+int CommandSet::RunChosen(const Prepare& prepare) const {
   for (const auto& command : commands_) {
     if (!command.app->parsed()) continue;
     if (command.help) {
@@ -53,7 +53,7 @@ int CommandSet::RunChosen(const std::function<std::optional<int>()>& prepare) co
       }
     }
     if (prepare) {
-      if (auto exit = prepare()) return *exit;
+      if (auto exit = prepare(*command.app)) return *exit;
     }
     return command.run();
   }

@@ -62,12 +62,14 @@ struct RawCommandRegistration {
 
 // The registered commands as subcommands of a program (added in name order).
 // After a successful parse, RunChosen runs the one the command line named:
-// first `prepare` (which gives an exit status when the command cannot run),
-// unless a raw command's arguments only ask for its help.
+// first `prepare` with the chosen command (which gives an exit status when
+// the command cannot run), unless a raw command's arguments only ask for its
+// help.
 class CommandSet {
  public:
+  using Prepare = std::function<std::optional<int>(const CLI::App& command)>;
   explicit CommandSet(CLI::App& program);
-  int RunChosen(const std::function<std::optional<int>()>& prepare = {}) const;
+  int RunChosen(const Prepare& prepare = {}) const;
 
  private:
   struct Entry {

@@ -8,6 +8,7 @@
 
 #include "common/arguments.h"
 #include "common/command_table.h"
+#include "machine_use.h"
 #include "platform/machine.h"
 
 namespace {
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
   zentris::CommandSet commands(program);
   program.require_subcommand(1);
   if (auto exit = zentris::cli::Parse(program, zentris::Utf8Arguments(argc, argv))) return *exit;
-  return commands.RunChosen([]() -> std::optional<int> {
+  return commands.RunChosen([](const CLI::App& command) -> std::optional<int> {
+    if (auto exit = zentris::CheckMachinePresence("zentris-machine", zentris::UseOfCommand(command))) return exit;
     if (auto error = platform::PrepareMachine()) {
       std::cerr << "zentris-machine: cannot use the machine " << platform::MachineName() << ": " << *error << "\n";
       return zentris::cli::kUsageExit;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/command_table.h"
+#include "common/machine_presence.h"
 #include "manifest.h"
 
 namespace {
@@ -31,5 +32,8 @@ int main(int argc, char** argv) {
   zentris::CommandSet commands(program);
   program.require_subcommand(1);
   if (auto exit = zentris::cli::Parse(program, {argv + 1, argv + argc})) return *exit;
-  return commands.RunChosen();
+  // The machine is only read (its code page).
+  return commands.RunChosen([](const CLI::App&) {
+    return zentris::CheckMachinePresence("zentris-pack", zentris::MachineUse::kReads);
+  });
 }

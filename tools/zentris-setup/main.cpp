@@ -13,6 +13,7 @@
 
 #include "common/arguments.h"
 #include "common/connector_catalogs.h"
+#include "common/machine_presence.h"
 #include "platform/machine.h"
 #include "platform/text.h"
 #include "host_options.h"
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
     }
     text += *file;
   }
+  auto use = options.preview ? zentris::MachineUse::kReads : zentris::MachineUse::kChanges;
+  if (auto exit = zentris::CheckMachinePresence("zentris-setup", use)) return *exit;
   if (auto error = platform::PrepareMachine()) {
     std::cerr << "zentris-setup: cannot use the machine " << platform::MachineName() << ": " << *error << "\n";
     return kUsageExit;
