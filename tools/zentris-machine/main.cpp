@@ -21,10 +21,13 @@ const std::string kMoreHelp = std::string(zentris::cli::kMachineHelp) +
                               "\n"
                               "Exit status:\n"
                               "  0  done\n"
-                              "  1  the command failed (reg and attrib: a call failed, as on Windows)\n"
+                              "  1  the command failed (reg and attrib: a call failed, as on Windows; reg: a\n"
+                              "     question not answered yes, so nothing was done)\n"
                               "  N  sc: the failed call's Win32 error number, as sc.exe's (the shell sees its\n"
-                              "     low byte: 1060 shows as 36)\n"
-                              "  2  a usage error, or a machine that cannot be used\n"
+                              "     low byte: 1060 shows as 36); a usage error of sc is 1639,\n"
+                              "     ERROR_INVALID_COMMAND_LINE (shows as 103)\n"
+                              "  2  a usage error, or a machine that cannot be used or is not there (only a\n"
+                              "     command that changes the machine makes a new one, and says so)\n"
                               "  diff: 0 when nothing differs, 1 when something does, 2 when the two\n"
                               "  cannot be compared\n";
 

@@ -1,9 +1,13 @@
 // sc: the service commands of sc.exe on the machine, with its syntax
 // ("option= value", the blank after the "=" included) and its output.
-// Exit status 0 on success, 2 for a usage error, and as sc.exe's the Win32
-// error number of a failed call, of which a Linux parent sees the low byte
-// (1060 shows as 36; one whose low byte is 0 exits with 1). Wine's sc.exe
-// exits with 1 for every failure.
+// Exit status 0 on success and, as sc.exe's, the Win32 error number of a
+// failed call, of which a Linux parent sees the low byte (1060 shows as 36;
+// one whose low byte is 0 exits with 1). A usage error is one too:
+// ERROR_INVALID_COMMAND_LINE (1639, seen as 103), so that it is never taken
+// for ERROR_FILE_NOT_FOUND (2). Wine's sc.exe exits with 1 for every failure.
+// Verbs and option words are taken in any letter case, as sc.exe takes them.
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -24,7 +28,7 @@ using platform::EqualsIgnoreCase;
 using platform::Utf8ToWide;
 using setup::ServiceHandle;
 
-constexpr int kUsage = 2;
+constexpr platform::Status kInvalidCommandLine = 1639;  // ERROR_INVALID_COMMAND_LINE
 
 constexpr const char* kUsageText =
     "usage: zentris-machine sc query|queryex|qc|start|stop|delete NAME   (sc /? for more)\n"
@@ -35,9 +39,15 @@ constexpr const char* kUsageText =
     "                                  [start= boot|system|auto|demand|disabled]\n"
     "                                  [error= normal|severe|critical|ignore]\n";
 
-int Usage() {
-  std::cerr << kUsageText;
-  return kUsage;
+// The bad word named, then the usage.
+int Usage(const std::string& why) {
+  std::cerr << "sc: " << why << "\n" << kUsageText;
+  return sc::FailureExitStatus(kInvalidCommandLine);
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 int Failed(std::string_view call) {
@@ -124,9 +134,14 @@ int Create(const std::u16string& name, const std::vector<std::string>& options) 
   std::optional<std::uint32_t> start = platform::kServiceDemandStart;
   std::optional<std::uint32_t> error = platform::kServiceErrorNormal;
   // Each option is a word ending in "=" and the value after it.
+  static const char16_t* const kOptions[] = {u"binPath=", u"DisplayName=", u"type=", u"start=", u"error="};
   for (std::size_t i = 0; i < options.size(); i += 2) {
-    if (i + 1 >= options.size()) return Usage();
     std::u16string option = Utf8ToWide(options[i]);
+    if (std::none_of(std::begin(kOptions), std::end(kOptions),
+                     [&](const char16_t* known) { return EqualsIgnoreCase(option, known); })) {
+      return Usage("create does not take '" + options[i] + "' (binPath=, DisplayName=, type=, start=, error=)");
+    }
+    if (i + 1 >= options.size()) return Usage("'" + options[i] + "' needs a value after a blank");
     const std::string& value = options[i + 1];
     if (EqualsIgnoreCase(option, u"binPath=")) {
       binPath = Utf8ToWide(value);
@@ -146,11 +161,10 @@ int Create(const std::u16string& name, const std::vector<std::string>& options) 
                              {"severe", platform::kServiceErrorSevere},
                              {"critical", platform::kServiceErrorCritical},
                              {"ignore", platform::kServiceErrorIgnore}});
-    } else {
-      return Usage();
     }
+    if (!type || !start || !error) return Usage("'" + value + "' is no value of " + options[i]);
   }
-  if (!binPath || !type || !start || !error) return Usage();
+  if (!binPath) return Usage("create needs binPath= PATH");
   ServiceHandle manager(platform::OpenSCManager(std::nullopt, std::nullopt, platform::kScManagerCreateService));
   if (!manager) return Failed("OpenSCManager");
   std::optional<std::u16string_view> display;
@@ -163,14 +177,23 @@ int Create(const std::u16string& name, const std::vector<std::string>& options) 
 }
 
 int RunSc(const std::vector<std::string>& args) {
-  if (!args.empty() && (args[0] == "query" || args[0] == "queryex") &&
-      (args.size() == 1 || sc::IsEnumerationOption(args[1]))) {
-    auto filter = sc::ParseEnumeration(std::vector<std::string>(args.begin() + 1, args.end()));
-    if (!filter) return Usage();
-    return sc::ListServices(*filter, args[0] == "queryex");
+  if (args.empty()) return Usage("a verb is needed");
+  const std::string verb = Lower(args[0]);
+  static const char* const kVerbs[] = {"query", "queryex", "qc", "start", "stop", "delete", "create"};
+  if (std::find(std::begin(kVerbs), std::end(kVerbs), verb) == std::end(kVerbs)) {
+    return Usage("unknown verb '" + args[0] + "' (query, queryex, qc, start, stop, delete, create)");
   }
-  if (args.size() < 2) return Usage();
-  const std::string& verb = args[0];
+  if ((verb == "query" || verb == "queryex") && (args.size() == 1 || sc::IsEnumerationOption(args[1]))) {
+    std::vector<std::string> options(args.begin() + 1, args.end());
+    auto filter = sc::ParseEnumeration(options);
+    if (!filter) {
+      std::string given;
+      for (const auto& word : options) given += " " + word;
+      return Usage("'" + given.substr(1) + "': takes type= service|driver|all and state= active|inactive|all");
+    }
+    return sc::ListServices(*filter, verb == "queryex");
+  }
+  if (args.size() < 2) return Usage(verb + " needs a service name");
   std::u16string name = Utf8ToWide(args[1]);
   std::vector<std::string> rest(args.begin() + 2, args.end());
   if (verb == "create") return Create(name, rest);
@@ -179,13 +202,12 @@ int RunSc(const std::vector<std::string>& args) {
     for (const auto& argument : rest) arguments.push_back(Utf8ToWide(argument));
     return Start(name, arguments);
   }
-  if (!rest.empty()) return Usage();
+  if (!rest.empty()) return Usage("unexpected '" + rest.front() + "' after " + verb + " " + args[1]);
   if (verb == "query") return Query(name, false);
   if (verb == "queryex") return Query(name, true);
   if (verb == "qc") return QueryConfig(name);
   if (verb == "stop") return Stop(name);
-  if (verb == "delete") return Delete(name);
-  return Usage();
+  return Delete(name);
 }
 
 // sc /?, and sc VERB /? for each verb.

@@ -99,7 +99,9 @@ std::optional<std::string> ScHelp(const std::string& verb) {
   static const std::map<std::string, std::string (*)()> texts = {
       {"", Overview},  {"query", Query},   {"queryex", QueryEx}, {"qc", Qc},
       {"start", Start}, {"stop", Stop},     {"create", Create},   {"delete", Delete}};
-  auto found = texts.find(verb);
+  std::string lower;
+  for (char c : verb) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  auto found = texts.find(lower);
   if (found == texts.end()) return std::nullopt;
   return found->second();
 }

@@ -34,6 +34,9 @@ TEST(ScCommand, CreateThenQueryTheConfiguration) {
             "        DISPLAY_NAME       : Probe Service\n"
             "        DEPENDENCIES       : \n"
             "        SERVICE_START_NAME : LocalSystem\n");
+  // Verbs in any letter case, as reg's.
+  EXPECT_EQ(Sc({"QC", "probe"}).out, config.out);
+  EXPECT_EQ(Sc({"Query"}).exitCode, 0);
   EXPECT_EQ(Sc({"queryex", "Probe"}).out,
             "\n"
             "SERVICE_NAME: Probe\n"
@@ -119,21 +122,31 @@ TEST(ScCommand, QueryWithoutANameListsTheServices) {
   EXPECT_NE(extended.out.find("        PID                : 0\n"), std::string::npos) << extended.out;
 }
 
-TEST(ScCommand, BadSyntaxIsAUsageError) {
+// A usage error names the bad word and exits with ERROR_INVALID_COMMAND_LINE
+// (1639, of which the shell sees 103), never taken for a failed call's 2.
+TEST(ScCommand, BadSyntaxIsAUsageErrorNamingTheWord) {
   TempMachine machine;
-  const std::vector<std::string> cases[] = {
-      {"create", "Probe"},                              // no binPath=
-      {"create", "Probe", "binPath=C:\\x.exe"},         // the value goes after a blank
-      {"create", "Probe", "binPath=", "C:\\x.exe", "start=", "sometimes"},
-      {"query", "state=", "sleeping"},
-      {"query", "type="},
-      {"query", "Probe", "extra"},
-      {"frobnicate", "Probe"},
+  const struct {
+    std::vector<std::string> args;
+    std::string why;
+  } cases[] = {
+      {{}, "a verb is needed"},
+      {{"create", "Probe"}, "create needs binPath= PATH"},
+      {{"create", "Probe", "binPath=C:\\x.exe"}, "create does not take 'binPath=C:\\x.exe'"},  // a blank after =
+      {{"create", "Probe", "binPath=", "C:\\x.exe", "start=", "sometimes"}, "'sometimes' is no value of start="},
+      {{"create", "Probe", "binPath="}, "'binPath=' needs a value after a blank"},
+      {{"query", "state=", "sleeping"}, "'state= sleeping': takes type= service|driver|all and state="},
+      {{"query", "type="}, "'type=': takes type="},
+      {{"query", "Probe", "extra"}, "unexpected 'extra' after query Probe"},
+      {{"STOP"}, "stop needs a service name"},
+      {{"frobnicate", "Probe"}, "unknown verb 'frobnicate' (query, queryex, qc, start, stop, delete, create)"},
   };
-  for (const auto& args : cases) {
-    auto result = Sc(args);
-    EXPECT_EQ(result.exitCode, 2) << args.back();
-    EXPECT_NE(result.err.find("usage:"), std::string::npos);
+  for (const auto& c : cases) {
+    auto result = Sc(c.args);
+    std::string shown = c.args.empty() ? "(none)" : c.args.back();
+    EXPECT_EQ(result.exitCode, 1639 & 0xFF) << shown;
+    EXPECT_EQ(result.err.rfind("sc: " + c.why, 0), 0u) << shown << "\n" << result.err;
+    EXPECT_NE(result.err.find("\nusage:"), std::string::npos) << shown;
   }
   EXPECT_EQ(Sc({"query", "Probe"}).exitCode, 1060 & 0xFF) << "nothing was created";
 }
