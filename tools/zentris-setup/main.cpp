@@ -3,6 +3,7 @@
 // the status.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -48,9 +49,17 @@ std::optional<std::string> ReadParameterFile(const std::string& name) {
   if (name == "-") {
     return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   }
+  // A directory opens as a stream on Linux and fails only when read, by
+  // throwing out of the stream buffer.
+  std::error_code error;
+  if (std::filesystem::is_directory(name, error)) return std::nullopt;
   std::ifstream in(name, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return std::nullopt;
+  }
 }
 
 int ShowParameters(const zentris::HostOptions& options) {

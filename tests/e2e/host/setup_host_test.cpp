@@ -131,6 +131,7 @@ TEST_F(SetupHostTest, UsageAndLoadErrorsExitWithTwoAndAReason) {
       {{"configure", Probe()}, "unknown command 'configure'"},
       {{"install", Probe(), "bare-word"}, "expected NAME=VALUE"},
       {{"install", Probe(), "--params", "/no/such/file"}, "cannot read the parameter file"},
+      {{"install", Probe(), "--params", "/"}, "cannot read the parameter file /"},  // a directory
       {{"install", "/no/such/library.so"}, "cannot load the setup library"},
       {{"install", "no_such_setup"}, "no_such_setup.so"},
       {{"install", BinPath("zentris-setup")}, "cannot load"},
