@@ -9,7 +9,7 @@ bool IsWildcardPattern(std::u16string_view name) { return name.find_first_of(u"*
 
 }  // namespace
 
-void StripTrailingPeriodsAndBlanks(std::vector<std::u16string>& components, bool endsInSeparator) {
+void StripTrailingPeriodsAndBlanks(std::vector<std::u16string>& components, bool& endsInSeparator) {
   if (components.empty()) return;
   std::size_t followed = endsInSeparator ? components.size() : components.size() - 1;
   for (std::size_t i = 0; i < followed; ++i) {
@@ -23,6 +23,7 @@ void StripTrailingPeriodsAndBlanks(std::vector<std::u16string>& components, bool
   std::size_t end = last.find_last_not_of(u". ");
   if (end == last.npos) {
     components.pop_back();
+    endsInSeparator = !components.empty();
   } else {
     last.resize(end + 1);
   }

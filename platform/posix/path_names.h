@@ -16,9 +16,11 @@ namespace platform::posix {
 // component followed by a separator loses a single trailing period ("d." but
 // not "d.."); the last one, when the path does not end in a separator, loses
 // all its trailing periods and blanks, and goes when nothing is left of it
-// ("C:\d\..." is C:\d). A last component holding a wildcard is a pattern and
-// is left as it is.
-void StripTrailingPeriodsAndBlanks(std::vector<std::u16string>& components, bool endsInSeparator);
+// ("C:\d\..." is C:\d). The component before one that went was followed by
+// a separator, so the path then ends in one ("C:\ \ " is C:\ \, the
+// directory named by a blank). A last component holding a wildcard is a
+// pattern and is left as it is.
+void StripTrailingPeriodsAndBlanks(std::vector<std::u16string>& components, bool& endsInSeparator);
 
 enum class DosDevice {
   kNone,

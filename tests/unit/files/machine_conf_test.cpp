@@ -69,6 +69,9 @@ TEST(MachineConf, PathsResolveAgainstTheCurrentDirectory) {
       {u"\\\\server\\share\\..\\..\\x", "\\\\server\\share\\x"},
       {u"x. .", "C:\\Work\\Area\\x"},
       {u"d.\\x \\", "C:\\Work\\Area\\d\\x "},
+      // A name of blanks alone before a separator, as machine_conf_fuzz found.
+      {u" \\ ", "C:\\Work\\Area\\ "},
+      {u" / ", "C:\\Work\\Area\\ "},
   };
   for (const auto& c : cases) {
     auto resolved = machine.Resolve(c.path);
