@@ -158,6 +158,7 @@ void PrintRegistry(std::ostream& out, const MachineDiff& diff) {
 }
 
 std::string FileSummary(const FileEntry& file) {
+  if (file.link) return "link to " + *file.link;
   if (file.directory) {
     std::string letters = AttributeLetters(file.attributes);
     return "directory" + (letters.empty() ? "" : ", attributes " + letters);
@@ -169,7 +170,7 @@ std::string FileSummary(const FileEntry& file) {
 }
 
 std::string FileChanges(const FileEntry& from, const FileEntry& to) {
-  if (from.directory != to.directory) return FileSummary(from) + " -> " + FileSummary(to);
+  if (from.directory != to.directory || from.link || to.link) return FileSummary(from) + " -> " + FileSummary(to);
   std::vector<std::string> parts;
   if (from.size != to.size) parts.push_back("size " + std::to_string(from.size) + " -> " + std::to_string(to.size));
   if (from.sha256 != to.sha256) {
@@ -251,6 +252,7 @@ std::string JsonValue(const RegistryEntry& value) {
 }
 
 std::string JsonFile(const FileEntry& file) {
+  if (file.link) return "{\"kind\": \"link\", \"target\": " + Json(std::string_view(*file.link)) + "}";
   std::string out = "{\"kind\": ";
   out += file.directory ? "\"directory\"" : "\"file\"";
   if (!file.directory) {

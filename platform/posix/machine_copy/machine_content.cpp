@@ -286,7 +286,18 @@ class DriveReader {
         entry.sha256 = *hash;
         content_.files.emplace(UpperCase(childWindows), std::move(entry));
       }
-      // Links, sockets and devices are nothing Windows programs see here.
+      if (S_ISLNK(st.st_mode)) {
+        std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
+        ssize_t length = readlinkat(dirfd(dir), item->d_name, target.data(), target.size());
+        if (length < 0) {
+          problem = Fail("cannot read the link", childHost);
+          break;
+        }
+        target.resize(static_cast<std::size_t>(length));
+        entry.link = std::move(target);
+        content_.files.emplace(UpperCase(childWindows), std::move(entry));
+      }
+      // Sockets and devices are nothing Windows programs see here.
     }
     closedir(dir);
     return problem;

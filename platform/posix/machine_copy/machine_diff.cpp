@@ -11,7 +11,8 @@ namespace {
 bool SameValue(const RegistryEntry& a, const RegistryEntry& b) { return a.type == b.type && a.data == b.data; }
 
 bool SameFile(const FileEntry& a, const FileEntry& b) {
-  return a.directory == b.directory && a.size == b.size && a.sha256 == b.sha256 && a.attributes == b.attributes;
+  return a.directory == b.directory && a.size == b.size && a.sha256 == b.sha256 && a.attributes == b.attributes &&
+         a.link == b.link;
 }
 
 bool SameService(const ServiceEntry& a, const ServiceEntry& b) { return !ConfigDiffers(a, b) && !StateDiffers(a, b); }

@@ -230,6 +230,32 @@ TEST_F(MachineSnapshot, ADriveOutsideTheRootIsCopiedAndRestoredWhereItIsMapped) 
   EXPECT_EQ(machine.Admin({"diff", "before"}).out, "No differences.\n");
 }
 
+TEST_F(MachineSnapshot, SymbolicLinksAreKeptAsLinksAndComparedByTarget) {
+  TempDirectory outside;
+  TempMachine::WriteFile(outside.Path() + "/first.txt", "first\n");
+  TempMachine::WriteFile(outside.Path() + "/second.txt", "second\n");
+  const std::string link = machine.Host("C:\\flink.txt");
+  std::filesystem::create_symlink(outside.Path() + "/first.txt", link);
+  ASSERT_EQ(Snapshot({"create", "before"}).exitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(machine.Machine().Root() + "/snapshots/before/drives/c/flink.txt"));
+
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(outside.Path() + "/second.txt", link);
+  EXPECT_EQ(machine.Admin({"diff", "before"}).out,
+            "Files:\n"
+            "  ~ C:\\flink.txt  link to " + outside.Path() + "/first.txt -> link to " + outside.Path() + "/second.txt\n"
+            "Differences: 0 registry keys, 0 values, 1 file, 0 services.\n");
+  auto json = machine.Admin({"diff", "before", "--json"});
+  EXPECT_NE(json.out.find("{\"kind\": \"link\", \"target\": \"" + outside.Path() + "/second.txt\"}"),
+            std::string::npos)
+      << json.out;
+
+  ASSERT_EQ(Snapshot({"restore", "before"}).exitCode, 0);
+  EXPECT_EQ(std::filesystem::read_symlink(link).string(), outside.Path() + "/first.txt");
+  EXPECT_EQ(TempMachine::ReadFile(outside.Path() + "/second.txt"), "second\n");  // behind the link: not the machine's
+  EXPECT_EQ(machine.Admin({"diff", "before"}).out, "No differences.\n");
+}
+
 TEST_F(MachineSnapshot, NoSnapshotRestoreOrPreviewBesideASetupRun) {
   ASSERT_EQ(Snapshot({"create", "before"}).exitCode, 0);
   // This process holds the machine's setup run mutex, as a run does.

@@ -26,6 +26,9 @@ struct FileEntry {
   std::uint64_t size = 0;
   std::string sha256;            // lower-case hex; empty for a directory
   std::uint32_t attributes = 0;  // read-only, hidden, system (0x1, 0x2, 0x4)
+  // A symbolic link: its target as the link holds it (a host path), compared
+  // as text; nothing behind it is read.
+  std::optional<std::string> link;
 };
 
 struct ServiceEntry {
