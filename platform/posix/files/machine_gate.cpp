@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "machine_admin/machine.h"
@@ -21,9 +24,12 @@ struct ChangeSlot {
   std::uint64_t directory = 0;
 };
 
+constexpr std::size_t kRingBytes = kChangeSlots * sizeof(ChangeSlot);
+
 struct Gate {
   std::mutex mutex;  // the process's threads, one at a time
   int fd = -1;
+  ChangeSlot* ring = nullptr;  // the file's bytes mapped shared: no system call per look
   std::uint64_t machineLoad = 0;  // the machine load the descriptor belongs to
   std::uint64_t seen = 0;         // the newest change this process knows of
   bool seenValid = false;
@@ -50,6 +56,8 @@ Gate& TheGate() {
         },
         [] {
           Gate& child = TheGate();
+          if (child.ring) munmap(child.ring, kRingBytes);
+          child.ring = nullptr;
           if (child.fd >= 0) close(child.fd);
           child.fd = -1;
           if (lockedForFork) child.mutex.unlock();
@@ -63,6 +71,8 @@ void Reopen(Gate& gate) {
   const Machine* machine = CurrentMachine();
   std::uint64_t load = MachineLoadCount();
   if (gate.fd >= 0 && gate.machineLoad == load) return;
+  if (gate.ring) munmap(gate.ring, kRingBytes);
+  gate.ring = nullptr;
   if (gate.fd >= 0) close(gate.fd);
   gate.fd = -1;
   gate.machineLoad = load;
@@ -71,6 +81,34 @@ void Reopen(Gate& gate) {
   if (!machine) return;
   std::string path = machine->Root() + "/share.lock";
   gate.fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (gate.fd < 0) return;
+  // The ring is mapped once the file holds all of it (a file made shorter
+  // only grows, with zero slots, which count as no change); else it is
+  // read and written with pread and pwrite.
+  struct stat st{};
+  if (fstat(gate.fd, &st) != 0) return;
+  if (st.st_size < static_cast<off_t>(kRingBytes) && ftruncate(gate.fd, kRingBytes) != 0) return;
+  void* ring = mmap(nullptr, kRingBytes, PROT_READ | PROT_WRITE, MAP_SHARED, gate.fd, 0);
+  if (ring != MAP_FAILED) gate.ring = static_cast<ChangeSlot*>(ring);
+}
+
+bool ReadRing(const Gate& gate, ChangeSlot (&slots)[kChangeSlots]) {
+  if (gate.ring) {
+    std::memcpy(slots, gate.ring, kRingBytes);
+    return true;
+  }
+  for (auto& slot : slots) slot = ChangeSlot{};
+  return pread(gate.fd, slots, kRingBytes, 0) >= 0;
+}
+
+bool WriteSlot(const Gate& gate, const ChangeSlot& slot) {
+  std::size_t index = slot.counter % kChangeSlots;
+  if (gate.ring) {
+    gate.ring[index] = slot;
+    return true;
+  }
+  auto offset = static_cast<off_t>(index * sizeof slot);
+  return pwrite(gate.fd, &slot, sizeof slot, offset) == static_cast<ssize_t>(sizeof slot);
 }
 
 // Drops the indexes of the directories that other processes changed.
@@ -78,7 +116,7 @@ void CatchUp(Gate& gate) {
   if (gate.caughtUp || gate.fd < 0) return;
   gate.caughtUp = true;
   ChangeSlot slots[kChangeSlots];
-  if (pread(gate.fd, slots, sizeof slots, 0) < 0) return;
+  if (!ReadRing(gate, slots)) return;
   std::uint64_t newest = 0;
   for (const auto& slot : slots) newest = std::max(newest, slot.counter);
   if (gate.seenValid && newest != gate.seen) {
@@ -129,8 +167,7 @@ void AnnounceDirectoryChange(const std::string& hostDirectory) {
   CatchUp(gate);
   if (gate.fd < 0 || !gate.seenValid) return;
   ChangeSlot slot{gate.seen + 1, DirectoryHash(hostDirectory)};
-  auto offset = static_cast<off_t>((slot.counter % kChangeSlots) * sizeof slot);
-  if (pwrite(gate.fd, &slot, sizeof slot, offset) == static_cast<ssize_t>(sizeof slot)) gate.seen = slot.counter;
+  if (WriteSlot(gate, slot)) gate.seen = slot.counter;
 }
 
 std::uint64_t DirectoryHash(const std::string& hostDirectory) {

@@ -5,8 +5,9 @@
 // file; holds nest within a thread (the outermost takes the flock) and
 // exclude the process's other threads.
 //
-// The file's bytes are a ring of the last kChangeSlots directory changes
-// made under the gate: slot (counter % kChangeSlots) holds the change's
+// The file's bytes (mapped shared by each process, so that looking costs no
+// system call) are a ring of the last kChangeSlots directory changes made
+// under the gate: slot (counter % kChangeSlots) holds the change's
 // counter and the hash of the host directory whose entries changed. A change
 // is written before it is made, so a process that dies halfway leaves at
 // worst a needless entry. Before it first uses or changes a name index in a
