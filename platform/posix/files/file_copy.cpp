@@ -82,30 +82,6 @@ std::string HostSpelledAsGiven(const posix::LocatedPath& located) {
   return parent + "/" + WideToUtf8(located.windows.components.back());
 }
 
-// The file a move takes, open once for both the check that no open refuses
-// its delete and, when the move is written through, its flush.
-class FileToMove {
- public:
-  explicit FileToMove(const std::string& host)
-      : fd_(open(host.c_str(), O_RDONLY | O_CLOEXEC)), openError_(fd_ < 0 ? errno : 0) {}
-  ~FileToMove() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileToMove(const FileToMove&) = delete;
-  FileToMove& operator=(const FileToMove&) = delete;
-
-  // True (with 32) when an open of the file denies its delete.
-  bool HeldAgainstDelete() const { return fd_ >= 0 && posix::ShareRefuses(fd_, posix::kShareAccessDelete); }
-  bool Sync() const {
-    if (fd_ < 0) return Fail(StatusFromErrno(openError_));
-    return fsync(fd_) == 0 || Fail(StatusFromErrno(errno));
-  }
-
- private:
-  int fd_;
-  int openError_;
-};
-
 // fsync of a host file or directory, for moves that must be on disk.
 bool SyncHost(const std::string& host, int flags) {
   int fd = open(host.c_str(), flags | O_CLOEXEC);
@@ -117,6 +93,17 @@ bool SyncHost(const std::string& host, int flags) {
 }
 bool SyncHostFile(const std::string& host) { return SyncHost(host, O_RDONLY); }
 bool SyncHostDirectory(const std::string& host) { return SyncHost(host, O_RDONLY | O_DIRECTORY); }
+
+// What a move written through flushes, outside the gate: the directories
+// whose entries it changed.
+struct DirectoriesToSync {
+  std::vector<std::string> hosts;
+  bool Sync() const {
+    for (const auto& host : hosts)
+      if (!SyncHostDirectory(host)) return false;
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -182,9 +169,13 @@ bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileN
   return true;
 }
 
-bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFileName,
-                std::uint32_t flags) {
-  if (posix::Faulted(u"MoveFile", newFileName)) return false;
+namespace {
+
+// The checks and the rename of MoveFileEx, under one hold of the gate. Sets
+// copyAcross when the names lie on different host file systems and the
+// flags allow a copy; fills `directories` with those the rename changed.
+bool MoveUnderGate(std::u16string_view existingFileName, std::u16string_view newFileName, std::uint32_t flags,
+                   DirectoriesToSync& directories, bool& copyAcross) {
   posix::GateHold gate;
   auto source = Locate(existingFileName);
   if (!source) return false;
@@ -201,9 +192,8 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
   bool directory = S_ISDIR(sourceStat.st_mode);
   // A name followed by a separator is a directory's: no file moves to one.
   if (!directory && !target->exists && target->windows.endsInSeparator) return Fail(kDirectory);
-  std::optional<FileToMove> moved;
-  if (!directory) moved.emplace(source->host);
-  if (moved && moved->HeldAgainstDelete()) return false;
+  // An open of the file that denies its delete refuses the move (32).
+  if (!directory && HeldAgainstDelete(source->host)) return Fail(kSharingViolation);
 
   std::string destination = HostSpelledAsGiven(*target);
   std::string sourceDirectory = source->HostDirectory();
@@ -227,8 +217,6 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
     return Fail(kPathNotFound);
   }
 
-  bool writeThrough = flags & kMoveFileWriteThrough;
-  if (writeThrough && moved && !moved->Sync()) return false;
   // Replacing happens in one rename under the name the file has now; a new
   // spelling of that name follows in a second rename of the moved file.
   const std::string& replaced = target->exists ? target->host : destination;
@@ -239,23 +227,57 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
       intoTarget.Removed(posix::HostBaseName(replaced));
     }
     intoTarget.Added(posix::HostBaseName(destination));
-    if (writeThrough && !SyncHostDirectory(targetDirectory)) return false;
-    if (writeThrough && sourceDirectory != targetDirectory && !SyncHostDirectory(sourceDirectory)) return false;
+    directories.hosts.push_back(targetDirectory);
+    if (sourceDirectory != targetDirectory) directories.hosts.push_back(sourceDirectory);
     return true;
   }
   if (errno != EXDEV) return Fail(StatusFromErrno(errno));
   if (directory || !(flags & kMoveFileCopyAllowed)) return Fail(kNotSameDevice);
+  copyAcross = true;
+  return true;
+}
+
+// A move across host file systems: a copy (flushed when written through),
+// then the original deleted, if it is still the file that was copied.
+bool MoveByCopy(std::u16string_view existingFileName, std::u16string_view newFileName, bool writeThrough) {
+  auto original = Locate(existingFileName);
+  if (!original || !original->exists) return Fail(kFileNotFound);
+  const struct stat copied = original->st;
   if (!CopyFile(existingFileName, newFileName, false)) return false;
   if (writeThrough) {
     auto copy = Locate(newFileName);
-    if (!copy || !SyncHostFile(copy->host) || !SyncHostDirectory(posix::HostParent(copy->host))) {
-      return false;
-    }
+    if (!copy || !SyncHostFile(copy->host) || !SyncHostDirectory(posix::HostParent(copy->host))) return false;
   }
+  posix::GateHold gate;
+  auto source = Locate(existingFileName);
+  if (!source || !source->exists || source->st.st_dev != copied.st_dev || source->st.st_ino != copied.st_ino) {
+    return Fail(kFileNotFound);
+  }
+  posix::DirectoryChange fromSource(source->HostDirectory());
   // The original goes even when it is read-only: it has been moved.
   if (unlink(source->host.c_str()) != 0) return Fail(StatusFromErrno(errno));
   fromSource.Removed(posix::HostBaseName(source->host));
   return true;
+}
+
+}  // namespace
+
+// A move written through flushes the file before the rename and the
+// directories after it; every flush runs outside the gate, so that no other
+// process of the machine waits for this one's disk.
+bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFileName,
+                std::uint32_t flags) {
+  if (posix::Faulted(u"MoveFile", newFileName)) return false;
+  const bool writeThrough = flags & kMoveFileWriteThrough;
+  if (writeThrough) {
+    auto source = Locate(existingFileName);
+    if (source && source->exists && S_ISREG(source->st.st_mode) && !SyncHostFile(source->host)) return false;
+  }
+  DirectoriesToSync directories;
+  bool copyAcross = false;
+  if (!MoveUnderGate(existingFileName, newFileName, flags, directories, copyAcross)) return false;
+  if (copyAcross) return MoveByCopy(existingFileName, newFileName, writeThrough);
+  return !writeThrough || directories.Sync();
 }
 
 bool MoveFile(std::u16string_view existingFileName, std::u16string_view newFileName) {
