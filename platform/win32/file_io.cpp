@@ -50,7 +50,10 @@ bool SetEndOfFile(Handle file) {
   return ::SetEndOfFile(file) != FALSE;
 }
 
-bool FlushFileBuffers(Handle file) { return ::FlushFileBuffers(file) != FALSE; }
+bool FlushFileBuffers(Handle file) {
+  if (FaultedOnHandle(u"FlushFileBuffers", file)) return false;
+  return ::FlushFileBuffers(file) != FALSE;
+}
 
 std::uint32_t GetFileSize(Handle file, std::uint32_t* fileSizeHigh) {
   DWORD high = 0;

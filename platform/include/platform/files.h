@@ -78,7 +78,9 @@ inline constexpr std::uint32_t kSemNoOpenFileErrorBox = 0x8000;
 // hidden or system file with attributes that lack them (CREATE_ALWAYS,
 // TRUNCATE_EXISTING). CREATE_NEW on an existing file: 80. When OPEN_ALWAYS or
 // CREATE_ALWAYS find the file, the call succeeds with last error 183.
-// Returns kInvalidHandleValue on failure.
+// Returns kInvalidHandleValue on failure. "\\.\C:" opens drive C: as a
+// volume (OPEN_EXISTING only), whose FlushFileBuffers flushes every file of
+// the drive's file system (Win32: every open file of the volume).
 Handle CreateFile(std::u16string_view fileName, std::uint32_t desiredAccess,
                   std::uint32_t shareMode, std::uint32_t creationDisposition,
                   std::uint32_t flagsAndAttributes);
@@ -205,7 +207,7 @@ std::uint32_t GetPrivateProfileString(std::optional<std::u16string_view> appName
 
 // A test may make chosen file operations fail. The hook sees the Win32 name
 // of the operation ("CreateFile", "ReadFile", "WriteFile", "SetEndOfFile",
-// "GetFileAttributes", "SetFileAttributes", "CreateDirectory",
+// "FlushFileBuffers", "GetFileAttributes", "SetFileAttributes", "CreateDirectory",
 // "RemoveDirectory", "DeleteFile", "CopyFile", "MoveFile", "GetTempFileName",
 // "FindFirstFile", "CreateProcess") and the Windows path it works on (for
 // calls on a handle, the path the file was opened with; for CopyFile and

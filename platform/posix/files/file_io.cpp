@@ -112,7 +112,10 @@ bool FlushFileBuffers(Handle file) {
   auto* open = LookupObject<OpenFile>(file);
   if (!open) return false;
   if (!open->CanWrite()) return Fail(kAccessDenied);
-  if (fsync(open->Fd()) != 0) return Fail(StatusFromErrno(errno));
+  if (posix::Faulted(u"FlushFileBuffers", open->Path())) return false;
+  // Never under the gate: other processes of the machine do not wait for
+  // this one's disk.
+  if (open->IsVolume() ? syncfs(open->Fd()) != 0 : fsync(open->Fd()) != 0) return Fail(StatusFromErrno(errno));
   return true;
 }
 

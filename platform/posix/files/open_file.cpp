@@ -31,6 +31,32 @@ Handle OpenNullDevice(std::u16string_view fileName, std::uint32_t access, std::u
   return handle;
 }
 
+// "\\.\X:": the volume of drive X, or nothing for any other name.
+std::optional<char> VolumeLetter(std::u16string_view fileName) {
+  if (fileName.size() != 6 || fileName.substr(0, 4) != u"\\\\.\\" || fileName[5] != u':') return std::nullopt;
+  char16_t letter = fileName[4];
+  if (letter >= u'a' && letter <= u'z') letter = static_cast<char16_t>(letter - u'a' + u'A');
+  if (letter < u'A' || letter > u'Z') return std::nullopt;
+  return static_cast<char>(letter);
+}
+
+// A volume opens as the drive's root directory on the host; only its flush
+// does anything (syncfs), as reading and writing raw sectors has no meaning
+// on an emulated drive.
+Handle OpenVolume(char letter, std::u16string_view fileName, std::uint32_t desiredAccess,
+                  std::uint32_t creationDisposition) {
+  const Machine* machine = CurrentMachine();
+  const Drive* drive = machine ? machine->FindDrive(letter) : nullptr;
+  if (!drive) return FailOpen(kFileNotFound);
+  if (creationDisposition != kOpenExisting) return FailOpen(kAccessDenied);
+  int fd = open(drive->hostDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FailOpen(StatusFromErrno(errno));
+  Handle handle = RegisterObject(std::make_unique<OpenFile>(fd, std::u16string(fileName), drive->hostDirectory,
+                                                            ShareAccessOf(desiredAccess), true));
+  SetLastError(kSuccess);
+  return handle;
+}
+
 }  // namespace
 
 OpenFile::~OpenFile() {
@@ -124,6 +150,7 @@ Handle OpenLocatedFile(const LocatedPath& located, std::u16string_view fileName,
 Handle OpenHostFile(std::u16string_view fileName, std::uint32_t desiredAccess,
                     std::uint32_t shareMode, std::uint32_t creationDisposition,
                     std::uint32_t flagsAndAttributes) {
+  if (auto letter = VolumeLetter(fileName)) return OpenVolume(*letter, fileName, desiredAccess, creationDisposition);
   GateHold gate;
   auto located = Locate(fileName);
   if (!located) return kInvalidHandleValue;

@@ -13,8 +13,8 @@ namespace platform::posix {
 
 class OpenFile : public KernelObject {
  public:
-  OpenFile(int fd, std::u16string path, std::string host, std::uint32_t access)
-      : fd_(fd), path_(std::move(path)), host_(std::move(host)), access_(access) {}
+  OpenFile(int fd, std::u16string path, std::string host, std::uint32_t access, bool volume = false)
+      : fd_(fd), path_(std::move(path)), host_(std::move(host)), access_(access), volume_(volume) {}
   ~OpenFile() override;
 
   int Fd() const { return fd_; }
@@ -22,12 +22,16 @@ class OpenFile : public KernelObject {
   const std::string& Host() const { return host_; }
   bool CanRead() const;
   bool CanWrite() const;
+  // A drive opened as a volume ("\\.\C:"): its flush is the whole file
+  // system's.
+  bool IsVolume() const { return volume_; }
 
  private:
   int fd_;
   std::u16string path_;  // as the caller gave it
   std::string host_;
   std::uint32_t access_;  // ShareAccess bits
+  bool volume_;
 };
 
 // CreateFile of a path the caller has located (under the gate, which it

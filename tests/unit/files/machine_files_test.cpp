@@ -324,4 +324,35 @@ TEST_F(MachineFiles, FaultHookFailsChosenCalls) {
   EXPECT_TRUE(CreateDirectory(u"C:\\allowed"));
 }
 
+TEST_F(MachineFiles, AVolumeOpensForItsFlushAlone) {
+  Handle volume = CreateFile(u"\\\\.\\c:", kGenericWrite, kFileShareRead | kFileShareWrite, kOpenExisting, 0);
+  ASSERT_NE(volume, kInvalidHandleValue);
+  EXPECT_TRUE(FlushFileBuffers(volume));
+  char byte = 0;
+  std::uint32_t done = 0;
+  EXPECT_FALSE(ReadFile(volume, &byte, 1, &done));
+  EXPECT_TRUE(CloseHandle(volume));
+  // Read-only, the handle cannot flush; a drive the machine lacks, or any
+  // disposition but OPEN_EXISTING, opens nothing.
+  Handle reading = CreateFile(u"\\\\.\\C:", kGenericRead, kFileShareRead | kFileShareWrite, kOpenExisting, 0);
+  ASSERT_NE(reading, kInvalidHandleValue);
+  EXPECT_EQ(StatusOf([&] { return FlushFileBuffers(reading); }), kAccessDenied);
+  CloseHandle(reading);
+  EXPECT_EQ(CreateFile(u"\\\\.\\Q:", kGenericWrite, 0, kOpenExisting, 0), kInvalidHandleValue);
+  EXPECT_EQ(GetLastError(), kFileNotFound);
+  EXPECT_EQ(CreateFile(u"\\\\.\\C:", kGenericWrite, 0, kCreateAlways, 0), kInvalidHandleValue);
+  EXPECT_EQ(GetLastError(), kAccessDenied);
+}
+
+TEST_F(MachineFiles, FlushesPassTheFaultHook) {
+  ScopedFileFault fault([](std::u16string_view operation, std::u16string_view path) -> std::optional<Status> {
+    if (operation == u"FlushFileBuffers" && path == u"C:\\f.txt") return kWriteFault;
+    return std::nullopt;
+  });
+  Handle file = CreateFile(u"C:\\f.txt", kGenericWrite, 0, kCreateAlways, 0);
+  ASSERT_NE(file, kInvalidHandleValue);
+  EXPECT_EQ(StatusOf([&] { return FlushFileBuffers(file); }), kWriteFault);
+  CloseHandle(file);
+}
+
 }  // namespace
