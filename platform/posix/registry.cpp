@@ -3,6 +3,9 @@
 // process on the machine.
 #include "platform/registry.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -220,5 +223,27 @@ Status RegQueryInfoKey(KeyHandle key, RegKeyInfo* info) {
 }
 
 Status RegCloseKey(KeyHandle key) { return RemoveHandle(key) ? kSuccess : kInvalidHandle; }
+
+Status RegFlushKey(KeyHandle key) {
+  std::string database;
+  Status status = Guarded(TransactionKind::kRead, [&](Database& db) {
+    KeyId id = 0;
+    if (Status s = Resolve(db, key, 0, &id)) return s;
+    database = db.Path();
+    return Status{kSuccess};
+  });
+  if (status != kSuccess) return status;
+  // A commit reaches the write-ahead log at once and the disk at the next
+  // checkpoint (synchronous=NORMAL): syncing the log, then the database,
+  // puts every commit so far on the disk, whichever process made it.
+  for (const std::string& file : {database + "-wal", database}) {
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;  // no log: every commit is in the database
+    bool synced = fsync(fd) == 0;
+    close(fd);
+    if (!synced) return kWriteFault;
+  }
+  return kSuccess;
+}
 
 }  // namespace platform

@@ -123,6 +123,8 @@ Status RegQueryInfoKey(KeyHandle key, RegKeyInfo* info) {
 
 Status RegCloseKey(KeyHandle key) { return static_cast<Status>(::RegCloseKey(Key(key))); }
 
+Status RegFlushKey(KeyHandle key) { return static_cast<Status>(::RegFlushKey(Key(key))); }
+
 Status RegRestoreKey(KeyHandle key, std::u16string_view file, std::uint32_t flags) {
   return static_cast<Status>(::RegRestoreKeyW(Key(key), WideZ(file), flags));
 }

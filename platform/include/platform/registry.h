@@ -119,6 +119,12 @@ Status RegQueryInfoKey(KeyHandle key, RegKeyInfo* info);
 // RegCloseKey: kInvalidHandle (6) for a handle that is not open.
 Status RegCloseKey(KeyHandle key);
 
+// RegFlushKey: returns once every change made to the registry so far, by
+// any process of the machine, is on the disk (the machine writes its
+// registry lazily otherwise, as Windows does). kInvalidHandle (6) for a
+// handle that is not open.
+Status RegFlushKey(KeyHandle key);
+
 // Flags of RegRestoreKey (REG_*).
 enum : std::uint32_t {
   kRegWholeHiveVolatile = 0x1,

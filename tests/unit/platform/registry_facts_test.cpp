@@ -93,4 +93,16 @@ TEST_F(RegistryFacts, TextThatDoesNotFitLeavesTheBufferAndTellsTheSize) {
   EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0xEE), 1024);
 }
 
+TEST_F(RegistryFacts, FlushingAKeyTakesAnOpenHandleOnly) {
+  KeyHandle key = Create(u"Software\\Flushed");
+  ASSERT_EQ(SetText(key, u"Value", u"text"), platform::kSuccess);
+  EXPECT_EQ(platform::RegFlushKey(key), platform::kSuccess);
+  EXPECT_EQ(platform::RegFlushKey(HkeyLocalMachine()), platform::kSuccess);
+  KeyHandle closed = nullptr;
+  ASSERT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Flushed", 0, platform::kKeyRead, &closed),
+            platform::kSuccess);
+  platform::RegCloseKey(closed);
+  EXPECT_EQ(platform::RegFlushKey(closed), platform::kInvalidHandle);
+}
+
 }  // namespace
