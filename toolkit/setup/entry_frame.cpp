@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 #include "toolkit/package/run_record.h"
+#include "toolkit/registry/registry_flush.h"
 #include "toolkit/setup/setup_log.h"
 #include "toolkit/setup/setup_run_lock.h"
 #include "toolkit/setup/setup_status.h"
@@ -26,6 +27,8 @@ std::int32_t RunEntryFrame(EntryPoint entry, const char* parameterText, HostCall
       SetupRunLock oneRunAtATime;
       package::RunRecord record;  // finishes what a killed run left, then records this one
       result = gate(*list);
+      // A run that reports success has its registry on the disk too.
+      if (result == kSetupOk) FlushRegistry();
     } catch (const SetupStatus& status) {
       result = status.code;
     }
