@@ -1,26 +1,34 @@
 // Installs of the MS Mail connector as users run them: zentris-setup runs
 // tavrix_setup's Install on a fresh machine, from a package that zentris-pack
 // built, with every member in one directory. Figures:
-//   - 10,000 members take at most 11 times as long as 1,000, and 50,000 at
-//     most 5.5 times as long as 10,000 (SZDD-compressed 1 KB members);
-//   - 100 members into a system directory that already holds 20,000 files
-//     take at most 1.5 times as long as into an empty one;
-//   - 10,000 plain 1 KB members install within 10 times the time that
-//     `cp -r` takes to copy the same 10,000 files into a new directory of the
-//     same file system.
-// The machines lie in memory (/dev/shm) unless TMPDIR names a place; the copy
-// figure is then also shown on /tmp's file system, where each move that must
-// reach the disk waits for it.
+//   - scaling: 10,000 members take at most 11 times as long as 1,000, and
+//     50,000 at most 5.5 times as long as 10,000 (SZDD-compressed 1 KB
+//     members);
+//   - system: 100 members into a system directory that already holds 20,000
+//     files take at most 1.3 times as long as into an empty one;
+//   - copy: 10,000 plain 1 KB members install within 3 times the time that
+//     `cp -r` takes to copy the same files into a new directory of the same
+//     file system in memory (/dev/shm), and within 2.5 times `cp -r` followed
+//     by `sync -f` on a disk (a directory under /var/tmp, checked not to be
+//     a tmpfs), where the install's flushes meet the disk;
+//   - calls: at most 25 system calls per plain member, and an SZDD member at
+//     most 1.3 times a plain one (strace -f -c, every process of the run).
+// The machines lie in memory (/dev/shm) unless TMPDIR names a place.
 // --quick leaves out the 50,000-member install (the longest by far); naming
-// figures (scaling, system, copy) runs only those.
+// figures (scaling, system, copy, calls) runs only those.
+#include <linux/magic.h>
+#include <sys/vfs.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,12 +88,15 @@ std::unique_ptr<ConnectorMachine> Prepare(const Package& package) {
   return machine;
 }
 
+std::vector<std::string> InstallParameters() {
+  return {"Options=TAVRIX", "LogPath=C:\\Temp\\install.log", "TransferDir=C:\\Transfer",
+          "ArchiveFile=tavrix.pkg", "SERVICENAME=KELDRIM.Tavrix",
+          "SERVICEDESCRIPTION=ZENTRIS Plus for MS Mail", "TABPAGE=MS Mail Gateway",
+          "INSTALLDIRECTORY=" + kInstallDirectory};
+}
+
 bool Install(const ConnectorMachine& machine) {
-  auto run = machine.Setup("install", "tavrix_setup.so",
-                           {"Options=TAVRIX", "LogPath=C:\\Temp\\install.log", "TransferDir=C:\\Transfer",
-                            "ArchiveFile=tavrix.pkg", "SERVICENAME=KELDRIM.Tavrix",
-                            "SERVICEDESCRIPTION=ZENTRIS Plus for MS Mail", "TABPAGE=MS Mail Gateway",
-                            "INSTALLDIRECTORY=" + kInstallDirectory});
+  auto run = machine.Setup("install", "tavrix_setup.so", InstallParameters());
   if (run.exitCode != 0) std::fprintf(stderr, "install failed (%d): %s%s\n", run.exitCode, run.out.c_str(), run.err.c_str());
   return run.exitCode == 0;
 }
@@ -125,15 +136,16 @@ double InstallSeconds(const Package& package, int runs = 1) {
   return best;
 }
 
-int Report(const char* what, double ours, const char* anchorWhat, double anchor, double limit) {
+int Report(const char* what, double ours, const char* anchorWhat, double anchor, double limit,
+           const char* unit = "s") {
   if (ours <= 0 || anchor <= 0) {
     std::printf("%s: FAILED to run\n", what);
     return 1;
   }
   double ratio = ours / anchor;
   bool reached = ratio <= limit;
-  std::printf("%s: %.3f s, %s %.3f s, ratio %.2f (limit %.1f)%s\n", what, ours, anchorWhat, anchor, ratio,
-              limit, reached ? "" : "  MISSED");
+  std::printf("%s: %.3f %s, %s %.3f %s, ratio %.2f (limit %.1f)%s\n", what, ours, unit, anchorWhat, anchor, unit,
+              ratio, limit, reached ? "" : "  MISSED");
   return reached ? 0 : 1;
 }
 
@@ -165,12 +177,15 @@ int FullSystemDirectory() {
     if (empty < 0 || full < 0) break;
   }
   return Report("install of 100 members into a system directory of 20,000 files", full, "into an empty one", empty,
-                1.5);
+                1.3);
 }
 
 // Both sides the best of three, in turn, so that a busy spell of the shared
-// host slows both rather than one.
-std::optional<std::pair<double, double>> InstallAndCopySeconds() {
+// host slows both rather than one. With `flushed`, the anchor is cp -r
+// followed by sync -f of the copy's file system: the install flushes what it
+// installed before it reports success, so the anchor puts its copy on the
+// disk too.
+std::optional<std::pair<double, double>> InstallAndCopySeconds(bool flushed) {
   auto machine = Prepare({"INSTALLDIR", 10000, true});
   PristineRoot pristine(*machine);
   std::string members = machine->Scratch() + "/members";
@@ -178,7 +193,8 @@ std::optional<std::pair<double, double>> InstallAndCopySeconds() {
   double install = 1e9;
   for (int round = 0; round < 3; ++round) {
     std::string target = machine->Scratch() + "/copy" + std::to_string(round);
-    copy = std::min(copy, SecondsOf([&] { return RunProgram({"/bin/cp", "-r", members, target}).exitCode == 0; }));
+    std::string command = "cp -r '" + members + "' '" + target + "'" + (flushed ? " && sync -f '" + target + "'" : "");
+    copy = std::min(copy, SecondsOf([&] { return RunProgram({"/bin/sh", "-c", command}).exitCode == 0; }));
     if (round > 0) pristine.Restore();
     double seconds = SecondsOf([&] { return Install(*machine); });
     if (seconds < 0 || copy < 0) return std::nullopt;
@@ -187,22 +203,85 @@ std::optional<std::pair<double, double>> InstallAndCopySeconds() {
   return std::pair{install, copy};
 }
 
+// A new directory on a disk for the machines: under /var/tmp, which must not
+// be a tmpfs (else the figure would not meet a disk). Empty when there is none.
+std::string DiskDirectory() {
+  struct statfs fs{};
+  if (statfs("/var/tmp", &fs) != 0 || fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) return {};
+  char name[] = "/var/tmp/zentris-bench-XXXXXX";
+  return mkdtemp(name) ? name : std::string();
+}
+
 int AgainstCopy() {
-  auto seconds = InstallAndCopySeconds();
-  int missed = Report("install of 10,000 plain 1 KB members", seconds ? seconds->first : -1, "cp -r of the same files",
-                      seconds ? seconds->second : 1, 10.0);
-  // The figure is taken in memory, like the others; on a disk each member's
-  // move with MOVEFILE_WRITE_THROUGH also waits for two flushes, which cp
-  // does not do. That cost is shown here beside it.
+  auto inMemory = InstallAndCopySeconds(false);
+  int missed = Report("install of 10,000 plain 1 KB members (memory)", inMemory ? inMemory->first : -1,
+                      "cp -r of the same files", inMemory ? inMemory->second : 1, 3.0);
+  std::string disk = DiskDirectory();
+  if (disk.empty()) {
+    std::printf("install of 10,000 plain 1 KB members (disk): FAILED: /var/tmp is no disk here\n");
+    return 1;
+  }
   const char* chosen = getenv("TMPDIR");
-  if (const std::string memory = chosen ? chosen : ""; memory == "/dev/shm") {
-    setenv("TMPDIR", "/tmp", 1);
-    if (auto onDisk = InstallAndCopySeconds()) {
-      std::printf("  for reference, on /tmp's file system: %.3f s, cp -r %.3f s, ratio %.2f (flushed moves)\n",
-                  onDisk->first, onDisk->second, onDisk->first / onDisk->second);
-    }
+  std::string memory = chosen ? chosen : "";
+  setenv("TMPDIR", disk.c_str(), 1);
+  auto onDisk = InstallAndCopySeconds(true);
+  if (memory.empty()) {
+    unsetenv("TMPDIR");
+  } else {
     setenv("TMPDIR", memory.c_str(), 1);
   }
+  std::filesystem::remove_all(disk);
+  missed |= Report("install of 10,000 plain 1 KB members (disk, /var/tmp)", onDisk ? onDisk->first : -1,
+                   "cp -r + sync -f of the same files", onDisk ? onDisk->second : 1, 2.5);
+  return missed;
+}
+
+// The system calls of one install by name ("total" for all), counted by
+// strace -f over every process of the run; empty when strace cannot run.
+std::map<std::string, long> SystemCalls(const ConnectorMachine& machine) {
+  std::string summary = machine.Scratch() + "/strace-summary.txt";
+  std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-c", "-U", "name,calls", "-o", summary,
+                                   zentris::test::BinPath("zentris-setup"), "--machine", machine.Machine().Root(),
+                                   "install", zentris::test::BinPath("tavrix_setup.so")};
+  for (const auto& parameter : InstallParameters()) argv.push_back(parameter);
+  std::map<std::string, long> calls;
+  if (RunProgram(argv).exitCode != 0) return calls;
+  std::istringstream lines(zentris::test::TempMachine::ReadFile(summary));
+  std::string name;
+  long count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    if (words >> name >> count) calls[name] = count;
+  }
+  return calls;
+}
+
+// System calls per member: the difference between installs of 2,000 and
+// 1,000 members, so that what a run pays once drops out.
+std::map<std::string, double> CallsPerMember(bool plain) {
+  auto small = Prepare({"INSTALLDIR", 1000, plain});
+  auto large = Prepare({"INSTALLDIR", 2000, plain});
+  std::map<std::string, long> fewer = SystemCalls(*small);
+  std::map<std::string, long> more = SystemCalls(*large);
+  std::map<std::string, double> perMember;
+  for (const auto& [name, count] : more) perMember[name] = (count - fewer[name]) / 1000.0;
+  return perMember;
+}
+
+int SystemCallsPerMember() {
+  auto plain = CallsPerMember(true);
+  auto compressed = CallsPerMember(false);
+  if (!plain.count("total") || !compressed.count("total") || plain["total"] <= 0) {
+    std::printf("system calls per member: FAILED to run strace\n");
+    return 1;
+  }
+  std::printf("system calls per plain member: %.1f (limit 25):", plain["total"]);
+  for (const auto& [name, count] : plain)
+    if (name != "total" && count >= 0.05) std::printf(" %s %.1f", name.c_str(), count);
+  std::printf("\n");
+  int missed = plain["total"] <= 25 ? 0 : 1;
+  missed |= Report("system calls per SZDD member", compressed["total"], "per plain member", plain["total"], 1.3,
+                   "calls");
   return missed;
 }
 
@@ -215,10 +294,10 @@ int main(int argc, char** argv) {
     std::string word = argv[i];
     if (word == "--quick") {
       quick = true;
-    } else if (word == "scaling" || word == "system" || word == "copy") {
+    } else if (word == "scaling" || word == "system" || word == "copy" || word == "calls") {
       chosen.push_back(word);
     } else {
-      std::fprintf(stderr, "usage: install_bench [--quick] [scaling|system|copy ...]\n");
+      std::fprintf(stderr, "usage: install_bench [--quick] [scaling|system|copy|calls ...]\n");
       return 2;
     }
   }
@@ -230,5 +309,6 @@ int main(int argc, char** argv) {
   if (wanted("scaling")) missed |= Scaling(quick);
   if (wanted("system")) missed |= FullSystemDirectory();
   if (wanted("copy")) missed |= AgainstCopy();
+  if (wanted("calls")) missed |= SystemCallsPerMember();
   return missed;
 }
