@@ -1,5 +1,6 @@
-// Whether a test has made a file operation fail (FileFaultOverride), for the
-// backends' file and process calls.
+// Whether a test has made a file operation fail, for the backends' file and
+// process calls. Test programs link the working check (seams/, where the
+// hook is installed); shipped libraries one that fails nothing (shipped/).
 #pragma once
 
 #include <string_view>

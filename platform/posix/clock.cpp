@@ -1,11 +1,10 @@
 #include <time.h>
 
-#include "platform/clock.h"
+#include "real_calls.h"
 
-namespace platform {
-namespace {
+namespace platform::real {
 
-SystemTime RealSystemTime() {
+SystemTime GetSystemTime() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   tm broken{};
@@ -22,21 +21,17 @@ SystemTime RealSystemTime() {
   return t;
 }
 
-void RealSleep(std::uint32_t milliseconds) {
+void Sleep(std::uint32_t milliseconds) {
   timespec wait{static_cast<time_t>(milliseconds / 1000),
                 static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0) {
   }
 }
 
-std::uint32_t RealTickCount() {
+std::uint32_t GetTickCount() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::uint32_t>(now.tv_sec * 1000ULL + now.tv_nsec / 1000000);
 }
 
-}  // namespace
-
-ClockOperations RealClock() { return {RealSystemTime, RealSleep, RealTickCount}; }
-
-}  // namespace platform
+}  // namespace platform::real

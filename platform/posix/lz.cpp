@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/lz.h"
+#include "real_calls.h"
 #include "platform/szdd.h"
 
 namespace platform {
@@ -120,7 +121,28 @@ std::optional<std::vector<std::uint8_t>> ReadStart(Handle file) {
   return start;
 }
 
-LzHandle RealOpen(std::u16string_view fileName, std::uint16_t style) {
+std::int32_t CountOf(std::uint64_t written) {
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(written, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t CopyPlain(Handle from, Handle to) {
+  std::vector<std::uint8_t> buffer(kCopyChunk);
+  HandleWriter writer(to);
+  std::uint64_t total = 0;
+  for (;;) {
+    std::uint32_t read = 0;
+    if (!ReadFile(from, buffer.data(), kCopyChunk, &read)) return kLzErrorRead;
+    if (read == 0) return CountOf(total);
+    if (!writer.Write(buffer.data(), read)) return kLzErrorWrite;
+    total += read;
+  }
+}
+
+}  // namespace
+
+namespace real {
+
+LzHandle LZOpenFile(std::u16string_view fileName, std::uint16_t style) {
   std::uint32_t disposition = (style & kOfCreate) ? kCreateAlways : kOpenExisting;
   Handle file = CreateFile(fileName, Access(style), ShareMode(style), disposition, kFileAttributeNormal);
   if (file == kInvalidHandleValue) return kLzErrorBadInHandle;
@@ -148,24 +170,7 @@ LzHandle RealOpen(std::u16string_view fileName, std::uint16_t style) {
   return Files().Add(lz);
 }
 
-std::int32_t CountOf(std::uint64_t written) {
-  return static_cast<std::int32_t>(std::min<std::uint64_t>(written, std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t CopyPlain(Handle from, Handle to) {
-  std::vector<std::uint8_t> buffer(kCopyChunk);
-  HandleWriter writer(to);
-  std::uint64_t total = 0;
-  for (;;) {
-    std::uint32_t read = 0;
-    if (!ReadFile(from, buffer.data(), kCopyChunk, &read)) return kLzErrorRead;
-    if (read == 0) return CountOf(total);
-    if (!writer.Write(buffer.data(), read)) return kLzErrorWrite;
-    total += read;
-  }
-}
-
-std::int32_t RealCopy(LzHandle source, LzHandle destination) {
+std::int32_t LZCopy(LzHandle source, LzHandle destination) {
   auto from = Files().Find(source);
   if (!from) return kLzErrorBadInHandle;
   auto to = Files().Find(destination);
@@ -185,12 +190,9 @@ std::int32_t RealCopy(LzHandle source, LzHandle destination) {
   }
 }
 
-void RealClose(LzHandle handle) {
+void LZClose(LzHandle handle) {
   if (auto file = Files().Remove(handle)) CloseHandle(file->file);
 }
 
-}  // namespace
-
-LzOperations RealLz() { return {&RealOpen, &RealCopy, &RealClose}; }
-
+}  // namespace real
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/pe_version.h"
 #include "platform/version.h"
+#include "real_calls.h"
 
 namespace platform {
 namespace {
@@ -40,14 +41,18 @@ std::optional<pe::Bytes> ReadVersionBlock(std::u16string_view fileName) {
   return block;
 }
 
-std::uint32_t RealGetFileVersionInfoSize(std::u16string_view fileName, std::uint32_t* handle) {
+}  // namespace
+
+namespace real {
+
+std::uint32_t GetFileVersionInfoSize(std::u16string_view fileName, std::uint32_t* handle) {
   if (handle) *handle = 0;
   auto block = ReadVersionBlock(fileName);
   return block ? static_cast<std::uint32_t>(block->size()) : 0;
 }
 
-bool RealGetFileVersionInfo(std::u16string_view fileName, std::uint32_t, std::uint32_t length,
-                            void* data) {
+bool GetFileVersionInfo(std::u16string_view fileName, std::uint32_t, std::uint32_t length,
+                        void* data) {
   if (!data) {
     SetLastError(kInvalidParameter);
     return false;
@@ -61,9 +66,7 @@ bool RealGetFileVersionInfo(std::u16string_view fileName, std::uint32_t, std::ui
   return true;
 }
 
-}  // namespace
-
-VersionOperations RealVersion() { return {&RealGetFileVersionInfoSize, &RealGetFileVersionInfo}; }
+}  // namespace real
 
 bool VerQueryValue(const void* block, std::u16string_view subBlock, const void** buffer,
                    std::uint32_t* length) {

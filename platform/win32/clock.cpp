@@ -1,10 +1,9 @@
-#include "platform/clock.h"
+#include "real_calls.h"
 #include "win32/windows_include.h"
 
-namespace platform {
-namespace {
+namespace platform::real {
 
-SystemTime RealSystemTime() {
+SystemTime GetSystemTime() {
   SYSTEMTIME now{};
   ::GetSystemTime(&now);
   SystemTime t;
@@ -19,11 +18,7 @@ SystemTime RealSystemTime() {
   return t;
 }
 
-void RealSleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
-std::uint32_t RealTickCount() { return ::GetTickCount(); }
+void Sleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+std::uint32_t GetTickCount() { return ::GetTickCount(); }
 
-}  // namespace
-
-ClockOperations RealClock() { return {RealSystemTime, RealSleep, RealTickCount}; }
-
-}  // namespace platform
+}  // namespace platform::real

@@ -1,6 +1,6 @@
-// The test hook of the file operations (FileFaultOverride) on Win32, and the
-// paths that open file handles were opened with, which the hook is shown for
-// calls on a handle.
+// The test hook of the file operations on Win32 for calls on a handle: the
+// hook is shown the path the file was opened with. Test programs link the
+// working hook (seams/win32), shipped libraries one that fails nothing.
 #pragma once
 
 #include <string>

@@ -1,24 +1,20 @@
 // LZ expansion through lz32.dll.
-#include "platform/lz.h"
+#include "real_calls.h"
 #include "win32/windows_include.h"
 // After <windows.h>: the LZ calls.
 #include <lzexpand.h>
+#undef LZOpenFile
 
-namespace platform {
-namespace {
+namespace platform::real {
 
-LzHandle RealOpen(std::u16string_view fileName, std::uint16_t style) {
+LzHandle LZOpenFile(std::u16string_view fileName, std::uint16_t style) {
   win32::WideZ name(fileName);
   OFSTRUCT reopen{};
   return ::LZOpenFileW(name.Mutable(), &reopen, style);
 }
 
-std::int32_t RealCopy(LzHandle source, LzHandle destination) { return ::LZCopy(source, destination); }
+std::int32_t LZCopy(LzHandle source, LzHandle destination) { return ::LZCopy(source, destination); }
 
-void RealClose(LzHandle handle) { ::LZClose(handle); }
+void LZClose(LzHandle handle) { ::LZClose(handle); }
 
-}  // namespace
-
-LzOperations RealLz() { return {&RealOpen, &RealCopy, &RealClose}; }
-
-}  // namespace platform
+}  // namespace platform::real

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/services.h"
+#include "real_calls.h"
 #include "win32/windows_include.h"
 
 namespace platform {
@@ -29,57 +30,61 @@ class OptionalWide {
   WideZ text_;
 };
 
-ScHandle RealOpenSCManager(std::optional<std::u16string_view> machineName,
-                           std::optional<std::u16string_view> databaseName, std::uint32_t access) {
+}  // namespace
+
+namespace real {
+
+ScHandle OpenSCManager(std::optional<std::u16string_view> machineName,
+                       std::optional<std::u16string_view> databaseName, std::uint32_t access) {
   return ::OpenSCManagerW(OptionalWide(machineName), OptionalWide(databaseName), access);
 }
 
-ScHandle RealOpenService(ScHandle manager, std::u16string_view name, std::uint32_t access) {
+ScHandle OpenService(ScHandle manager, std::u16string_view name, std::uint32_t access) {
   return ::OpenServiceW(Sc(manager), WideZ(name), access);
 }
 
-ScHandle RealCreateService(ScHandle manager, std::u16string_view name,
-                           std::optional<std::u16string_view> displayName, std::uint32_t access,
-                           std::uint32_t serviceType, std::uint32_t startType,
-                           std::uint32_t errorControl, std::u16string_view binaryPathName) {
+ScHandle CreateService(ScHandle manager, std::u16string_view name,
+                       std::optional<std::u16string_view> displayName, std::uint32_t access,
+                       std::uint32_t serviceType, std::uint32_t startType,
+                       std::uint32_t errorControl, std::u16string_view binaryPathName) {
   return ::CreateServiceW(Sc(manager), WideZ(name), OptionalWide(displayName), access, serviceType,
                           startType, errorControl, WideZ(binaryPathName), nullptr, nullptr, nullptr,
                           nullptr, nullptr);
 }
 
-bool RealChangeServiceConfig(ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
-                             std::uint32_t errorControl,
-                             std::optional<std::u16string_view> binaryPathName,
-                             std::optional<std::u16string_view> displayName) {
+bool ChangeServiceConfig(ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
+                         std::uint32_t errorControl,
+                         std::optional<std::u16string_view> binaryPathName,
+                         std::optional<std::u16string_view> displayName) {
   return ::ChangeServiceConfigW(Sc(service), serviceType, startType, errorControl,
                                 OptionalWide(binaryPathName), nullptr, nullptr, nullptr, nullptr,
                                 nullptr, OptionalWide(displayName)) != FALSE;
 }
 
-bool RealDeleteService(ScHandle service) { return ::DeleteService(Sc(service)) != FALSE; }
+bool DeleteService(ScHandle service) { return ::DeleteService(Sc(service)) != FALSE; }
 
-bool RealStartService(ScHandle service, const std::vector<std::u16string>& arguments) {
+bool StartService(ScHandle service, const std::vector<std::u16string>& arguments) {
   std::vector<LPCWSTR> argv;
   for (const auto& argument : arguments) argv.push_back(reinterpret_cast<LPCWSTR>(argument.c_str()));
   return ::StartServiceW(Sc(service), static_cast<DWORD>(argv.size()),
                          argv.empty() ? nullptr : argv.data()) != FALSE;
 }
 
-bool RealControlService(ScHandle service, std::uint32_t control, ServiceStatus* status) {
+bool ControlService(ScHandle service, std::uint32_t control, ServiceStatus* status) {
   SERVICE_STATUS reported{};
   BOOL ok = ::ControlService(Sc(service), control, &reported);
   if (status) *status = FromWin32(reported);
   return ok != FALSE;
 }
 
-bool RealQueryServiceStatus(ScHandle service, ServiceStatus* status) {
+bool QueryServiceStatus(ScHandle service, ServiceStatus* status) {
   SERVICE_STATUS reported{};
   if (!::QueryServiceStatus(Sc(service), &reported)) return false;
   if (status) *status = FromWin32(reported);
   return true;
 }
 
-bool RealQueryServiceStatusEx(ScHandle service, ServiceStatusProcess* status) {
+bool QueryServiceStatusEx(ScHandle service, ServiceStatusProcess* status) {
   SERVICE_STATUS_PROCESS reported{};
   DWORD needed = 0;
   if (!::QueryServiceStatusEx(Sc(service), SC_STATUS_PROCESS_INFO,
@@ -111,7 +116,7 @@ std::u16string MultiString(const wchar_t* list) {
   return out;
 }
 
-bool RealQueryServiceConfig(ScHandle service, ServiceConfig* config) {
+bool QueryServiceConfig(ScHandle service, ServiceConfig* config) {
   DWORD needed = 0;
   ::QueryServiceConfigW(Sc(service), nullptr, 0, &needed);
   if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER) return false;
@@ -132,8 +137,8 @@ bool RealQueryServiceConfig(ScHandle service, ServiceConfig* config) {
   return true;
 }
 
-bool RealGetServiceDisplayName(ScHandle manager, std::u16string_view name,
-                               std::u16string* displayName, std::uint32_t* bufferChars) {
+bool GetServiceDisplayName(ScHandle manager, std::u16string_view name,
+                           std::u16string* displayName, std::uint32_t* bufferChars) {
   DWORD room = bufferChars ? *bufferChars : 0;
   std::vector<wchar_t> buffer(room + 1);
   BOOL ok = ::GetServiceDisplayNameW(Sc(manager), WideZ(name), room ? buffer.data() : nullptr, &room);
@@ -142,7 +147,11 @@ bool RealGetServiceDisplayName(ScHandle manager, std::u16string_view name,
   return ok != FALSE;
 }
 
-bool RealCloseServiceHandle(ScHandle handle) { return ::CloseServiceHandle(Sc(handle)) != FALSE; }
+bool CloseServiceHandle(ScHandle handle) { return ::CloseServiceHandle(Sc(handle)) != FALSE; }
+
+}  // namespace real
+
+namespace {
 
 // The one service of this process, for the trampolines the dispatcher calls.
 ServiceMainFunction serviceMain = nullptr;
@@ -159,13 +168,6 @@ void WINAPI HandlerTrampoline(DWORD control) {
 }
 
 }  // namespace
-
-ServiceOperations RealServices() {
-  return {&RealOpenSCManager,     &RealOpenService,         &RealCreateService,
-          &RealChangeServiceConfig, &RealDeleteService,     &RealStartService,
-          &RealControlService,    &RealQueryServiceStatus,  &RealQueryServiceStatusEx,
-          &RealQueryServiceConfig, &RealGetServiceDisplayName, &RealCloseServiceHandle};
-}
 
 bool StartServiceCtrlDispatcher(const ServiceTableEntry& entry) {
   serviceMain = entry.serviceMain;

@@ -1,8 +1,8 @@
-// The clock: UTC time, sleeping and a millisecond tick. Tests may drive it.
+// The clock: UTC time, sleeping and a millisecond tick. Tests may drive it
+// (platform/test_seams.h).
 #pragma once
 
 #include <cstdint>
-#include "platform/scoped_override.h"
 
 namespace platform {
 
@@ -20,17 +20,5 @@ struct SystemTime {  // SYSTEMTIME, always UTC here
 SystemTime GetSystemTime();
 void Sleep(std::uint32_t milliseconds);
 std::uint32_t GetTickCount();
-
-// Replaceable operations, so a test can run long waits without waiting.
-struct ClockOperations {
-  SystemTime (*getSystemTime)();
-  void (*sleep)(std::uint32_t milliseconds);
-  std::uint32_t (*getTickCount)();
-};
-ClockOperations& ClockOverride();  // starts as the real clock
-ClockOperations RealClock();
-
-// Swaps the clock for the lifetime of the object.
-using ScopedClock = ScopedOverride<ClockOperations, &ClockOverride>;
 
 }  // namespace platform

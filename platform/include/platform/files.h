@@ -16,7 +16,6 @@
 #include "platform/access_rights.h"
 #include "platform/handle.h"
 #include "platform/status.h"
-#include "platform/scoped_override.h"
 
 namespace platform {
 
@@ -202,24 +201,6 @@ std::uint32_t GetPrivateProfileString(std::optional<std::u16string_view> appName
                                       std::optional<std::u16string_view> keyName,
                                       std::u16string_view defaultValue, char16_t* returnedString,
                                       std::uint32_t size, std::u16string_view fileName);
-
-// --- Failures on demand ---------------------------------------------------------
-
-// A test may make chosen file operations fail. The hook sees the Win32 name
-// of the operation ("CreateFile", "ReadFile", "WriteFile", "SetEndOfFile",
-// "FlushFileBuffers", "GetFileAttributes", "SetFileAttributes", "CreateDirectory",
-// "RemoveDirectory", "DeleteFile", "CopyFile", "MoveFile", "GetTempFileName",
-// "FindFirstFile", "CreateProcess") and the Windows path it works on (for
-// calls on a handle, the path the file was opened with; for CopyFile and
-// MoveFile, the new name; for GetTempFileName, the directory; for
-// CreateProcess, the command line); it returns the status to fail with, or
-// nothing to let the call run.
-using FileFault =
-    std::function<std::optional<Status>(std::u16string_view operation, std::u16string_view path)>;
-FileFault& FileFaultOverride();  // empty: every call runs
-
-// Installs a fault hook for the lifetime of the object.
-using ScopedFileFault = ScopedOverride<FileFault, &FileFaultOverride>;
 
 // --- Streams of the runtime library -------------------------------------------
 

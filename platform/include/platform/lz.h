@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/scoped_override.h"
 
 namespace platform {
 
@@ -51,17 +50,5 @@ std::int32_t LZCopy(LzHandle source, LzHandle destination);
 
 // LZClose; a handle that is not open is ignored.
 void LZClose(LzHandle handle);
-
-// Replaceable operations, so a test can make a step fail.
-struct LzOperations {
-  LzHandle (*open)(std::u16string_view fileName, std::uint16_t style);
-  std::int32_t (*copy)(LzHandle source, LzHandle destination);
-  void (*close)(LzHandle handle);
-};
-LzOperations& LzOverride();  // starts as the real operations
-LzOperations RealLz();
-
-// Swaps the LZ operations for the lifetime of the object.
-using ScopedLz = ScopedOverride<LzOperations, &LzOverride>;
 
 }  // namespace platform

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "platform/status.h"
-#include "platform/scoped_override.h"
 
 namespace platform {
 
@@ -221,37 +220,5 @@ ServiceStatusHandle RegisterServiceCtrlHandler(std::u16string_view serviceName,
 // FALSE with 6 for a handle that RegisterServiceCtrlHandler did not give, 87
 // for a state outside 1..7.
 bool SetServiceStatus(ServiceStatusHandle handle, const ServiceStatus& status);
-
-// ---- Replaceable operations ------------------------------------------------
-
-// The controlling side, so that a test can script a service (a stalled
-// checkpoint, a long wait hint) that a real program would take long to play.
-struct ServiceOperations {
-  ScHandle (*openSCManager)(std::optional<std::u16string_view> machineName,
-                            std::optional<std::u16string_view> databaseName, std::uint32_t access);
-  ScHandle (*openService)(ScHandle manager, std::u16string_view name, std::uint32_t access);
-  ScHandle (*createService)(ScHandle manager, std::u16string_view name,
-                            std::optional<std::u16string_view> displayName, std::uint32_t access,
-                            std::uint32_t serviceType, std::uint32_t startType,
-                            std::uint32_t errorControl, std::u16string_view binaryPathName);
-  bool (*changeServiceConfig)(ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
-                              std::uint32_t errorControl,
-                              std::optional<std::u16string_view> binaryPathName,
-                              std::optional<std::u16string_view> displayName);
-  bool (*deleteService)(ScHandle service);
-  bool (*startService)(ScHandle service, const std::vector<std::u16string>& arguments);
-  bool (*controlService)(ScHandle service, std::uint32_t control, ServiceStatus* status);
-  bool (*queryServiceStatus)(ScHandle service, ServiceStatus* status);
-  bool (*queryServiceStatusEx)(ScHandle service, ServiceStatusProcess* status);
-  bool (*queryServiceConfig)(ScHandle service, ServiceConfig* config);
-  bool (*getServiceDisplayName)(ScHandle manager, std::u16string_view name,
-                                std::u16string* displayName, std::uint32_t* bufferChars);
-  bool (*closeServiceHandle)(ScHandle handle);
-};
-ServiceOperations& ServiceOverride();  // starts as the real manager
-ServiceOperations RealServices();
-
-// Swaps the service operations for the lifetime of the object.
-using ScopedServices = ScopedOverride<ServiceOperations, &ServiceOverride>;
 
 }  // namespace platform

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/scoped_override.h"
 #include "platform/status.h"
 
 namespace platform {
@@ -46,17 +45,5 @@ bool GetFileVersionInfo(std::u16string_view fileName, std::uint32_t handle, std:
 // words. *buffer points into block. Check *length before reading the value.
 bool VerQueryValue(const void* block, std::u16string_view subBlock, const void** buffer,
                    std::uint32_t* length);
-
-// Replaceable file operations, so a test can make a step fail.
-struct VersionOperations {
-  std::uint32_t (*getFileVersionInfoSize)(std::u16string_view fileName, std::uint32_t* handle);
-  bool (*getFileVersionInfo)(std::u16string_view fileName, std::uint32_t handle,
-                             std::uint32_t length, void* data);
-};
-VersionOperations& VersionOverride();  // starts as the real operations
-VersionOperations RealVersion();
-
-// Swaps the version operations for the lifetime of the object.
-using ScopedVersion = ScopedOverride<VersionOperations, &VersionOverride>;
 
 }  // namespace platform

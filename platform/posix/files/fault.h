@@ -1,4 +1,4 @@
-// The fault hook of the file operations (FileFaultOverride).
+// The fault hook of the file operations (platform/test_seams.h).
 #pragma once
 
 #include <string_view>

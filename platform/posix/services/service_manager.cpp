@@ -9,9 +9,9 @@
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/text.h"
+#include "real_calls.h"
 #include "service_failure.h"
 #include "service_handles.h"
-#include "machine_admin/service_settings.h"
 #include "service_store.h"
 
 extern char** environ;
@@ -504,29 +504,62 @@ bool PosixCloseServiceHandle(ScHandle handle) {
 }
 
 }  // namespace
-
-bool SetServiceDeletionRefused(std::u16string_view name, bool refused) {
-  return GuardService(false, [&] {
-    InWriteTransaction([&](Database& db) {
-      auto record = CurrentService(db, name);
-      if (!record) FailService(kServiceDoesNotExist);
-      record->row.deletionRefused = refused;
-      SaveRow(db, record->row);
-    });
-    return true;
-  });
-}
-
 }  // namespace platform::posix
 
-namespace platform {
+// The calls of the controlling side, as the platform makes them.
+namespace platform::real {
 
-ServiceOperations RealServices() {
-  using namespace posix;
-  return {PosixOpenSCManager,        PosixOpenService,           PosixCreateService,
-          PosixChangeServiceConfig,  PosixDeleteService,         PosixStartService,
-          PosixControlService,       PosixQueryServiceStatus,    PosixQueryServiceStatusEx,
-          PosixQueryServiceConfig,   PosixGetServiceDisplayName, PosixCloseServiceHandle};
+ScHandle OpenSCManager(std::optional<std::u16string_view> machineName,
+                       std::optional<std::u16string_view> databaseName, std::uint32_t desiredAccess) {
+  return posix::PosixOpenSCManager(machineName, databaseName, desiredAccess);
 }
 
-}  // namespace platform
+ScHandle OpenService(ScHandle manager, std::u16string_view serviceName, std::uint32_t desiredAccess) {
+  return posix::PosixOpenService(manager, serviceName, desiredAccess);
+}
+
+ScHandle CreateService(ScHandle manager, std::u16string_view serviceName,
+                       std::optional<std::u16string_view> displayName, std::uint32_t desiredAccess,
+                       std::uint32_t serviceType, std::uint32_t startType, std::uint32_t errorControl,
+                       std::u16string_view binaryPathName) {
+  return posix::PosixCreateService(manager, serviceName, displayName, desiredAccess, serviceType,
+                                   startType, errorControl, binaryPathName);
+}
+
+bool ChangeServiceConfig(ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
+                         std::uint32_t errorControl, std::optional<std::u16string_view> binaryPathName,
+                         std::optional<std::u16string_view> displayName) {
+  return posix::PosixChangeServiceConfig(service, serviceType, startType, errorControl, binaryPathName,
+                                         displayName);
+}
+
+bool DeleteService(ScHandle service) { return posix::PosixDeleteService(service); }
+
+bool StartService(ScHandle service, const std::vector<std::u16string>& arguments) {
+  return posix::PosixStartService(service, arguments);
+}
+
+bool ControlService(ScHandle service, std::uint32_t control, ServiceStatus* status) {
+  return posix::PosixControlService(service, control, status);
+}
+
+bool QueryServiceStatus(ScHandle service, ServiceStatus* status) {
+  return posix::PosixQueryServiceStatus(service, status);
+}
+
+bool QueryServiceStatusEx(ScHandle service, ServiceStatusProcess* status) {
+  return posix::PosixQueryServiceStatusEx(service, status);
+}
+
+bool QueryServiceConfig(ScHandle service, ServiceConfig* config) {
+  return posix::PosixQueryServiceConfig(service, config);
+}
+
+bool GetServiceDisplayName(ScHandle manager, std::u16string_view serviceName,
+                           std::u16string* displayName, std::uint32_t* bufferChars) {
+  return posix::PosixGetServiceDisplayName(manager, serviceName, displayName, bufferChars);
+}
+
+bool CloseServiceHandle(ScHandle handle) { return posix::PosixCloseServiceHandle(handle); }
+
+}  // namespace platform::real

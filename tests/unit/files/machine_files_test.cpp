@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/test_seams.h"
 #include "support/temp_machine.h"
 #include "machine_admin/machine.h"
 

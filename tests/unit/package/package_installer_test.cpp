@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/files.h"
+#include "platform/test_seams.h"
 #include "platform/text.h"
 #include "support/captured_messages.h"
 #include "support/package_bytes.h"

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/lz.h"
 #include "platform/registry.h"
+#include "platform/test_seams.h"
 #include "platform/text.h"
 #include "support/captured_messages.h"
 #include "support/directory_listing.h"

@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/services.h"
+#include "platform/test_seams.h"
 
 namespace zentris::test {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
+#include "platform/test_seams.h"
 #include "support/temp_machine.h"
 #include "toolkit/setup/message_sink.h"
 #include "toolkit/setup/setup_log.h"

@@ -14,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/synchronization.h"
+#include "platform/test_seams.h"
 #include "support/temp_machine.h"
 #include "toolkit/setup/entry_frame.h"
 #include "toolkit/setup/message_sink.h"

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/lz.h"
 #include "platform/szdd.h"
+#include "platform/test_seams.h"
 #include "support/szdd_samples.h"
 #include "support/temp_machine.h"
 #include "szdd_test_util.h"

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/pe_version.h"
+#include "platform/test_seams.h"
 #include "platform/version.h"
 #include "support/pe_builder.h"
 #include "support/temp_machine.h"

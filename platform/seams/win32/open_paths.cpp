@@ -1,7 +1,11 @@
-#include "file_fault.h"
-
+// The paths that open file handles were opened with, kept while a test's
+// file fault hook is installed, so the hook sees the path for calls on a
+// handle.
 #include <map>
 #include <mutex>
+
+#include "file_fault.h"
+#include "platform/test_seams.h"
 
 namespace platform::win32 {
 namespace {
