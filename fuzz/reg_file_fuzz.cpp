@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "reg_format/reg_file.h"
 #include "throwaway_root.h"
-#include "zentris-machine/reg_file.h"
 
 namespace {
 

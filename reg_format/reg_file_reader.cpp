@@ -1,10 +1,10 @@
 #include <cctype>
 
-#include "common/reg_value_text.h"
 #include "platform/registry.h"
 #include "platform/text.h"
-#include "reg_file.h"
-#include "reg_key_path.h"
+#include "reg_format/reg_file.h"
+#include "reg_format/reg_key_name.h"
+#include "reg_format/reg_value_text.h"
 
 namespace zentris::reg {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/reg_value_text.h"
+#include "reg_format/reg_value_text.h"
 
 #include <algorithm>
 #include <cctype>

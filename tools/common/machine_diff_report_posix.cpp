@@ -6,10 +6,10 @@
 
 #include "common/json_text.h"
 #include "common/machine_diff_report.h"
-#include "common/reg_value_text.h"
 #include "platform/files.h"
 #include "platform/services.h"
 #include "platform/text.h"
+#include "reg_format/reg_value_text.h"
 
 namespace zentris {
 namespace {

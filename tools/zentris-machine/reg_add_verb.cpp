@@ -2,8 +2,8 @@
 // creates the key, and sets a value when one is named.
 #include <iostream>
 
-#include "common/reg_value_text.h"
 #include "platform/text.h"
+#include "reg_format/reg_value_text.h"
 #include "reg_key_path.h"
 #include "reg_verbs.h"
 

@@ -6,8 +6,8 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
-#include "reg_file.h"
 #include "reg_file_name.h"
+#include "reg_format/reg_file.h"
 #include "reg_key_path.h"
 #include "reg_verbs.h"
 

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "machine_admin/registry_transaction.h"
-#include "reg_file.h"
 #include "reg_file_name.h"
+#include "reg_format/reg_file.h"
 #include "reg_key_path.h"
 #include "reg_verbs.h"
 

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "machine_admin/registry_tree.h"
-#include "common/reg_value_text.h"
 #include "platform/text.h"
+#include "reg_format/reg_value_text.h"
 #include "reg_key_path.h"
 #include "reg_verbs.h"
 
