@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "files/name_index.h"
+#include "machine_admin/drive_folder.h"
 #include "path_names.h"
 #include "platform/machine.h"
 #include "platform/text.h"
@@ -326,6 +327,11 @@ std::optional<std::string> Machine::Parse(const std::string& root, const std::st
       char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
       if (host.empty()) host = "drives/" + std::string(1, static_cast<char>(std::tolower(letter)));
       if (host[0] != '/') host = root + "/" + host;
+      // A drive's folder is emptied by a restore and copied by a snapshot:
+      // never one of the machine's own.
+      if (auto problem = DriveFolderProblem(root, host)) {
+        return fail("drive " + std::string(1, letter) + ": maps " + host + ", which " + *problem);
+      }
       for (const auto& d : config.drives) {
         if (d.letter == letter) return fail("drive " + std::string(1, letter) + ": given twice");
       }

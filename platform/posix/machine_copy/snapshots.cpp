@@ -20,6 +20,7 @@
 #include "database_copy.h"
 #include "database_file.h"
 #include "machine_copy.h"
+#include "machine_admin/drive_folder.h"
 #include "platform/text.h"
 #include "tree_copy.h"
 
@@ -107,6 +108,36 @@ std::optional<Record> LoadRecord(const Machine& machine, const std::string& name
   auto record = ParseRecord(name, *text);
   if (!record) problem = "the snapshot " + name + " is damaged (its " + std::string(kInfoFile) + " cannot be read)";
   return record;
+}
+
+// A restore empties each drive's host folder: it writes only folders that
+// the machine maps as drives now and that are none of the machine's own,
+// whatever the record says, and refuses anything else before any change.
+std::optional<std::string> CheckRecordedDrives(const Machine& machine, const Record& record) {
+  const std::string damaged = "the snapshot " + record.info.name + " is damaged: ";
+  std::vector<char> letters;
+  for (const auto& [letter, folder] : record.drives) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    if (std::find(letters.begin(), letters.end(), upper) != letters.end()) {
+      return damaged + "it records drive " + upper + ": twice";
+    }
+    letters.push_back(upper);
+    const std::string host = HostFolder(machine, folder);
+    if (folder.empty()) return damaged + "it maps drive " + upper + ": to no folder";
+    if (auto problem = DriveFolderProblem(machine.Root(), host)) {
+      return damaged + "it maps drive " + upper + ": to " + host + ", which " + *problem;
+    }
+    const std::string resolved = ResolvedHostPath(host);
+    bool mapped = std::any_of(machine.Config().drives.begin(), machine.Config().drives.end(),
+                              [&](const Drive& drive) { return ResolvedHostPath(drive.hostDirectory) == resolved; });
+    if (mapped) continue;
+    if (!IsWithin(host, machine.Root())) {
+      return std::string("the snapshot ") + record.info.name + " maps drive " + upper + ": to " + host +
+             ", outside the machine, which the machine no longer maps";
+    }
+    return damaged + "it maps drive " + upper + ": to " + host + ", which the machine does not map";
+  }
+  return std::nullopt;
 }
 
 // A new directory beside `near` with a name that no other process takes.
@@ -234,20 +265,7 @@ std::optional<std::string> RestoreSnapshot(const Machine& machine, const std::st
       }
     }
   }
-  // A restore empties each drive's host folder. One outside the machine root
-  // is written only where the machine maps a drive now, whatever the record
-  // in the snapshot says.
-  for (const auto& [letter, folder] : record->drives) {
-    std::string host = HostFolder(machine, folder);
-    if (IsWithin(host, machine.Root())) continue;
-    bool mapped = std::any_of(machine.Config().drives.begin(), machine.Config().drives.end(),
-                              [&](const Drive& drive) { return IsWithin(host, drive.hostDirectory) &&
-                                                               IsWithin(drive.hostDirectory, host); });
-    if (!mapped) {
-      return std::string("the snapshot ") + name + " maps drive " + letter + ": to " + host +
-             ", outside the machine, which the machine no longer maps";
-    }
-  }
+  if (auto damaged = CheckRecordedDrives(machine, *record)) return damaged;
   auto original = ReadWholeFile(snapshot + "/" + kOriginalConfig);
   if (!original) return "the snapshot " + name + " is damaged (it has no " + kOriginalConfig + ")";
 

@@ -230,6 +230,66 @@ TEST_F(MachineSnapshot, ADriveOutsideTheRootIsCopiedAndRestoredWhereItIsMapped) 
   EXPECT_EQ(machine.Admin({"diff", "before"}).out, "No differences.\n");
 }
 
+// A snapshot.info edited to name a folder that is not a drive of the machine
+// now is refused as damaged before anything changes.
+TEST_F(MachineSnapshot, ARecordThatNamesNoDriveOfTheMachineIsRefusedBeforeAnyChange) {
+  ASSERT_EQ(Snapshot({"create", "before"}).exitCode, 0);
+  ASSERT_EQ(Snapshot({"create", "other"}).exitCode, 0);
+  machine.WriteFile("C:\\Data\\changed.txt", "second\n");
+  const std::string root = machine.Machine().Root();
+  const std::string info = root + "/snapshots/before/snapshot.info";
+  const std::string record = TempMachine::ReadFile(info);
+  ASSERT_NE(record.find("drive=C,drives/c\n"), std::string::npos) << record;
+  auto unchanged = [&] {
+    EXPECT_EQ(machine.ReadFile("C:\\Data\\changed.txt"), "second\n");
+    EXPECT_TRUE(std::filesystem::exists(root + "/system.db"));
+    EXPECT_TRUE(std::filesystem::exists(root + "/snapshots/other/snapshot.info"));
+    EXPECT_TRUE(std::filesystem::exists(root + "/machine.conf"));
+  };
+  const struct {
+    std::string drives;  // the drive= lines in place of drive=C,drives/c
+    std::string why;
+  } cases[] = {
+      {"drive=C,.", "it maps drive C: to " + root + "/., which is the machine's root"},
+      {"drive=C," + root, "it maps drive C: to " + root + ", which is the machine's root"},
+      {"drive=C,snapshots", "it maps drive C: to " + root + "/snapshots, which is the machine's own snapshots"},
+      {"drive=C,snapshots/other", "it maps drive C: to " + root + "/snapshots/other, which lies in the machine's own snapshots"},
+      {"drive=C,drives", "it maps drive C: to " + root + "/drives, which is the machine's own drives"},
+      {"drive=C,system.db", "it maps drive C: to " + root + "/system.db, which is the machine's own system.db"},
+      {"drive=C,machine.conf", "it maps drive C: to " + root + "/machine.conf, which is the machine's own machine.conf"},
+      {"drive=C,drives/c/../..", "it maps drive C: to " + root + "/drives/c/../.., which is the machine's root"},
+      {"drive=C,..", "it maps drive C: to " + root + "/.., which holds the machine's root"},
+      {"drive=C,/", "it maps drive C: to /, which holds the machine's root"},
+      {"drive=C,drives/d", "it maps drive C: to " + root + "/drives/d, which the machine does not map"},
+      {"drive=C,drives/c\ndrive=c,drives/c", "it records drive C: twice"},
+  };
+  for (const auto& c : cases) {
+    std::string hostile = record;
+    hostile.replace(hostile.find("drive=C,drives/c"), std::string("drive=C,drives/c").size(), c.drives);
+    TempMachine::WriteFile(info, hostile);
+    auto refused = Snapshot({"restore", "before"});
+    EXPECT_EQ(refused.exitCode, 1) << c.drives;
+    EXPECT_EQ(refused.err, "zentris-machine snapshot: the snapshot before is damaged: " + c.why + "\n") << c.drives;
+    unchanged();
+  }
+  TempMachine::WriteFile(info, record);
+  ASSERT_EQ(Snapshot({"restore", "before"}).exitCode, 0);
+  EXPECT_EQ(machine.ReadFile("C:\\Data\\changed.txt"), "first\n");
+}
+
+// machine.conf cannot map a drive onto the root's own folders, so that a
+// snapshot made and restored cannot delete itself.
+TEST_F(MachineSnapshot, ADriveOnTheRootsOwnFoldersIsRefusedByMachineConf) {
+  const std::string conf = machine.Machine().Root() + "/machine.conf";
+  TempMachine::WriteFile(conf, TempMachine::ReadFile(conf) + "D=fixed,snapshots\n");
+  auto refused = Snapshot({"create", "before"});
+  EXPECT_EQ(refused.exitCode, 2) << refused.out << refused.err;
+  EXPECT_NE(refused.err.find("drive D: maps " + machine.Machine().Root() + "/snapshots, which is the machine's own snapshots"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(machine.Machine().Root() + "/snapshots/before"));
+}
+
 TEST_F(MachineSnapshot, SymbolicLinksAreKeptAsLinksAndComparedByTarget) {
   TempDirectory outside;
   TempMachine::WriteFile(outside.Path() + "/first.txt", "first\n");

@@ -35,6 +35,34 @@ TEST(MachineConf, DirectoriesThatAreNoFullDrivePathAreBadLines) {
   }
 }
 
+TEST(MachineConf, NoDriveMapsTheRootsOwnFolders) {
+  struct Case {
+    std::string folder;
+    std::string error;  // after "<root>/machine.conf line 5: drive D: maps "
+  } cases[] = {
+      {".", kRoot + "/., which is the machine's root"},
+      {"snapshots", kRoot + "/snapshots, which is the machine's own snapshots"},
+      {"snapshots/before/drives/c", kRoot + "/snapshots/before/drives/c, which lies in the machine's own snapshots"},
+      {"drives", kRoot + "/drives, which is the machine's own drives"},
+      {"drives/c/../../system.db", kRoot + "/drives/c/../../system.db, which is the machine's own system.db"},
+      {"machine.conf", kRoot + "/machine.conf, which is the machine's own machine.conf"},
+      {"named-objects", kRoot + "/named-objects, which is the machine's own named-objects"},
+      {".restore.abc123", kRoot + "/.restore.abc123, which is the machine's own .restore.abc123"},
+      {"/nonexistent", "/nonexistent, which holds the machine's root"},
+      {"/", "/, which holds the machine's root"},
+  };
+  for (const auto& c : cases) {
+    Machine machine;
+    auto error = Machine::Parse(kRoot, "[machine]\ncodepage=1252\n[drives]\nC=fixed\nD=fixed," + c.folder + "\n", machine);
+    EXPECT_EQ(error.value_or("loaded"), kRoot + "/machine.conf line 5: drive D: maps " + c.error) << c.folder;
+  }
+  // Folders of drives/, other folders of the root and folders elsewhere are drives' own.
+  for (const char* folder : {"drives/d", "data", "/srv/share"}) {
+    Machine machine;
+    EXPECT_EQ(Machine::Parse(kRoot, std::string("[drives]\nD=fixed,") + folder + "\n", machine), std::nullopt) << folder;
+  }
+}
+
 TEST(MachineConf, DirectoriesAreKeptAsFullPaths) {
   Machine machine;
   ASSERT_EQ(Machine::Parse(kRoot,

@@ -1,0 +1,49 @@
+#include "machine_admin/drive_folder.h"
+
+#include <filesystem>
+#include <string_view>
+
+namespace platform::posix {
+namespace {
+
+// The entries of a machine root that are the machine's own, not a drive's.
+bool IsOwnEntry(std::string_view name) {
+  for (std::string_view own : {"machine.conf", "system.db", "snapshots", "named-objects", "share.lock", "drives"}) {
+    if (name == own) return true;
+  }
+  // system.db's journals, and the staging folders of previews, restores and
+  // snapshots being made.
+  return name.starts_with("system.db-") || name.starts_with(".");
+}
+
+// Whether `inner` is `outer` or lies inside it, by whole components.
+bool IsWithin(const std::string& inner, const std::string& outer) {
+  if (outer == "/") return true;
+  return inner == outer || inner.starts_with(outer + "/");
+}
+
+}  // namespace
+
+std::string ResolvedHostPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  if (error) resolved = std::filesystem::path(path).lexically_normal();
+  std::string text = resolved.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::optional<std::string> DriveFolderProblem(const std::string& root, const std::string& folder) {
+  const std::string machine = ResolvedHostPath(root);
+  const std::string drive = ResolvedHostPath(folder);
+  if (drive == machine) return "is the machine's root";
+  if (IsWithin(machine, drive)) return "holds the machine's root";
+  if (!IsWithin(drive, machine)) return std::nullopt;
+  const std::string_view inside = std::string_view(drive).substr(machine.size() + 1);
+  const std::string_view first = inside.substr(0, inside.find('/'));
+  if (first == "drives" && inside.size() > first.size()) return std::nullopt;  // a folder of drives/
+  if (IsOwnEntry(first)) return (inside == first ? "is the machine's own " : "lies in the machine's own ") + std::string(first);
+  return std::nullopt;
+}
+
+}  // namespace platform::posix

@@ -1,0 +1,23 @@
+// Which host folders may be a drive of a machine: none that is its root,
+// holds it, or is, lies in or holds one of the root's own entries (its
+// machine.conf, system.db, snapshots/, named objects, gate, drives/ as a
+// whole, and the hidden folders of previews and restores). machine.conf and
+// snapshot restores both ask, so that neither can turn a drive's copy or its
+// emptying against the machine itself.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform::posix {
+
+// Why `folder` (an absolute host path) cannot be a drive of the machine at
+// `root`, as the end of a sentence ("is the machine's root"); nothing when it
+// can. Both are compared as they resolve on the host, links followed.
+std::optional<std::string> DriveFolderProblem(const std::string& root, const std::string& folder);
+
+// The same path as the host resolves it: its links followed as far as it
+// exists, ".", ".." and repeated slashes taken out.
+std::string ResolvedHostPath(const std::string& path);
+
+}  // namespace platform::posix
