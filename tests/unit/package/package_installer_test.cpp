@@ -118,37 +118,59 @@ TEST_F(CopyAll, KeptFilesAreRecordedFailedOnesAreNot) {
 
 // A member that cannot be installed fails the copy, after the other members
 // have been installed and recorded; the installed file stays as it was.
-TEST_F(CopyAll, AMemberThatCannotBeInstalledFailsTheCopyAfterTheOthers) {
-  enum Fault { kReadOnlyTarget, kFullDiskWhileExpanding, kTargetHeldOpen };
-  for (Fault fault : {kReadOnlyTarget, kFullDiskWhileExpanding, kTargetHeldOpen}) {
-    SCOPED_TRACE(fault);
+class CopyAllFailedMember : public CopyAll {
+ protected:
+  // 1.txt and 3.txt go in; what happens to 2.txt is the test's.
+  void PrepareRun(bool compressed) {
     for (auto path : {u"C:\\a\\1.txt", u"C:\\b\\3.txt", kLog.c_str()}) platform::DeleteFile(path);
     platform::SetFileAttributes(u"C:\\a\\2.txt", platform::kFileAttributeNormal);
     machine.WriteFile(machine.Host(u"C:\\a\\2.txt"), "old two");
-    auto member = fault == kFullDiskWhileExpanding ? zentris::test::CompressedPackageMember : PackageMember;
+    auto member = compressed ? zentris::test::CompressedPackageMember : PackageMember;
     WritePackage(zentris::test::PackageBytes({PackageMember(u"A", u"1.txt", "one"), member(u"A", u"2.txt", "new two"),
                                               PackageMember(u"B", u"3.txt", "three")}));
-    if (fault == kReadOnlyTarget) {
-      ASSERT_TRUE(platform::SetFileAttributes(u"C:\\a\\2.txt", platform::kFileAttributeReadonly));
-    }
-    // The disk is full once 1.txt and the stored bytes of 2.txt are written:
-    // the expansion of 2.txt fails.
-    platform::ScopedFileFault full(
-        [writes = 0, on = fault == kFullDiskWhileExpanding](
-            std::u16string_view operation, std::u16string_view path) mutable -> std::optional<platform::Status> {
-          if (on && operation == u"WriteFile" && path.starts_with(u"C:\\a\\") && ++writes > 2) return 112;
-          return std::nullopt;
-        });
-    std::optional<OwnedFile> holder;
-    if (fault == kTargetHeldOpen) holder.emplace(u"C:\\a\\2.txt", platform::kGenericRead, 0, platform::kOpenExisting);
+  }
+  void ExpectTheCopyFails() {
     CapturedMessages messages;
     EXPECT_EQ(Run(true), 0);
     EXPECT_EQ(Logged(messages).back(), "Error - Unable to copy all installation files   ");
-    holder.reset();
+  }
+  void ExpectOnlyTheOthersInstalled() {
     EXPECT_EQ(Read(u"C:\\a\\2.txt"), "old two");
     EXPECT_EQ(Read(u"C:\\b\\3.txt"), "three");
     EXPECT_EQ(Read(kLog), "A - \"C:\\a\\1.txt\"\r\nB - \"C:\\b\\3.txt\"\r\n");
   }
+};
+
+TEST_F(CopyAllFailedMember, ATargetThatCannotBeReplaced) {
+  {
+    SCOPED_TRACE("read-only");
+    PrepareRun(false);
+    ASSERT_TRUE(platform::SetFileAttributes(u"C:\\a\\2.txt", platform::kFileAttributeReadonly));
+    ExpectTheCopyFails();
+    ExpectOnlyTheOthersInstalled();
+  }
+  {
+    SCOPED_TRACE("held open without sharing");
+    PrepareRun(false);
+    {
+      OwnedFile holder(u"C:\\a\\2.txt", platform::kGenericRead, 0, platform::kOpenExisting);
+      ExpectTheCopyFails();
+    }
+    ExpectOnlyTheOthersInstalled();
+  }
+}
+
+TEST_F(CopyAllFailedMember, AFullDiskWhileExpanding) {
+  PrepareRun(true);
+  // The disk is full once 1.txt and the stored bytes of 2.txt are written:
+  // the expansion of 2.txt fails.
+  platform::ScopedFileFault full(
+      [writes = 0](std::u16string_view operation, std::u16string_view path) mutable -> std::optional<platform::Status> {
+        if (operation == u"WriteFile" && path.starts_with(u"C:\\a\\") && ++writes > 2) return 112;
+        return std::nullopt;
+      });
+  ExpectTheCopyFails();
+  ExpectOnlyTheOthersInstalled();
 }
 
 TEST_F(CopyAll, UnreadablePackagesFail) {
