@@ -44,6 +44,11 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
     out << "The service " << platform::WideToUtf8(name)
         << " runs on the machine but could not be started in the copy (" << why << ").\n";
   }
+  for (const auto& link : trial->Links()) {
+    if (link.followed) continue;
+    out << "The preview does not follow " << platform::WideToUtf8(link.path) << ", a link to " << link.target
+        << " out of the machine's drives: a run that goes through it fails there.\n";
+  }
   out << std::flush;
 
   std::int32_t status = run();
@@ -56,6 +61,7 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
   copy::MachineContent after;
   auto failed = copy::ReadMachineContents(root, copy::ServiceReading::kLive, before, trial->Root(),
                                           copy::ServiceReading::kLive, after);
+  trial->ShowMachineTargets(after);
   auto removed = trial->Remove();
   if (failed) {
     std::cerr << "zentris-setup: cannot compare the copy with the machine: " << *failed << "\n";
@@ -64,6 +70,9 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
   out << "Status: " << status << "\n";
   out << "What the run would change:\n";
   PrintDiffText(out, copy::CompareMachines(before, after));
+  for (const auto& link : trial->Links()) {
+    if (!link.followed) out << "Not shown: what the run would change behind " << platform::WideToUtf8(link.path) << ".\n";
+  }
   if (removed) {
     std::cerr << "zentris-setup: the copy could not be removed: " << *removed << "\n";
   } else {

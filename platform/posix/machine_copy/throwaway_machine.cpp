@@ -16,6 +16,7 @@
 #include "copied_services.h"
 #include "database_file.h"
 #include "machine_copy.h"
+#include "preview_links.h"
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "platform/status.h"
@@ -148,6 +149,12 @@ std::unique_ptr<ThrowawayMachine> ThrowawayMachine::Make(const Machine& machine,
     copy->removed_ = true;
     return nullptr;
   }
+  if (auto failed = ConfineLinks(machine, copy->root_, copy->links_)) {
+    problem = *failed;
+    RemoveTree(folder);
+    copy->removed_ = true;
+    return nullptr;
+  }
   platform::SelectMachine(copy->root_);
   if (auto failed = platform::PrepareMachine()) {
     problem = *failed;
@@ -194,6 +201,10 @@ std::optional<std::string> ThrowawayMachine::Remove() {
   EndProcessesOf(root_);
   platform::SelectMachine(originalRoot_);
   return RemoveTree(folder_);
+}
+
+void ThrowawayMachine::ShowMachineTargets(MachineContent& copyContent) const {
+  machine_copy::ShowMachineTargets(links_, copyContent);
 }
 
 ThrowawayMachine::~ThrowawayMachine() { Remove(); }

@@ -134,5 +134,39 @@ TEST_F(SetupPreview, OfAFailingRunShowsItsStatusAndWhatItChangedBeforeFailing) {
   ExpectPreviewMatchesTheRun("install", NotesServer::InstallParameters({"INSTALLDIRECTORY=C:\\Elsewhere"}), "-12");
 }
 
+// C:\Temp (where the setup log goes) leads to another folder of the machine,
+// C:\Program Files\KELDRIM (where the install goes) out of it: the preview
+// follows the first into its copy, refuses the second, and writes neither
+// the machine nor the folder outside.
+TEST_F(SetupPreview, ConfinedToItsCopyThroughLinksInwardAndOutward) {
+  TempDirectory outside;
+  const std::string temp = server.Host("C:\\Temp");
+  const std::string elsewhere = server.Host("C:\\Elsewhere");
+  std::filesystem::remove_all(temp);
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_symlink(elsewhere, temp);
+  const std::string keldrim = server.Host("C:\\Program Files") + "/KELDRIM";
+  std::filesystem::create_symlink(outside.Path(), keldrim);
+  ASSERT_EQ(server.Admin({"snapshot", "create", "before"}).exitCode, 0);
+
+  Preview preview = RunPreview("install", NotesServer::InstallParameters());
+  EXPECT_NE(preview.run.out.find("The preview does not follow C:\\Program Files\\KELDRIM, a link to " + outside.Path() +
+                                 " out of the machine's drives: a run that goes through it fails there.\n"),
+            std::string::npos)
+      << preview.run.out;
+  EXPECT_EQ(preview.run.out.find("Status: 0\n"), std::string::npos) << preview.run.out;  // it could not install
+  // The log went where C:\Temp leads, in the copy; the links are as they were.
+  EXPECT_NE(preview.diff.find("  + C:\\Elsewhere\\setup.log  "), std::string::npos) << preview.diff;
+  EXPECT_EQ(preview.diff.find("C:\\Temp"), std::string::npos) << preview.diff;
+  EXPECT_NE(preview.diff.find("Not shown: what the run would change behind C:\\Program Files\\KELDRIM.\n"),
+            std::string::npos)
+      << preview.diff;
+
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
+  EXPECT_EQ(server.Admin({"diff", "before"}).out, "No differences.\n");
+  EXPECT_EQ(std::filesystem::read_symlink(temp).string(), elsewhere);
+  EXPECT_EQ(std::filesystem::read_symlink(keldrim).string(), outside.Path());
+}
+
 }  // namespace
 }  // namespace zentris::test

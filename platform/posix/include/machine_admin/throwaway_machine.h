@@ -7,7 +7,8 @@
 // well, so that a run that stops it stops the copy's process, never the
 // machine's. Remove() (or the destructor) ends every process that runs on
 // the copy, selects the machine again and deletes the copy. A copy left by
-// a preview that was killed is deleted by the next one.
+// a preview that was killed is deleted by the next one. The copy's links
+// never lead out of it (ConfinedLink).
 #pragma once
 
 #include <memory>
@@ -19,6 +20,18 @@
 #include "machine_admin/machine.h"
 
 namespace platform::posix::machine_copy {
+
+struct MachineContent;
+
+// A symbolic link on a drive of the machine, as the copy has it: one that
+// leads into a drive of the machine leads to the same place in the copy; any
+// other is not followed in the copy (what a run would do behind it cannot be
+// shown, and the run fails where it would go through it).
+struct ConfinedLink {
+  std::u16string path;    // its Windows path, "C:\Temp"
+  std::string target;     // its target on the machine, as the link holds it
+  bool followed = false;  // into a drive of the machine
+};
 
 class ThrowawayMachine {
  public:
@@ -34,6 +47,12 @@ class ThrowawayMachine {
   const std::vector<std::u16string>& StartedServices() const { return started_; }
   // Those that would not start there, with the reason.
   const std::vector<std::pair<std::u16string, std::string>>& ServicesNotStarted() const { return notStarted_; }
+
+  // The links on the copy's drives, in the order found.
+  const std::vector<ConfinedLink>& Links() const { return links_; }
+  // Gives the links of a content read from the copy the targets they have on
+  // the machine: a diff then shows only what the run changed.
+  void ShowMachineTargets(MachineContent& copyContent) const;
 
   // Waits (up to half a minute) until no service of the copy is start or
   // stop pending any more: a run may return while the service it started
@@ -52,6 +71,7 @@ class ThrowawayMachine {
   bool removed_ = false;
   std::vector<std::u16string> started_;
   std::vector<std::pair<std::u16string, std::string>> notStarted_;
+  std::vector<ConfinedLink> links_;
 };
 
 }  // namespace platform::posix::machine_copy
