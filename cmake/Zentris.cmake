@@ -13,6 +13,7 @@ function(zentris_setup_library name)
   set_property(GLOBAL APPEND PROPERTY ZENTRIS_SETUP_LIBRARIES ${name})
   set_target_properties(${name} PROPERTIES PREFIX "")
   target_link_libraries(${name} PRIVATE zentris_toolkit zentris_platform_shipped zentris_warnings)
+  zentris_windows_binary(${name})
   if(WIN32)
     # The .def file names the exports (Install, Upgrade, Remove undecorated,
     # DllMain@12 as the stdcall entry routine); without the stdcall fix-up
