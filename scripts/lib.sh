@@ -26,7 +26,8 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbe
 # version resource tests read.
 TEST_PACKAGES=(clang libclang-rt-14-dev mingw-w64 libwine:i386)
 # The Windows build and the suite under Wine.
-WINE_PACKAGES=(mingw-w64 g++-mingw-w64-i686-posix googletest wine wine32:i386 python3)
+WINE_PACKAGES=(mingw-w64 g++-mingw-w64-i686-posix googletest wine wine32:i386 python3 python3-pefile
+  osslsigncode openssl)
 
 # Installs the Debian packages among "$@" that are not installed yet.
 ensure_packages() {
@@ -99,4 +100,14 @@ build_progress() {
       printf '%s\n' "$line"
     fi
   done
+}
+
+# The Windows files that ship (the release bundle), as build targets and as
+# the files they make.
+SHIPPED_WINDOWS_TARGETS=(quillex_setup tavrix_setup zentris-setup zentris-pack gateway-service)
+SHIPPED_WINDOWS_FILES=(quillex_setup.dll tavrix_setup.dll zentris-setup.exe zentris-pack.exe gateway-service.exe)
+
+# The time of the last commit, which reproducible builds stamp and sign with.
+source_date_epoch() {
+  git -C "$ROOT" log -1 --format=%ct
 }
