@@ -11,14 +11,26 @@ if(NOT PROJECT_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
 endif()
 
 if(ZENTRIS_REPRODUCIBLE)
-  # The binary directory lies in the source tree: its map comes last, so
-  # that GCC, which takes the last matching map, maps it first.
-  add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
+  # Paths in the objects and their DWARF read as one fixed checkout
+  # (gdb: set substitute-path /usr/src/zentris-setup DIR). The binary
+  # directory lies in the source tree: its map comes last, so that GCC,
+  # which takes the last matching map, maps it first.
+  add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src/zentris-setup"
+                      "-ffile-prefix-map=${CMAKE_BINARY_DIR}=/usr/src/zentris-setup/build")
   if(WIN32)
     # ld leaves the PE checksum 0 unless told; the timestamps of the file
     # header and the export directory it must be told to leave out.
     add_link_options(-Wl,--no-insert-timestamp)
   endif()
+endif()
+
+if(WIN32)
+  # Wine 8's debugger reads DWARF 4, not GCC 12's default 5: a crash of a
+  # program that keeps its symbols (the tests) then shows function names.
+  add_compile_options(-gdwarf-4)
+  # Frame pointers let a debugger walk the stack of a stripped file (Wine's
+  # without the symbols, a dump read elsewhere) at a cost of one register.
+  add_compile_options(-fno-omit-frame-pointer)
 endif()
 
 if(ZENTRIS_SPLIT_SYMBOLS)

@@ -7,6 +7,8 @@
 //   Long=N              reports a message of N characters
 //   Throw=N             throws SetupStatus N
 //   Foreign=1           throws an exception that is not a SetupStatus
+//   Crash=ADDRESS       writes to that address (0: a crash, for the tests of
+//                       symbolized backtraces)
 #include <new>
 #include <string>
 
@@ -38,6 +40,11 @@ int RunProbe(const char16_t* entryName, setup::ParamList& list) {
     setup::Report(setup::kLevelProgress, u"%s", std::u16string(n, u'x'));
   }
   if (list.Lookup(u"Foreign")) throw std::bad_alloc();
+  if (auto address = list.Lookup(u"Crash")) {
+    std::u16string digits(*address);
+    // From the parameter, so that the compiler cannot see the null pointer.
+    *reinterpret_cast<volatile int*>(std::stoul(std::string(digits.begin(), digits.end()))) = 1;
+  }
   if (auto code = list.Lookup(u"Throw")) {
     std::u16string digits(*code);
     setup::Fail(std::stoi(std::string(digits.begin(), digits.end())));

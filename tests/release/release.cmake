@@ -37,3 +37,10 @@ add_test(NAME release_signing
 
 set_tests_properties(release_pe_checks release_versions_wine release_versions_emulated release_signing
   PROPERTIES LABELS release)
+
+# A crash in a setup library run by the shipped host, its backtrace under
+# Wine symbolized from the .debug files beside them.
+add_test(NAME release_symbolized_crash
+  COMMAND sh "${CMAKE_CURRENT_SOURCE_DIR}/release/crash_backtrace_test.sh"
+    "${CMAKE_CURRENT_SOURCE_DIR}/wine/run-in-prefix" $<TARGET_FILE:zentris-setup> $<TARGET_FILE:probe_setup>)
+set_tests_properties(release_symbolized_crash PROPERTIES LABELS release)
