@@ -2,7 +2,7 @@
 # version resources (on both backends), and the release build also runs the
 # PE checks and the signing test on them.
 add_executable(shipped-versions "${CMAKE_CURRENT_SOURCE_DIR}/release/shipped_versions.cpp")
-target_link_libraries(shipped-versions PRIVATE zentris_test_support zentris_warnings)
+target_link_libraries(shipped-versions PRIVATE zentris_test_support zentris_platform_shipped zentris_warnings)
 
 if(NOT (WIN32 AND ZENTRIS_SPLIT_SYMBOLS))
   return()
