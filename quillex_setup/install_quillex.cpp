@@ -165,6 +165,7 @@ void WriteManagedApplication(const std::u16string& managedKeyPath,
       !managed.WriteDword(u"AppType", 110) ||
       !managed.WriteString(u"Configuration Subkey", configurationSubkey) ||
       !managed.WriteString(u"Manager DLL Version", u"2.50")) {
+    // "MangedApplications" is misspelt on purpose: the message's required text.
     Report(kLevelProgress, u"Unable to set values in the MangedApplications key: %s", managedKeyPath);
     setup::Fail(setup::kSetupWriteFailed);
   }

@@ -7,14 +7,13 @@ namespace files {
 namespace {
 
 constexpr int kEndNotObserved = 110;
-constexpr std::uint32_t kStartupInfoSize = 68;  // sizeof(STARTUPINFOW) in a 32-bit build
 
 }  // namespace
 
 int RunProcess(std::u16string commandLine, int wait) {
   setup::Report(setup::kLevelDetail, u"Executing %s", commandLine);
   platform::StartupInfo startup;
-  startup.size = kStartupInfoSize;
+  startup.size = platform::kStartupInfoSize;
   platform::ProcessInformation process;
   // The platform may write into the command line, so it gets a copy of its own.
   std::u16string buffer = commandLine;

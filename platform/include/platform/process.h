@@ -34,13 +34,19 @@ inline constexpr std::uint32_t kCreateNoWindow = 0x08000000;
 
 inline constexpr std::uint32_t kStillActive = 259;
 
-// STARTUPINFOW, of which the system fills only the size (68 in a 32-bit
-// build); the other fields are zero.
+// STARTUPINFOW, of which the system fills only the size; the other fields
+// are zero.
 struct StartupInfo {
   std::uint32_t size = 0;
   std::uint32_t flags = 0;
   std::uint16_t showWindow = 0;
 };
+
+// The size a caller puts in StartupInfo::size: sizeof(STARTUPINFOA), the same
+// as sizeof(STARTUPINFOW), in a 32-bit build (17 fields of 4 bytes: cb,
+// three string pointers, the window's place and size, flags, and the
+// handles; two 16-bit fields share one of them).
+inline constexpr std::uint32_t kStartupInfoSize = 68;
 
 struct ProcessInformation {
   Handle process = nullptr;

@@ -30,7 +30,6 @@ constexpr std::uint32_t kPollMs = 5;
 // What a service reads as until its program reports for the first time.
 constexpr std::uint32_t kStartWaitHint = 2000;
 constexpr std::size_t kMaxNameLength = 256;
-constexpr std::uint32_t kStartupInfoSize = 68;
 
 void InWriteTransaction(const std::function<void(Database&)>& body) {
   InTransaction(TransactionKind::kWrite, body);
@@ -40,14 +39,16 @@ std::uint32_t Granted(std::uint32_t desired, std::uint32_t all) {
   return (desired & (kGenericAll | kMaximumAllowed)) ? all : desired;
 }
 
-ScObject Manager(ScHandle handle, std::uint32_t needed) {
+// The open manager of a handle with the access needed; fails otherwise.
+ScObject RequireManager(ScHandle handle, std::uint32_t needed) {
   auto object = FindScObject(handle);
   if (!object || !object->manager) FailService(kInvalidHandle);
   if ((object->access & needed) != needed) FailService(kAccessDenied);
   return *object;
 }
 
-ScObject Service(ScHandle handle, std::uint32_t needed) {
+// The open service of a handle with the access needed; fails otherwise.
+ScObject RequireService(ScHandle handle, std::uint32_t needed) {
   auto object = FindScObject(handle);
   if (!object || object->manager) FailService(kInvalidHandle);
   if ((object->access & needed) != needed) FailService(kAccessDenied);
@@ -60,7 +61,8 @@ void CheckName(std::u16string_view name) {
   }
 }
 
-ServiceRecord Existing(Database& db, const ScObject& service) {
+// The record of a service that still exists; fails otherwise.
+ServiceRecord RequireRecord(Database& db, const ScObject& service) {
   auto record = CurrentService(db, service.serviceName);
   if (!record) FailService(kServiceDoesNotExist);
   return *record;
@@ -229,7 +231,7 @@ ScHandle PosixOpenSCManager(std::optional<std::u16string_view> machineName,
 
 ScHandle PosixOpenService(ScHandle manager, std::u16string_view name, std::uint32_t access) {
   return GuardService<ScHandle>(nullptr, [&] {
-    Manager(manager, 0);
+    RequireManager(manager, 0);
     CheckName(name);
     ScObject service{false, Granted(access, kServiceAllAccess), u"", 0};
     InWriteTransaction([&](Database& db) {
@@ -247,7 +249,7 @@ ScHandle PosixCreateService(ScHandle manager, std::u16string_view name,
                             std::uint32_t serviceType, std::uint32_t startType,
                             std::uint32_t errorControl, std::u16string_view binaryPathName) {
   return GuardService<ScHandle>(nullptr, [&] {
-    Manager(manager, kScManagerCreateService);
+    RequireManager(manager, kScManagerCreateService);
     CheckName(name);
     if (!ValidType(serviceType) || !ValidStart(serviceType, startType) ||
         errorControl > kServiceErrorCritical || binaryPathName.empty()) {
@@ -283,9 +285,9 @@ bool PosixChangeServiceConfig(ScHandle handle, std::uint32_t serviceType, std::u
                               std::uint32_t errorControl, std::optional<std::u16string_view> binaryPathName,
                               std::optional<std::u16string_view> displayName) {
   return GuardService(false, [&] {
-    auto service = Service(handle, kServiceChangeConfig);
+    auto service = RequireService(handle, kServiceChangeConfig);
     InWriteTransaction([&](Database& db) {
-      auto record = Existing(db, service);
+      auto record = RequireRecord(db, service);
       if (record.row.markedForDelete) FailService(kServiceMarkedForDelete);
       auto& config = record.config;
       if (serviceType != kServiceNoChange) config.type = serviceType;
@@ -309,9 +311,9 @@ bool PosixChangeServiceConfig(ScHandle handle, std::uint32_t serviceType, std::u
 
 bool PosixDeleteService(ScHandle handle) {
   return GuardService(false, [&] {
-    auto service = Service(handle, kServiceDeleteRight);
+    auto service = RequireService(handle, kServiceDeleteRight);
     InWriteTransaction([&](Database& db) {
-      auto record = Existing(db, service);
+      auto record = RequireRecord(db, service);
       if (record.row.markedForDelete) FailService(kServiceMarkedForDelete);
       if (record.row.deletionRefused) FailService(kAccessDenied);
       record.row.markedForDelete = true;
@@ -323,11 +325,11 @@ bool PosixDeleteService(ScHandle handle) {
 
 bool PosixStartService(ScHandle handle, const std::vector<std::u16string>& arguments) {
   return GuardService(false, [&] {
-    auto service = Service(handle, kServiceStart);
+    auto service = RequireService(handle, kServiceStart);
     std::u16string commandLine;
     std::int64_t token = NewStartToken();
     InWriteTransaction([&](Database& db) {
-      auto record = Existing(db, service);
+      auto record = RequireRecord(db, service);
       if (record.row.markedForDelete) FailService(kServiceMarkedForDelete);
       if (record.config.start == kServiceDisabledStart) FailService(kServiceDisabled);
       if (record.row.state != kServiceStopped) FailService(kServiceAlreadyRunning);
@@ -377,12 +379,12 @@ bool PosixControlService(ScHandle handle, std::uint32_t control, ServiceStatus* 
   return GuardService(false, [&] {
     std::uint32_t right = RightFor(control);
     if (right == 0) FailService(kInvalidServiceControl);
-    auto service = Service(handle, right);
+    auto service = RequireService(handle, right);
     std::int64_t sequence = 0;
     std::int64_t token = 0;
     Status refusal = kSuccess;
     InWriteTransaction([&](Database& db) {
-      auto record = Existing(db, service);
+      auto record = RequireRecord(db, service);
       if (status) *status = StatusOf(record);
       auto& row = record.row;
       if (row.state == kServiceStopped) {
@@ -414,7 +416,7 @@ bool PosixControlService(ScHandle handle, std::uint32_t control, ServiceStatus* 
       if (Clock::now() > deadline) FailService(kServiceRequestTimeout);
     }
     if (status) {
-      InWriteTransaction([&](Database& db) { *status = StatusOf(Existing(db, service)); });
+      InWriteTransaction([&](Database& db) { *status = StatusOf(RequireRecord(db, service)); });
     }
     return true;
   });
@@ -422,10 +424,10 @@ bool PosixControlService(ScHandle handle, std::uint32_t control, ServiceStatus* 
 
 bool PosixQueryServiceStatusEx(ScHandle handle, ServiceStatusProcess* status) {
   return GuardService(false, [&] {
-    auto service = Service(handle, kServiceQueryStatus);
+    auto service = RequireService(handle, kServiceQueryStatus);
     if (!status) FailService(kInvalidParameter);
     InWriteTransaction([&](Database& db) {
-      auto record = Existing(db, service);
+      auto record = RequireRecord(db, service);
       status->status = StatusOf(record);
       bool runs = record.row.connected && record.row.state != kServiceStopped;
       status->processId = runs ? static_cast<std::uint32_t>(record.row.process.pid) : 0;
@@ -448,10 +450,10 @@ bool PosixQueryServiceStatus(ScHandle handle, ServiceStatus* status) {
 
 bool PosixQueryServiceConfig(ScHandle handle, ServiceConfig* config) {
   return GuardService(false, [&] {
-    auto service = Service(handle, kServiceQueryConfig);
+    auto service = RequireService(handle, kServiceQueryConfig);
     if (!config) FailService(kInvalidParameter);
     InWriteTransaction([&](Database& db) {
-      auto record = Existing(db, service);
+      auto record = RequireRecord(db, service);
       config->serviceType = record.config.type;
       config->startType = record.config.start;
       config->errorControl = record.config.errorControl;
@@ -469,7 +471,7 @@ bool PosixQueryServiceConfig(ScHandle handle, ServiceConfig* config) {
 bool PosixGetServiceDisplayName(ScHandle manager, std::u16string_view name, std::u16string* displayName,
                                 std::uint32_t* bufferChars) {
   return GuardService(false, [&] {
-    Manager(manager, 0);
+    RequireManager(manager, 0);
     if (!displayName || !bufferChars) FailService(kInvalidParameter);
     CheckName(name);
     std::u16string text;

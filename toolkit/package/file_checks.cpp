@@ -1,8 +1,8 @@
+#include "toolkit/package/file_checks.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-
-#include "toolkit/package/file_checks.h"
 
 namespace package {
 namespace {
