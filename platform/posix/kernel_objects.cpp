@@ -1,21 +1,19 @@
 #include "kernel_objects.h"
 
-#include <map>
-#include <mutex>
-
+#include "handle_table.h"
 #include "platform/status.h"
 
 namespace platform::posix {
 namespace {
 
-std::mutex& TableMutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<Handle, std::unique_ptr<KernelObject>>& Table() {
-  // Destroyed with the library that holds it: a setup library is unloaded
-  // by its host, and what it still holds must go with it.
-  static std::map<Handle, std::unique_ptr<KernelObject>> table;
+// The process's files, listings, processes, threads and mutexes: kernel
+// state of the emulated machine, alive as long as the process. The setup
+// libraries link with -z nodelete, so unloading one keeps this table and
+// the descriptors and locks its objects hold, as the machine's kernel would
+// keep a process's handles when it unloads a DLL; the objects still open
+// are destroyed at exit.
+HandleTable<KernelObject, Handle>& Table() {
+  static HandleTable<KernelObject, Handle> table;
   return table;
 }
 
@@ -23,27 +21,11 @@ std::map<Handle, std::unique_ptr<KernelObject>>& Table() {
 
 void SetLastErrorInvalidHandle() { SetLastError(kInvalidHandle); }
 
-Handle RegisterObject(std::unique_ptr<KernelObject> object) {
-  Handle handle = object.get();
-  std::lock_guard<std::mutex> lock(TableMutex());
-  Table()[handle] = std::move(object);
-  return handle;
-}
+Handle RegisterObject(std::unique_ptr<KernelObject> object) { return Table().Add(std::move(object)); }
 
-KernelObject* LookupAnyObject(Handle handle) {
-  std::lock_guard<std::mutex> lock(TableMutex());
-  auto it = Table().find(handle);
-  return it == Table().end() ? nullptr : it->second.get();
-}
+KernelObject* LookupAnyObject(Handle handle) { return Table().Find(handle); }
 
-std::unique_ptr<KernelObject> UnregisterObject(Handle handle) {
-  std::lock_guard<std::mutex> lock(TableMutex());
-  auto it = Table().find(handle);
-  if (it == Table().end()) return nullptr;
-  auto object = std::move(it->second);
-  Table().erase(it);
-  return object;
-}
+std::unique_ptr<KernelObject> UnregisterObject(Handle handle) { return Table().Remove(handle); }
 
 }  // namespace platform::posix
 

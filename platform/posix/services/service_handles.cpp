@@ -1,47 +1,27 @@
 #include "service_handles.h"
 
-#include <map>
-#include <memory>
-#include <mutex>
+#include "../handle_table.h"
 
 namespace platform::posix {
 namespace {
 
-std::mutex& HandleMutex() {
-  static std::mutex m;
-  return m;
-}
-
-// Each handle is the address of its object, so it stays unique while open.
-std::map<ScHandle, std::unique_ptr<ScObject>>& OpenHandles() {
-  static std::map<ScHandle, std::unique_ptr<ScObject>> handles;
+// The process's open handles of the service manager: kernel state of the
+// emulated machine, alive as long as the process.
+HandleTable<ScObject, ScHandle>& OpenHandles() {
+  static HandleTable<ScObject, ScHandle> handles;
   return handles;
 }
 
 }  // namespace
 
-ScHandle AddScObject(const ScObject& object) {
-  auto owned = std::make_unique<ScObject>(object);
-  ScHandle handle = owned.get();
-  std::lock_guard<std::mutex> lock(HandleMutex());
-  OpenHandles().emplace(handle, std::move(owned));
-  return handle;
-}
+ScHandle AddScObject(const ScObject& object) { return OpenHandles().Add(std::make_unique<ScObject>(object)); }
 
-std::optional<ScObject> FindScObject(ScHandle handle) {
-  std::lock_guard<std::mutex> lock(HandleMutex());
-  auto found = OpenHandles().find(handle);
-  if (found == OpenHandles().end()) return std::nullopt;
-  return *found->second;
-}
+std::optional<ScObject> FindScObject(ScHandle handle) { return OpenHandles().CopyOf(handle); }
 
 std::optional<ScObject> RemoveScObject(ScHandle handle) {
-  std::lock_guard<std::mutex> lock(HandleMutex());
-  auto found = OpenHandles().find(handle);
-  if (found == OpenHandles().end()) return std::nullopt;
-  ScObject object = *found->second;
-  OpenHandles().erase(found);
-  return object;
+  auto object = OpenHandles().Remove(handle);
+  if (!object) return std::nullopt;
+  return *object;
 }
 
 }  // namespace platform::posix
