@@ -2,32 +2,10 @@
 // service) and closes it when destroyed.
 #pragma once
 
-#include "platform/services.h"
+#include "platform/unique_handle.h"
 
 namespace setup {
 
-class ServiceHandle {
- public:
-  ServiceHandle() = default;
-  explicit ServiceHandle(platform::ScHandle handle) : handle_(handle) {}
-  ~ServiceHandle() { Close(); }
-  ServiceHandle(const ServiceHandle&) = delete;
-  ServiceHandle& operator=(const ServiceHandle&) = delete;
-
-  platform::ScHandle Get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
-
-  void Reset(platform::ScHandle handle) {
-    Close();
-    handle_ = handle;
-  }
-  void Close() {
-    if (handle_) platform::CloseServiceHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  platform::ScHandle handle_ = nullptr;
-};
+using ServiceHandle = platform::UniqueServiceHandle;
 
 }  // namespace setup

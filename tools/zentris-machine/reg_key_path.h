@@ -5,25 +5,13 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "platform/unique_handle.h"
 #include "reg_format/reg_key_name.h"
 
 namespace zentris::reg {
 
 // An open key handle, closed when it goes.
-class ScopedKey {
- public:
-  ScopedKey() = default;
-  ~ScopedKey() {
-    if (handle_) platform::RegCloseKey(handle_);
-  }
-  ScopedKey(const ScopedKey&) = delete;
-  ScopedKey& operator=(const ScopedKey&) = delete;
-  platform::KeyHandle* Receive() { return &handle_; }
-  platform::KeyHandle Get() const { return handle_; }
-
- private:
-  platform::KeyHandle handle_ = nullptr;
-};
+using ScopedKey = platform::UniqueKey;
 
 platform::Status OpenKey(const KeyPath& path, std::uint32_t access, ScopedKey& key);
 

@@ -15,6 +15,7 @@
 #include "open_file.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "share_modes.h"
 
 namespace platform {
@@ -25,26 +26,6 @@ using posix::Locate;
 using posix::StatusFromErrno;
 
 namespace {
-
-// Closes a handle of the platform's own when it goes out of scope.
-class OwnHandle {
- public:
-  explicit OwnHandle(Handle handle) : handle_(handle) {}
-  ~OwnHandle() {
-    if (Valid()) CloseHandle(handle_);
-  }
-  OwnHandle(const OwnHandle&) = delete;
-  OwnHandle& operator=(const OwnHandle&) = delete;
-  bool Valid() const { return handle_ != kInvalidHandleValue; }
-  Handle Get() const { return handle_; }
-  void Close() {
-    if (Valid()) CloseHandle(handle_);
-    handle_ = kInvalidHandleValue;
-  }
-
- private:
-  Handle handle_;
-};
 
 bool CopyBytes(int from, int to) {
   std::vector<char> buffer(1 << 16);
@@ -110,8 +91,8 @@ struct DirectoriesToSync {
 bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileName,
               bool failIfExists) {
   if (posix::Faulted(u"CopyFile", newFileName)) return false;
-  std::optional<OwnHandle> from;
-  std::optional<OwnHandle> to;
+  UniqueFileHandle from;
+  UniqueFileHandle to;
   std::uint32_t attributes = 0;
   struct stat sourceStat{};
   {
@@ -138,22 +119,22 @@ bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileN
       }
     }
     attributes = posix::StoredAttributes(source->host);
-    from.emplace(posix::OpenLocatedFile(*source, existingFileName, kGenericRead, kFileShareRead,
-                                        kOpenExisting, 0));
-    if (!from->Valid()) return false;
+    from.Reset(posix::OpenLocatedFile(*source, existingFileName, kGenericRead, kFileShareRead,
+                                      kOpenExisting, 0));
+    if (!from) return false;
     // The attributes are set once the bytes are in: a read-only copy is still
     // written through this handle.
-    to.emplace(posix::OpenLocatedFile(*target, newFileName, kGenericWrite, 0,
-                                      failIfExists ? kCreateNew : kCreateAlways,
-                                      attributes & ~kFileAttributeReadonly));
-    if (!to->Valid()) return false;
+    to.Reset(posix::OpenLocatedFile(*target, newFileName, kGenericWrite, 0,
+                                    failIfExists ? kCreateNew : kCreateAlways,
+                                    attributes & ~kFileAttributeReadonly));
+    if (!to) return false;
   }
-  auto* in = posix::LookupObject<posix::OpenFile>(from->Get());
-  auto* out = posix::LookupObject<posix::OpenFile>(to->Get());
+  auto* in = posix::LookupObject<posix::OpenFile>(from.Get());
+  auto* out = posix::LookupObject<posix::OpenFile>(to.Get());
   if (!CopyBytes(in->Fd(), out->Fd())) {
     Status status = GetLastError();
     std::string host = out->Host();
-    to->Close();
+    to.Reset();
     posix::GateHold gate;
     posix::DirectoryChange change(posix::HostParent(host));
     if (unlink(host.c_str()) == 0) change.Removed(posix::HostBaseName(host));
@@ -162,7 +143,7 @@ bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileN
   struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
   futimens(out->Fd(), times);
   std::string host = out->Host();
-  to->Close();
+  to.Reset();
   // The open stored all but read-only already.
   if (attributes & kFileAttributeReadonly) posix::StoreAttributes(host, attributes);
   SetLastError(kSuccess);

@@ -59,10 +59,6 @@ Handle OpenVolume(char letter, std::u16string_view fileName, std::uint32_t desir
 
 }  // namespace
 
-OpenFile::~OpenFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
 bool OpenFile::CanRead() const { return access_ & kShareAccessRead; }
 bool OpenFile::CanWrite() const { return access_ & kShareAccessWrite; }
 

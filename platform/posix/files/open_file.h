@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "../kernel_objects.h"
+#include "../unique_fd.h"
 #include "host_files.h"
 
 namespace platform::posix {
@@ -15,9 +16,8 @@ class OpenFile : public KernelObject {
  public:
   OpenFile(int fd, std::u16string path, std::string host, std::uint32_t access, bool volume = false)
       : fd_(fd), path_(std::move(path)), host_(std::move(host)), access_(access), volume_(volume) {}
-  ~OpenFile() override;
 
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
   const std::u16string& Path() const { return path_; }
   const std::string& Host() const { return host_; }
   bool CanRead() const;
@@ -27,7 +27,7 @@ class OpenFile : public KernelObject {
   bool IsVolume() const { return volume_; }
 
  private:
-  int fd_;
+  UniqueFd fd_;  // closing it ends the share-mode locks it holds
   std::u16string path_;  // as the caller gave it
   std::string host_;
   std::uint32_t access_;  // ShareAccess bits

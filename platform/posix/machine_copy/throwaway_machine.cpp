@@ -21,6 +21,7 @@
 #include "platform/services.h"
 #include "platform/status.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "machine_admin/snapshots.h"
 #include "tree_copy.h"
 
@@ -31,20 +32,6 @@ constexpr char kPrefix[] = ".preview.";
 constexpr auto kStartWait = std::chrono::seconds(30);
 constexpr auto kKillWait = std::chrono::seconds(5);
 constexpr auto kSettleWait = std::chrono::seconds(30);
-
-class ServiceHandle {
- public:
-  explicit ServiceHandle(ScHandle handle) : handle_(handle) {}
-  ~ServiceHandle() {
-    if (handle_) CloseServiceHandle(handle_);
-  }
-  ServiceHandle(const ServiceHandle&) = delete;
-  ServiceHandle& operator=(const ServiceHandle&) = delete;
-  ScHandle get() const { return handle_; }
-
- private:
-  ScHandle handle_;
-};
 
 // Polls the service until it is in `state` or has stopped.
 std::uint32_t AwaitState(ScHandle service, std::uint32_t state, std::chrono::seconds limit) {
@@ -166,16 +153,16 @@ std::unique_ptr<ThrowawayMachine> ThrowawayMachine::Make(const Machine& machine,
 }
 
 void ThrowawayMachine::StartServices(const std::vector<std::u16string>& names) {
-  ServiceHandle manager(OpenSCManager(std::nullopt, std::nullopt, kScManagerConnect));
+  UniqueServiceHandle manager(OpenSCManager(std::nullopt, std::nullopt, kScManagerConnect));
   for (const auto& name : names) {
     // Each handle is closed at once: an open one would keep a service that
     // the run deletes alive.
-    ServiceHandle service(OpenService(manager.get(), name, kServiceStart | kServiceQueryStatus));
-    if (!service.get() || !StartService(service.get())) {
+    UniqueServiceHandle service(OpenService(manager.Get(), name, kServiceStart | kServiceQueryStatus));
+    if (!service || !StartService(service.Get())) {
       notStarted_.emplace_back(name, StatusText(GetLastError()));
       continue;
     }
-    std::uint32_t state = AwaitState(service.get(), kServiceRunning, kStartWait);
+    std::uint32_t state = AwaitState(service.Get(), kServiceRunning, kStartWait);
     if (state == kServiceRunning) {
       started_.push_back(name);
     } else {

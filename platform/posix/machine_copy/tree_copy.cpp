@@ -14,33 +14,17 @@
 #include <cstring>
 #include <utility>
 
+#include "unique_fd.h"
+
 namespace platform::posix::machine_copy {
 namespace {
-
-// An open file descriptor, closed with the object.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Hands the descriptor over (to fdopendir, which closes it with the listing).
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 // The entries of an open directory, read through a descriptor of its own.
 class Listing {
  public:
   explicit Listing(int dirFd) {
-    Fd copy(dup(dirFd));
-    if (copy.valid() && (dir_ = fdopendir(copy.get()))) copy.release();
+    UniqueFd copy(dup(dirFd));
+    if (copy && (dir_ = fdopendir(copy.Get()))) copy.Release();
   }
   ~Listing() {
     if (dir_) closedir(dir_);
@@ -95,14 +79,14 @@ class TreeCopier {
     if (S_ISDIR(st.st_mode)) {
       if (IsLeftOut(st)) return std::nullopt;
       if (mkdirat(toDir, name, 0700) != 0) return Reason("cannot create the directory", toPath);
-      Fd from(openat(fromDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      Fd to(openat(toDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!from.valid()) return Reason("cannot open the directory", fromPath);
-      if (!to.valid()) return Reason("cannot open the directory", toPath);
-      if (auto problem = CopyDirectory(from.get(), to.get(), fromPath, toPath)) return problem;
+      UniqueFd from(openat(fromDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      UniqueFd to(openat(toDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!from) return Reason("cannot open the directory", fromPath);
+      if (!to) return Reason("cannot open the directory", toPath);
+      if (auto problem = CopyDirectory(from.Get(), to.Get(), fromPath, toPath)) return problem;
       // Mode and times last: a read-only directory is filled first, and
       // filling it would change its modification time.
-      return CopyMetadata(from.get(), to.get(), st, toPath);
+      return CopyMetadata(from.Get(), to.Get(), st, toPath);
     }
     if (S_ISREG(st.st_mode)) return CopyFile(fromDir, toDir, name, st, fromPath, toPath);
     if (S_ISLNK(st.st_mode)) return CopyLink(fromDir, toDir, name, st, fromPath, toPath);
@@ -119,14 +103,14 @@ class TreeCopier {
 
   static Problem CopyFile(int fromDir, int toDir, const char* name, const struct stat& st,
                           const std::string& fromPath, const std::string& toPath) {
-    Fd from(openat(fromDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!from.valid()) return Reason("cannot open", fromPath);
-    Fd to(openat(toDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!to.valid()) return Reason("cannot create", toPath);
-    if (st.st_size > 0 && ioctl(to.get(), FICLONE, from.get()) != 0) {
-      if (auto problem = CopyData(from.get(), to.get(), fromPath, toPath)) return problem;
+    UniqueFd from(openat(fromDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!from) return Reason("cannot open", fromPath);
+    UniqueFd to(openat(toDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!to) return Reason("cannot create", toPath);
+    if (st.st_size > 0 && ioctl(to.Get(), FICLONE, from.Get()) != 0) {
+      if (auto problem = CopyData(from.Get(), to.Get(), fromPath, toPath)) return problem;
     }
-    return CopyMetadata(from.get(), to.get(), st, toPath);
+    return CopyMetadata(from.Get(), to.Get(), st, toPath);
   }
 
   static Problem CopyData(int from, int to, const std::string& fromPath, const std::string& toPath) {
@@ -213,9 +197,9 @@ Problem EmptyOpenDirectory(int dirFd, const std::string& path) {
   for (const auto& [name, isDirectory] : entries) {
     std::string child = path + "/" + name;
     if (isDirectory) {
-      Fd inner(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!inner.valid()) return Reason("cannot open the directory", child);
-      if (auto problem = EmptyOpenDirectory(inner.get(), child)) return problem;
+      UniqueFd inner(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!inner) return Reason("cannot open the directory", child);
+      if (auto problem = EmptyOpenDirectory(inner.Get(), child)) return problem;
     }
     if (unlinkat(dirFd, name.c_str(), isDirectory ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
       return Reason("cannot remove", child);
@@ -234,30 +218,30 @@ std::string Resolved(const std::string& path) {
 }  // namespace
 
 Problem CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut) {
-  Fd source(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!source.valid()) return Reason("cannot open the directory", from);
+  UniqueFd source(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!source) return Reason("cannot open the directory", from);
   struct stat st{};
-  if (fstat(source.get(), &st) != 0) return Reason("cannot read", from);
+  if (fstat(source.Get(), &st) != 0) return Reason("cannot read", from);
   if (mkdir(to.c_str(), 0700) != 0) return Reason("cannot create the directory", to);
-  Fd target(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!target.valid()) return Reason("cannot open the directory", to);
+  UniqueFd target(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!target) return Reason("cannot open the directory", to);
   std::vector<std::string> excluded = leaveOut;
   excluded.push_back(to);  // a copy placed inside its own source
   TreeCopier copier(excluded);
-  if (auto problem = copier.CopyDirectory(source.get(), target.get(), from, to)) return problem;
-  if (fchmod(target.get(), st.st_mode & 07777) != 0) return Reason("cannot set the mode of", to);
+  if (auto problem = copier.CopyDirectory(source.Get(), target.Get(), from, to)) return problem;
+  if (fchmod(target.Get(), st.st_mode & 07777) != 0) return Reason("cannot set the mode of", to);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
-  futimens(target.get(), times);
+  futimens(target.Get(), times);
   return std::nullopt;
 }
 
 Problem EmptyDirectory(const std::string& directory) {
-  Fd dir(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.valid()) return Reason("cannot open the directory", directory);
+  UniqueFd dir(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return Reason("cannot open the directory", directory);
   struct stat st{};
-  fstat(dir.get(), &st);
-  auto problem = EmptyOpenDirectory(dir.get(), directory);
-  fchmod(dir.get(), st.st_mode & 07777);
+  fstat(dir.Get(), &st);
+  auto problem = EmptyOpenDirectory(dir.Get(), directory);
+  fchmod(dir.Get(), st.st_mode & 07777);
   return problem;
 }
 
@@ -267,9 +251,9 @@ Problem RemoveTree(const std::string& path) {
     return errno == ENOENT ? std::nullopt : Problem(Reason("cannot read", path));
   }
   if (S_ISDIR(st.st_mode)) {
-    Fd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir.valid()) return Reason("cannot open the directory", path);
-    if (auto problem = EmptyOpenDirectory(dir.get(), path)) return problem;
+    UniqueFd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) return Reason("cannot open the directory", path);
+    if (auto problem = EmptyOpenDirectory(dir.Get(), path)) return problem;
     if (rmdir(path.c_str()) != 0) return Reason("cannot remove", path);
     return std::nullopt;
   }
@@ -291,12 +275,12 @@ Problem ReplaceContents(const std::string& target, const std::string& prepared) 
   }
   // Another file system, a mount point, or no support for the swap.
   if (auto problem = EmptyDirectory(target)) return problem;
-  Fd from(open(prepared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  Fd to(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!from.valid()) return Reason("cannot open the directory", prepared);
-  if (!to.valid()) return Reason("cannot open the directory", target);
+  UniqueFd from(open(prepared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd to(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!from) return Reason("cannot open the directory", prepared);
+  if (!to) return Reason("cannot open the directory", target);
   TreeCopier copier({});
-  if (auto problem = copier.CopyDirectory(from.get(), to.get(), prepared, target)) return problem;
+  if (auto problem = copier.CopyDirectory(from.Get(), to.Get(), prepared, target)) return problem;
   return RemoveTree(prepared);
 }
 

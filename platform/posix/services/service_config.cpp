@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "service_failure.h"
 
 namespace platform::posix {
@@ -12,24 +13,9 @@ namespace {
 
 constexpr std::u16string_view kServicesKey = u"SYSTEM\\CurrentControlSet\\Services";
 
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (handle_) RegCloseKey(handle_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  KeyHandle* Out() { return &handle_; }
-  KeyHandle Get() const { return handle_; }
-
- private:
-  KeyHandle handle_ = nullptr;
-};
-
 // Opens a key; false when it does not exist, a failure for anything else.
-bool OpenKey(std::u16string_view path, Key& key) {
-  Status status = RegOpenKeyEx(HkeyLocalMachine(), path, 0, kKeyAllAccess, key.Out());
+bool OpenKey(std::u16string_view path, UniqueKey& key) {
+  Status status = RegOpenKeyEx(HkeyLocalMachine(), path, 0, kKeyAllAccess, key.Receive());
   if (status == kFileNotFound) return false;
   if (status != kSuccess) FailService(status);
   return true;
@@ -102,8 +88,8 @@ void SetText(KeyHandle key, std::u16string_view name, std::uint32_t type, std::u
 
 void DeleteTree(KeyHandle parent, const std::u16string& name) {
   {
-    Key key;
-    Status status = RegOpenKeyEx(parent, name, 0, kKeyAllAccess, key.Out());
+    UniqueKey key;
+    Status status = RegOpenKeyEx(parent, name, 0, kKeyAllAccess, key.Receive());
     if (status == kFileNotFound) return;
     if (status != kSuccess) FailService(status);
     std::u16string child;
@@ -124,7 +110,7 @@ std::u16string ServiceKeyPath(std::u16string_view name) {
 std::optional<StoredServiceConfig> ReadServiceConfig(std::u16string_view name) {
   // A name with a backslash would reach into another key.
   if (name.empty() || name.find(u'\\') != name.npos) return std::nullopt;
-  Key key;
+  UniqueKey key;
   if (!OpenKey(ServiceKeyPath(name), key)) return std::nullopt;
   auto type = ReadDword(key.Get(), u"Type");
   if (!type) return std::nullopt;
@@ -142,9 +128,9 @@ std::optional<StoredServiceConfig> ReadServiceConfig(std::u16string_view name) {
 }
 
 void WriteServiceConfig(std::u16string_view name, const StoredServiceConfig& config) {
-  Key key;
+  UniqueKey key;
   Status status = RegCreateKeyEx(HkeyLocalMachine(), ServiceKeyPath(name), u"", kRegOptionNonVolatile,
-                                 kKeyAllAccess, key.Out(), nullptr);
+                                 kKeyAllAccess, key.Receive(), nullptr);
   if (status != kSuccess) FailService(status);
   SetDword(key.Get(), u"Type", config.type);
   SetDword(key.Get(), u"Start", config.start);
@@ -157,14 +143,14 @@ void WriteServiceConfig(std::u16string_view name, const StoredServiceConfig& con
 }
 
 void DeleteServiceKey(std::u16string_view name) {
-  Key services;
+  UniqueKey services;
   if (!OpenKey(kServicesKey, services)) return;
   DeleteTree(services.Get(), std::u16string(name));
 }
 
 std::vector<std::u16string> InstalledServiceNames() {
   std::vector<std::u16string> names;
-  Key services;
+  UniqueKey services;
   if (!OpenKey(kServicesKey, services)) return names;
   std::u16string name;
   Status status;
@@ -176,7 +162,7 @@ std::vector<std::u16string> InstalledServiceNames() {
 }
 
 std::optional<std::u16string> SpelledServiceName(std::u16string_view name) {
-  Key services;
+  UniqueKey services;
   if (!OpenKey(kServicesKey, services)) return std::nullopt;
   std::u16string spelled;
   Status status;

@@ -9,6 +9,7 @@
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "real_calls.h"
 #include "service_failure.h"
 #include "service_handles.h"
@@ -148,20 +149,6 @@ void EndStart(std::u16string_view name, std::int64_t token, std::uint32_t exitCo
     RemoveIfReleased(db, record->row);
   });
 }
-
-class OwnedHandle {
- public:
-  explicit OwnedHandle(Handle handle) : handle_(handle) {}
-  ~OwnedHandle() {
-    if (handle_) CloseHandle(handle_);
-  }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  Handle Get() const { return handle_; }
-
- private:
-  Handle handle_;
-};
 
 bool Connected(std::int64_t token) {
   bool connected = false;
@@ -360,8 +347,8 @@ bool PosixStartService(ScHandle handle, const std::vector<std::u16string>& argum
       EndStart(service.serviceName, token, status);
       FailService(status);
     }
-    OwnedHandle process(started.process);
-    OwnedHandle thread(started.thread);
+    UniqueObjectHandle process(started.process);
+    UniqueObjectHandle thread(started.thread);
     if (auto child = IdentityOf(started.processId)) {
       InWriteTransaction([&](Database& db) {
         auto record = CurrentService(db, service.serviceName);

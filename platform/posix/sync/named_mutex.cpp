@@ -91,28 +91,24 @@ bool MakeDirectories(const std::string& hostFile) {
 
 }  // namespace
 
-Mutex::~Mutex() {
-  if (fd_ >= 0) close(fd_);  // ends this process's locks; an owner's record stays
-}
-
 bool Mutex::TryTake(bool* abandoned) {
   if (abandonedHere_) {
     // This process still holds the lock that its ended thread took.
     abandonedHere_ = false;
     *abandoned = true;
-    if (OtherProcessMayHold()) WriteRecord(fd_);
+    if (OtherProcessMayHold()) WriteRecord(fd_.Get());
     return true;
   }
   *abandoned = false;
   if (!OtherProcessMayHold()) return true;
-  if (!Lock(fd_, F_WRLCK, kOwnerByte)) {
+  if (!Lock(fd_.Get(), F_WRLCK, kOwnerByte)) {
     // The calling thread may own it already through another copy of this
     // platform in the process (a second setup library): it takes it again.
-    borrowed_ = ReadRecord(fd_) == OwnRecord();
+    borrowed_ = ReadRecord(fd_.Get()) == OwnRecord();
     return borrowed_;
   }
-  *abandoned = LeftByAnEndedOwner(ReadRecord(fd_));
-  WriteRecord(fd_);
+  *abandoned = LeftByAnEndedOwner(ReadRecord(fd_.Get()));
+  WriteRecord(fd_.Get());
   return true;
 }
 
@@ -161,8 +157,8 @@ bool Mutex::Release() {
     if (borrowed_) {
       borrowed_ = false;  // the other copy still holds it
     } else if (OtherProcessMayHold()) {
-      (void)!ftruncate(fd_, 0);
-      Lock(fd_, F_UNLCK, kOwnerByte);
+      (void)!ftruncate(fd_.Get(), 0);
+      Lock(fd_.Get(), F_UNLCK, kOwnerByte);
     }
     released_.notify_all();
   }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "../kernel_objects.h"
+#include "../unique_fd.h"
 
 namespace platform::posix {
 
@@ -29,7 +30,6 @@ class Mutex {
   Mutex() = default;
   // The named mutex of the machine behind the open file (the mutex owns fd).
   explicit Mutex(int fd) : fd_(fd) {}
-  ~Mutex();
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
@@ -41,9 +41,9 @@ class Mutex {
  private:
   // With guard_ held: takes it for the calling thread when nobody holds it.
   bool TryTake(bool* abandoned);
-  bool OtherProcessMayHold() const { return fd_ >= 0; }
+  bool OtherProcessMayHold() const { return static_cast<bool>(fd_); }
 
-  int fd_ = -1;
+  UniqueFd fd_;  // closing it ends this process's locks; an owner's record stays
   std::mutex guard_;
   std::condition_variable released_;
   pid_t owner_ = 0;  // the owning thread (gettid), 0 when free in this process

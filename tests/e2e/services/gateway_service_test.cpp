@@ -112,7 +112,7 @@ TEST_F(GatewayService, InstallStartStopRemove) {
   EXPECT_EQ(control.RunUninstall(false, kName), 1);
   // Marked for deletion, it goes once the last handle to it, this one, is closed.
   EXPECT_TRUE(Has(Sc({"query", "KELDRIM.Quillex"}).out, "STATE              : 1  STOPPED\n"));
-  control.handle.Close();
+  control.handle.Reset();
   auto gone = Sc({"query", "KELDRIM.Quillex"});
   EXPECT_EQ(gone.exitCode, 1060 & 0xFF);
   EXPECT_EQ(gone.out,
@@ -227,7 +227,7 @@ TEST_F(GatewayService, UpdateBringsTheRegistrationUpToDate) {
   EXPECT_EQ(control.RunUpgrade(std::nullopt), 1);
   EXPECT_TRUE(Has(Sc({"qc", "KELDRIM.Quillex"}).out, "DISPLAY_NAME       : Quillex Gateway 2.50\n"));
   EXPECT_EQ(control.RunUninstall(false, kName), 1);
-  control.handle.Close();
+  control.handle.Reset();
   // Nothing of its own left to update.
   EXPECT_EQ(control.RunUpgrade(std::nullopt), 0);
 }
@@ -253,7 +253,7 @@ TEST(GatewayInProgramFiles, ImagePathIsQuotedAndItsRunsFindTheGateway) {
   registration.ReadString(u"ImagePath", legacy.pathName);
   EXPECT_EQ(legacy.Stop(10), 1);
   EXPECT_EQ(legacy.RunUninstall(false, u"ZENTRIS.Quillex"), 1);
-  legacy.handle.Close();
+  legacy.handle.Reset();
   EXPECT_TRUE(Has(Sc({"query", "ZENTRIS.Quillex"}).out, "FAILED 1060:"));
 }
 

@@ -179,7 +179,7 @@ TEST(ServiceManager, DeletedServiceGoesWithItsLastHandle) {
     EXPECT_EQ(GetLastError(), kServiceMarkedForDelete);
     EXPECT_FALSE(StartService(service.Get()));
     EXPECT_EQ(GetLastError(), kServiceMarkedForDelete);
-    service.Close();
+    service.Reset();
     EXPECT_TRUE(Open(manager));
   }
   EXPECT_FALSE(Open(manager));
@@ -196,7 +196,7 @@ TEST(ServiceManager, MachineMayRefuseTheDeletion) {
   ASSERT_TRUE(posix::SetServiceDeletionRefused(u"Probe", true));
   EXPECT_FALSE(DeleteService(service.Get()));
   EXPECT_EQ(GetLastError(), kAccessDenied);
-  service.Close();
+  service.Reset();
   EXPECT_TRUE(Open(manager));
   EXPECT_FALSE(posix::SetServiceDeletionRefused(u"Absent", true));
 }
@@ -222,7 +222,7 @@ TEST(ServiceManager, HandlesOfEndedProcessesHoldNothing) {
   ASSERT_EQ(read(toParent[0], &byte, 1), 1);
   ASSERT_EQ(byte, 'y');
   ASSERT_TRUE(DeleteService(service.Get()));
-  service.Close();
+  service.Reset();
   EXPECT_TRUE(Open(manager)) << "the other process still holds it";
   (void)!write(toChild[1], &byte, 1);
   int status = 0;
