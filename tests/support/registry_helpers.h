@@ -8,13 +8,16 @@
 
 #include "machine_admin/registry_tree.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 
 namespace platform {
 
-// Creates (or opens) HKEY_LOCAL_MACHINE\path with all access.
-inline KeyHandle CreateTestKey(std::u16string_view path) {
-  KeyHandle key = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), path, u"", kRegOptionNonVolatile, kKeyAllAccess, &key, nullptr),
+// Creates (or opens) HKEY_LOCAL_MACHINE\path with all access; the key is
+// closed with the returned owner.
+inline UniqueKey CreateTestKey(std::u16string_view path) {
+  UniqueKey key;
+  EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), path, u"", kRegOptionNonVolatile, kKeyAllAccess, key.Receive(),
+                           nullptr),
             kSuccess);
   return key;
 }

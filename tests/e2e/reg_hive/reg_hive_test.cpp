@@ -23,38 +23,35 @@ ProgramResult Reg(const TempMachine& machine, std::vector<std::string> args, con
 }
 
 posix::RegistryTree Contents(std::u16string_view path) {
-  KeyHandle key = nullptr;
+  UniqueKey key;
   posix::RegistryTree tree;
-  EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), path, 0, kKeyRead, &key), kSuccess);
-  EXPECT_EQ(posix::ReadRegistryTree(key, &tree), kSuccess);
-  RegCloseKey(key);
+  EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), path, 0, kKeyRead, key.Receive()), kSuccess);
+  EXPECT_EQ(posix::ReadRegistryTree(key.Get(), &tree), kSuccess);
   tree.name.clear();
   return tree;
 }
 
 // Rules with a value of every type, odd types among them.
 void FillRules() {
-  KeyHandle rules = CreateTestKey(u"Software\\KELDRIM\\Rules");
-  SetTestValue(rules, u"Name", kRegSz, {'T', 0, 'o', 0, 0, 0});
-  SetTestValue(rules, u"Path", kRegExpandSz, {'%', 0, 'T', 0, '%', 0, 0, 0});
-  SetTestValue(rules, u"Blob", kRegBinary, {0, 1, 0xFE, 0xFF});
-  SetTestValue(rules, u"Count", kRegDword, {42, 0, 0, 0});
-  SetTestValue(rules, u"Network", kRegDwordBigEndian, {0, 0, 0, 42});
-  SetTestValue(rules, u"Target", kRegLink, {'\\', 0, 'M', 0});
-  SetTestValue(rules, u"List", kRegMultiSz, {'x', 0, 0, 0, 'y', 0, 0, 0, 0, 0});
-  SetTestValue(rules, u"Big", kRegQword, {1, 0, 0, 0, 0, 0, 0, 0x80});
-  SetTestValue(rules, u"Nothing", kRegNone, {});
-  SetTestValue(rules, u"Odd", 0x7FFF0000, {1, 2});
-  KeyHandle rule = CreateTestKey(u"Software\\KELDRIM\\Rules\\To X.400\\Rule 1");
-  SetTestValue(rule, u"", kRegSz, {'d', 0, 0, 0});
-  RegCloseKey(rule);
-  RegCloseKey(rules);
+  UniqueKey rules = CreateTestKey(u"Software\\KELDRIM\\Rules");
+  SetTestValue(rules.Get(), u"Name", kRegSz, {'T', 0, 'o', 0, 0, 0});
+  SetTestValue(rules.Get(), u"Path", kRegExpandSz, {'%', 0, 'T', 0, '%', 0, 0, 0});
+  SetTestValue(rules.Get(), u"Blob", kRegBinary, {0, 1, 0xFE, 0xFF});
+  SetTestValue(rules.Get(), u"Count", kRegDword, {42, 0, 0, 0});
+  SetTestValue(rules.Get(), u"Network", kRegDwordBigEndian, {0, 0, 0, 42});
+  SetTestValue(rules.Get(), u"Target", kRegLink, {'\\', 0, 'M', 0});
+  SetTestValue(rules.Get(), u"List", kRegMultiSz, {'x', 0, 0, 0, 'y', 0, 0, 0, 0, 0});
+  SetTestValue(rules.Get(), u"Big", kRegQword, {1, 0, 0, 0, 0, 0, 0, 0x80});
+  SetTestValue(rules.Get(), u"Nothing", kRegNone, {});
+  SetTestValue(rules.Get(), u"Odd", 0x7FFF0000, {1, 2});
+  UniqueKey rule = CreateTestKey(u"Software\\KELDRIM\\Rules\\To X.400\\Rule 1");
+  SetTestValue(rule.Get(), u"", kRegSz, {'d', 0, 0, 0});
 }
 
 TEST(RegHive, SaveThenRestoreRoundTripsAndHivexReadsTheFile) {
   TempMachine machine;
   FillRules();
-  RegCloseKey(CreateTestKey(u"Software\\Copy\\Old"));
+  CreateTestKey(u"Software\\Copy\\Old");
 
   auto saved = Reg(machine, {"save", "HKLM\\Software\\KELDRIM\\Rules", "C:\\Temp\\rules.hiv"});
   EXPECT_EQ(saved.exitCode, 0) << saved.err;

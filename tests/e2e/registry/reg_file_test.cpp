@@ -116,18 +116,17 @@ void SetOddTree(const std::u16string& root) {
       {u"long binary", platform::kRegBinary, std::vector<std::uint8_t>(300, 0xAB)},
   };
   for (const auto& key : keys) {
-    platform::KeyHandle handle = platform::CreateTestKey(key.empty() ? root : root + u"\\" + key);
-    for (const auto& v : values) platform::SetTestValue(handle, v.name, v.type, v.data);
-    platform::RegCloseKey(handle);
+    platform::UniqueKey handle = platform::CreateTestKey(key.empty() ? root : root + u"\\" + key);
+    for (const auto& v : values) platform::SetTestValue(handle.Get(), v.name, v.type, v.data);
   }
 }
 
 platform::posix::RegistryTree ReadTree(const std::u16string& path) {
   platform::posix::RegistryTree tree;
-  platform::KeyHandle handle = nullptr;
-  EXPECT_EQ(platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path, 0, platform::kKeyRead, &handle), 0u);
-  EXPECT_EQ(platform::posix::ReadRegistryTree(handle, &tree), 0u);
-  platform::RegCloseKey(handle);
+  platform::UniqueKey handle;
+  EXPECT_EQ(platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path, 0, platform::kKeyRead, handle.Receive()),
+            0u);
+  EXPECT_EQ(platform::posix::ReadRegistryTree(handle.Get(), &tree), 0u);
   return tree;
 }
 

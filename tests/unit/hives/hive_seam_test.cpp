@@ -35,88 +35,81 @@ class HiveSeam : public ::testing::Test {
  protected:
   HiveSeam() : source_(CreateTestKey(u"Software\\Source")), target_(CreateTestKey(u"Software\\Target")) {
     const std::vector<std::uint8_t> text = {'h', 0, 'i', 0, 0, 0};
-    SetTestValue(source_, u"", kRegSz, text);
-    SetTestValue(source_, u"Sz", kRegSz, text);
-    SetTestValue(source_, u"Expand", kRegExpandSz, {'%', 0, 'X', 0, '%', 0, 0, 0});
-    SetTestValue(source_, u"Binary", kRegBinary, {0, 0xFF, 0x80});
-    SetTestValue(source_, u"Dword", kRegDword, {1, 2, 3, 4});
-    SetTestValue(source_, u"BigEndian", kRegDwordBigEndian, {1, 2, 3, 4});
-    SetTestValue(source_, u"Link", kRegLink, {'\\', 0, 'R', 0});
-    SetTestValue(source_, u"Multi", kRegMultiSz, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0});
-    SetTestValue(source_, u"Qword", kRegQword, {1, 2, 3, 4, 5, 6, 7, 8});
-    SetTestValue(source_, u"None", kRegNone, {});
-    SetTestValue(source_, u"Resources", kRegResourceList, {7, 7, 7, 7, 7});
-    SetTestValue(source_, u"Odd", 0x80000001, {5});
-    SetTestValue(source_, u"Big", kRegBinary, std::vector<std::uint8_t>(70000, 0xA5));
-    KeyHandle deep = CreateTestKey(u"Software\\Source\\Rules\\R\u00E8gle 1");
-    SetTestValue(deep, u"Mask", kRegDword, {0x10, 0, 0, 0});
-    RegCloseKey(deep);
-    RegCloseKey(CreateTestKey(u"Software\\Source\\Empty"));
+    SetTestValue(source_.Get(), u"", kRegSz, text);
+    SetTestValue(source_.Get(), u"Sz", kRegSz, text);
+    SetTestValue(source_.Get(), u"Expand", kRegExpandSz, {'%', 0, 'X', 0, '%', 0, 0, 0});
+    SetTestValue(source_.Get(), u"Binary", kRegBinary, {0, 0xFF, 0x80});
+    SetTestValue(source_.Get(), u"Dword", kRegDword, {1, 2, 3, 4});
+    SetTestValue(source_.Get(), u"BigEndian", kRegDwordBigEndian, {1, 2, 3, 4});
+    SetTestValue(source_.Get(), u"Link", kRegLink, {'\\', 0, 'R', 0});
+    SetTestValue(source_.Get(), u"Multi", kRegMultiSz, {'a', 0, 0, 0, 'b', 0, 0, 0, 0, 0});
+    SetTestValue(source_.Get(), u"Qword", kRegQword, {1, 2, 3, 4, 5, 6, 7, 8});
+    SetTestValue(source_.Get(), u"None", kRegNone, {});
+    SetTestValue(source_.Get(), u"Resources", kRegResourceList, {7, 7, 7, 7, 7});
+    SetTestValue(source_.Get(), u"Odd", 0x80000001, {5});
+    SetTestValue(source_.Get(), u"Big", kRegBinary, std::vector<std::uint8_t>(70000, 0xA5));
+    SetTestValue(CreateTestKey(u"Software\\Source\\Rules\\R\u00E8gle 1").Get(), u"Mask", kRegDword,
+                 {0x10, 0, 0, 0});
+    CreateTestKey(u"Software\\Source\\Empty");
 
-    KeyHandle stale = CreateTestKey(u"Software\\Target\\Stale");
-    SetTestValue(stale, u"Old", kRegSz, text);
-    RegCloseKey(stale);
-    SetTestValue(target_, u"Old", kRegDword, {9, 9, 9, 9});
-  }
-  ~HiveSeam() override {
-    RegCloseKey(source_);
-    RegCloseKey(target_);
+    SetTestValue(CreateTestKey(u"Software\\Target\\Stale").Get(), u"Old", kRegSz, text);
+    SetTestValue(target_.Get(), u"Old", kRegDword, {9, 9, 9, 9});
   }
 
   TempMachine machine_;
-  KeyHandle source_;
-  KeyHandle target_;
+  UniqueKey source_;
+  UniqueKey target_;
 };
 
 TEST_F(HiveSeam, SaveThenRestoreReplacesWithEveryValueKept) {
   Enable(u"SeBackupPrivilege");
   Enable(u"SeRestorePrivilege");
-  ASSERT_EQ(RegSaveKey(source_, u"C:\\Temp\\source.hiv"), kSuccess);
-  ASSERT_EQ(RegRestoreKey(target_, u"c:\\temp\\SOURCE.HIV", 0), kSuccess);
-  EXPECT_EQ(Contents(target_), Contents(source_));
+  ASSERT_EQ(RegSaveKey(source_.Get(), u"C:\\Temp\\source.hiv"), kSuccess);
+  ASSERT_EQ(RegRestoreKey(target_.Get(), u"c:\\temp\\SOURCE.HIV", 0), kSuccess);
+  EXPECT_EQ(Contents(target_.Get()), Contents(source_.Get()));
 
   // The target's handle still works, and its own name and place stay.
-  KeyHandle reopened = nullptr;
-  ASSERT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target\\Rules\\R\u00C8GLE 1", 0, kKeyRead, &reopened),
+  UniqueKey reopened;
+  ASSERT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target\\Rules\\R\u00C8GLE 1", 0, kKeyRead,
+                         reopened.Receive()),
             kSuccess);
-  RegCloseKey(reopened);
-  EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target\\Stale", 0, kKeyRead, &reopened), kFileNotFound);
+  EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target\\Stale", 0, kKeyRead, reopened.Receive()),
+            kFileNotFound);
 }
 
 TEST_F(HiveSeam, EachCallNeedsItsPrivilegeEnabled) {
-  ASSERT_EQ(RegSaveKey(source_, u"C:\\Temp\\source.hiv"), kPrivilegeNotHeld);
+  ASSERT_EQ(RegSaveKey(source_.Get(), u"C:\\Temp\\source.hiv"), kPrivilegeNotHeld);
   EXPECT_EQ(TempMachine::ReadFile(machine_.Host(u"C:\\Temp\\source.hiv")), "");
   Enable(u"SeBackupPrivilege");
-  ASSERT_EQ(RegSaveKey(source_, u"C:\\Temp\\source.hiv"), kSuccess);
+  ASSERT_EQ(RegSaveKey(source_.Get(), u"C:\\Temp\\source.hiv"), kSuccess);
 
-  const posix::RegistryTree before = Contents(target_);
-  EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp\\source.hiv", 0), kPrivilegeNotHeld);
-  EXPECT_EQ(Contents(target_), before);
+  const posix::RegistryTree before = Contents(target_.Get());
+  EXPECT_EQ(RegRestoreKey(target_.Get(), u"C:\\Temp\\source.hiv", 0), kPrivilegeNotHeld);
+  EXPECT_EQ(Contents(target_.Get()), before);
 
   // Held by the account no more: enabling it now is not possible.
   Enable(u"SeRestorePrivilege");
   machine_.SetPrivileges("SeBackupPrivilege");
-  EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp\\source.hiv", 0), kPrivilegeNotHeld);
-  EXPECT_EQ(Contents(target_), before);
+  EXPECT_EQ(RegRestoreKey(target_.Get(), u"C:\\Temp\\source.hiv", 0), kPrivilegeNotHeld);
+  EXPECT_EQ(Contents(target_.Get()), before);
 }
 
 TEST_F(HiveSeam, SaveAndRestoreRefusals) {
   Enable(u"SeBackupPrivilege");
   Enable(u"SeRestorePrivilege");
-  ASSERT_EQ(RegSaveKey(source_, u"C:\\Temp\\source.hiv"), kSuccess);
-  EXPECT_EQ(RegSaveKey(target_, u"C:\\Temp\\source.hiv"), kAlreadyExists);
-  EXPECT_EQ(RegSaveKey(source_, u"C:\\Missing\\source.hiv"), kPathNotFound);
+  ASSERT_EQ(RegSaveKey(source_.Get(), u"C:\\Temp\\source.hiv"), kSuccess);
+  EXPECT_EQ(RegSaveKey(target_.Get(), u"C:\\Temp\\source.hiv"), kAlreadyExists);
+  EXPECT_EQ(RegSaveKey(source_.Get(), u"C:\\Missing\\source.hiv"), kPathNotFound);
 
-  KeyHandle readOnly = nullptr;
-  ASSERT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target", 0, kKeyRead, &readOnly), kSuccess);
-  EXPECT_EQ(RegRestoreKey(readOnly, u"C:\\Temp\\source.hiv", 0), kAccessDenied);
-  RegCloseKey(readOnly);
+  UniqueKey readOnly;
+  ASSERT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target", 0, kKeyRead, readOnly.Receive()), kSuccess);
+  EXPECT_EQ(RegRestoreKey(readOnly.Get(), u"C:\\Temp\\source.hiv", 0), kAccessDenied);
+  readOnly.Reset();
   EXPECT_EQ(RegRestoreKey(HkeyLocalMachine(), u"C:\\Temp\\source.hiv", 0), kAccessDenied);
-  EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp\\source.hiv", kRegWholeHiveVolatile), kInvalidParameter);
-  EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp\\source.hiv", kRegForceRestore), kSuccess);
+  EXPECT_EQ(RegRestoreKey(target_.Get(), u"C:\\Temp\\source.hiv", kRegWholeHiveVolatile), kInvalidParameter);
+  EXPECT_EQ(RegRestoreKey(target_.Get(), u"C:\\Temp\\source.hiv", kRegForceRestore), kSuccess);
 
-  KeyHandle closed = CreateTestKey(u"Software\\Closed");
-  RegCloseKey(closed);
+  KeyHandle closed = CreateTestKey(u"Software\\Closed").Get();  // closed with its owner
   EXPECT_EQ(RegRestoreKey(closed, u"C:\\Temp\\source.hiv", 0), kInvalidHandle);
   EXPECT_EQ(RegSaveKey(closed, u"C:\\Temp\\other.hiv"), kInvalidHandle);
 }
