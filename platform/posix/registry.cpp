@@ -173,6 +173,26 @@ Status RegDeleteKey(KeyHandle key, std::u16string_view subKey) {
   });
 }
 
+Status RegDeleteTree(KeyHandle key, std::u16string_view subKey) {
+  return Guarded(TransactionKind::kWrite, [&](Database& db) {
+    KeyId parent = 0;
+    if (Status s = Resolve(db, key, 0, &parent)) return s;
+    if (subKey.empty()) {
+      ClearKey(db, parent);
+      return Status{kSuccess};
+    }
+    auto names = SplitKeyPath(subKey);
+    if (!names) return Status{kFileNotFound};
+    KeyId target = 0;
+    if (Status s = Walk(db, parent, *names, &target)) return s;
+    if (target == kRootKey) return Status{kAccessDenied};
+    // One statement: the foreign keys cascade to every key and value below,
+    // each found through its parent's index.
+    RemoveKey(db, target);
+    return Status{kSuccess};
+  });
+}
+
 Status RegEnumKeyEx(KeyHandle key, std::uint32_t index, std::u16string* name) {
   if (!name) return kInvalidParameter;
   return Guarded(TransactionKind::kRead, [&](Database& db) {

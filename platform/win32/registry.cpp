@@ -73,6 +73,11 @@ Status RegDeleteKey(KeyHandle key, std::u16string_view subKey) {
   return static_cast<Status>(::RegDeleteKeyW(Key(key), WideZ(subKey)));
 }
 
+Status RegDeleteTree(KeyHandle key, std::u16string_view subKey) {
+  if (subKey.empty()) return static_cast<Status>(::RegDeleteTreeW(Key(key), nullptr));
+  return static_cast<Status>(::RegDeleteTreeW(Key(key), WideZ(subKey)));
+}
+
 Status RegEnumKeyEx(KeyHandle key, std::uint32_t index, std::u16string* name) {
   // Windows documents key names of 255 characters but takes 256 (as the
   // seam does): room for the longest the key holds, and its terminator.

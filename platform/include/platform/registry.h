@@ -95,6 +95,10 @@ Status RegDeleteValue(KeyHandle key, std::u16string_view valueName);
 // when it is missing. Handles still open on it then report kKeyDeleted
 // (1018) on every use but RegCloseKey.
 Status RegDeleteKey(KeyHandle key, std::u16string_view subKey);
+// RegDeleteTree: deletes the key `subKey` with every key and value below it,
+// as one change; with an empty `subKey`, the keys and values below `key`
+// itself. 2 when the key is missing, 5 for HKEY_LOCAL_MACHINE itself.
+Status RegDeleteTree(KeyHandle key, std::u16string_view subKey);
 
 // RegEnumKeyEx: the name of the subkey at `index` (in the order of their
 // upper-cased names), kNoMoreItems (259) past the last.

@@ -61,6 +61,29 @@ TEST_F(RegistryFacts, KeysOpenAndCreateWithoutRegardToCase) {
             platform::kFileNotFound);
 }
 
+TEST_F(RegistryFacts, DeleteTreeTakesTheKeyWithEverythingBelowIt) {
+  SetText(Create(u"SOFTWARE\\ZentrisFacts\\Tree\\A\\Deep"), u"V", u"1");
+  SetText(Create(u"SOFTWARE\\ZentrisFacts\\Tree\\B"), u"V", u"2");
+  KeyHandle tree = Create(u"SOFTWARE\\ZentrisFacts\\Tree");
+  SetText(tree, u"Own", u"3");
+  Create(u"SOFTWARE\\ZentrisFacts\\Kept");
+  // Without a subkey: what is below the key goes, the key stays.
+  EXPECT_EQ(platform::RegDeleteTree(tree, u""), platform::kSuccess);
+  std::u16string name;
+  EXPECT_EQ(platform::RegEnumKeyEx(tree, 0, &name), platform::kNoMoreItems);
+  EXPECT_EQ(platform::RegEnumValue(tree, 0, &name, nullptr, nullptr, nullptr), platform::kNoMoreItems);
+  Create(u"SOFTWARE\\ZentrisFacts\\Tree\\C\\D");
+  EXPECT_EQ(platform::RegDeleteTree(HkeyLocalMachine(), u"software\\zentrisfacts\\TREE"), platform::kSuccess);
+  KeyHandle gone = nullptr;
+  EXPECT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Tree", 0, platform::kKeyRead, &gone),
+            platform::kFileNotFound);
+  KeyHandle kept = nullptr;
+  ASSERT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Kept", 0, platform::kKeyRead, &kept),
+            platform::kSuccess);
+  opened_.push_back(kept);
+  EXPECT_EQ(platform::RegDeleteTree(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Tree"), platform::kFileNotFound);
+}
+
 TEST_F(RegistryFacts, ValuesReadByNameWithoutRegardToCase) {
   KeyHandle key = Create(u"SOFTWARE\\ZentrisFacts");
   ASSERT_EQ(SetText(key, u"Path Name", u"C:\\Gateway"), platform::kSuccess);
