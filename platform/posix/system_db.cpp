@@ -152,6 +152,19 @@ void Database::Require(const Schema& schema) {
 void Database::Require(const std::string& name, const std::function<void(Database&)>& create) {
   if (std::find(schemas_.begin(), schemas_.end(), name) != schemas_.end()) return;
   bool standalone = transactionDepth == 0;
+  if (standalone) {
+    // Tables that exist already need no write lock (CREATE ... IF NOT EXISTS
+    // then writes nothing): a reader does not wait for another process's
+    // long write. Only a schema still to be made takes the write path.
+    try {
+      InTransaction(TransactionKind::kRead, create);
+      schemas_.push_back(name);
+      return;
+    } catch (const DatabaseError& e) {
+      const int code = e.SqliteCode() & 0xff;
+      if (code != SQLITE_BUSY && code != SQLITE_LOCKED) throw;
+    }
+  }
   InTransaction(TransactionKind::kWrite, create);
   // Inside a caller's transaction the tables exist only once it commits.
   if (standalone) schemas_.push_back(name);
