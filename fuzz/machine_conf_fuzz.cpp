@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     conf << input.substr(0, nul);
   }
   Machine machine;
-  if (Machine::Load(root, machine)) return 0;
+  if (!Machine::Load(root, machine)) return 0;  // refused with its reason
 
   const auto& config = machine.Config();
   for (const auto* directory : {&config.windowsDirectory, &config.systemDirectory, &config.currentDirectory}) {

@@ -199,14 +199,14 @@ std::string FormatConfig(const MachineConfig& config, const std::string& root) {
   return out.str();
 }
 
-std::optional<std::string> Machine::Create(const std::string& root) {
+Expected<void> Machine::Create(const std::string& root) {
   MachineConfig config;
   config.path = {config.systemDirectory, config.windowsDirectory};
   config.drives.push_back({'C', DriveType::kFixed, root + "/drives/c"});
   for (const char* dir : {"/drives/c/windows/system32", "/drives/c/Program Files/Common Files",
                           "/drives/c/Temp"}) {
     if (!MakeDirectories(root + dir)) {
-      return "cannot create the machine directory " + root + dir + ": " + std::strerror(errno);
+      return MachineError{"cannot create the machine directory " + root + dir + ": " + std::strerror(errno)};
     }
   }
   std::string confPath = root + "/machine.conf";
@@ -214,41 +214,43 @@ std::optional<std::string> Machine::Create(const std::string& root) {
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << FormatConfig(config, root);
-    if (!out.flush()) return "cannot write " + temporary;
+    if (!out.flush()) return MachineError{"cannot write " + temporary};
   }
   if (rename(temporary.c_str(), confPath.c_str()) != 0) {
-    return "cannot write " + confPath + ": " + std::strerror(errno);
+    return MachineError{"cannot write " + confPath + ": " + std::strerror(errno)};
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> Machine::Load(const std::string& root, Machine& machine) {
+Expected<void> Machine::Load(const std::string& root, Machine& machine) {
   std::string confPath = root + "/machine.conf";
   // Only a root or machine.conf that is not there makes a new machine; one
   // that is there but cannot be looked at is reported as it is.
   auto unreadable = [&](int error) {
     std::string why = std::strerror(error);
     if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-    return "the machine at " + root + " cannot be read (" + why + ")";
+    return MachineError{"the machine at " + root + " cannot be read (" + why + ")"};
   };
   struct stat st{};
   if (stat(root.c_str(), &st) != 0) {
     if (errno != ENOENT) return unreadable(errno);
-    if (auto error = Create(root)) return error;
+    if (auto made = Create(root); !made) return made;
   } else if (!S_ISDIR(st.st_mode)) {
-    return "the machine root " + root + " is not a directory";
+    return MachineError{"the machine root " + root + " is not a directory"};
   } else if (stat(confPath.c_str(), &st) != 0) {
     if (errno != ENOENT) return unreadable(errno);
-    if (auto error = Create(root)) return error;
+    if (auto made = Create(root); !made) return made;
   }
   std::ifstream in(confPath, std::ios::binary);
-  if (!in) return errno == EACCES ? unreadable(errno) : "cannot read " + confPath + ": " + std::strerror(errno);
+  if (!in) {
+    return errno == EACCES ? unreadable(errno) : MachineError{"cannot read " + confPath + ": " + std::strerror(errno)};
+  }
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return unreadable(errno ? errno : EIO);
   return Parse(root, text, machine);
 }
 
-std::optional<std::string> Machine::Parse(const std::string& root, const std::string& confText, Machine& machine) {
+Expected<void> Machine::Parse(const std::string& root, const std::string& confText, Machine& machine) {
   std::string confPath = root + "/machine.conf";
   std::istringstream in(confText);
   MachineConfig config;
@@ -259,7 +261,7 @@ std::optional<std::string> Machine::Parse(const std::string& root, const std::st
   std::string line;
   int number = 0;
   auto fail = [&](const std::string& why) {
-    return confPath + " line " + std::to_string(number) + ": " + why;
+    return MachineError{confPath + " line " + std::to_string(number) + ": " + why};
   };
   auto notDrivePath = [&](const std::string& key, const std::string& value) {
     return fail(key + "= must be a full path on a drive, such as C:\\" + (key == "current" ? "Temp" : "windows") +
@@ -344,7 +346,7 @@ std::optional<std::string> Machine::Parse(const std::string& root, const std::st
   machine.root_ = root;
   machine.config_ = std::move(config);
   machine.current_ = std::move(current);
-  return std::nullopt;
+  return {};
 }
 
 const Drive* Machine::FindDrive(char letter) const {
@@ -415,8 +417,8 @@ const Machine* CurrentMachine() {
   if (!LoadTried()) {
     LoadTried() = true;
     auto machine = std::make_unique<Machine>();
-    if (auto error = Machine::Load(Machine::ChosenRoot(), *machine)) {
-      LoadedError() = *error;
+    if (auto loaded = Machine::Load(Machine::ChosenRoot(), *machine); !loaded) {
+      LoadedError() = loaded.error().message;
     } else {
       Loaded() = std::move(machine);
     }

@@ -37,17 +37,17 @@ int RunDiff(const DiffRequest& request) {
     if (!copy::IsSnapshotName(snapshot)) {
       return Failed("'" + snapshot + "' is no snapshot name: " + copy::kSnapshotNameRule);
     }
-    std::string problem;
-    if (!copy::ReadSnapshot(*machine, snapshot, problem)) return Failed(problem);
+    if (auto found = copy::ReadSnapshot(*machine, snapshot); !found) return Failed(found.error().message);
     fromRoot = copy::SnapshotRoot(*machine, snapshot);
     fromName = "snapshot " + snapshot;
     fromReading = copy::ServiceReading::kAsRecorded;
   }
   copy::MachineContent from;
   copy::MachineContent to;
-  if (auto problem = copy::ReadMachineContents(fromRoot, fromReading, from, machine->Root(),
-                                               copy::ServiceReading::kLive, to)) {
-    return Failed(*problem);
+  if (auto read =
+          copy::ReadMachineContents(fromRoot, fromReading, from, machine->Root(), copy::ServiceReading::kLive, to);
+      !read) {
+    return Failed(read.error().message);
   }
   auto diff = copy::CompareMachines(from, to);
   if (request.json) {

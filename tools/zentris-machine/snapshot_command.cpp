@@ -19,7 +19,7 @@ int Failed(const std::string& why) {
 
 int Create(const platform::posix::Machine& machine, const std::string& name) {
   copy::SnapshotInfo info;
-  if (auto problem = copy::CreateSnapshot(machine, name, info)) return Failed(*problem);
+  if (auto made = copy::CreateSnapshot(machine, name, info); !made) return Failed(made.error().message);
   std::cout << "Snapshot " << name << " of the machine " << machine.Root() << " created.\n";
   for (const auto& service : info.runningServices) {
     std::cout << "The service " << platform::WideToUtf8(service)
@@ -30,7 +30,7 @@ int Create(const platform::posix::Machine& machine, const std::string& name) {
 
 int List(const platform::posix::Machine& machine) {
   std::vector<copy::SnapshotInfo> snapshots;
-  if (auto problem = copy::ListSnapshots(machine, snapshots)) return Failed(*problem);
+  if (auto listed = copy::ListSnapshots(machine, snapshots); !listed) return Failed(listed.error().message);
   if (snapshots.empty()) std::cout << "No snapshots of the machine " << machine.Root() << ".\n";
   for (const auto& snapshot : snapshots) {
     std::cout << snapshot.name << "  " << snapshot.created;
@@ -44,7 +44,9 @@ int List(const platform::posix::Machine& machine) {
 
 int Restore(const platform::posix::Machine& machine, const std::string& name) {
   std::vector<std::u16string> heldStopped;
-  if (auto problem = copy::RestoreSnapshot(machine, name, heldStopped)) return Failed(*problem);
+  if (auto restored = copy::RestoreSnapshot(machine, name, heldStopped); !restored) {
+    return Failed(restored.error().message);
+  }
   std::cout << "The machine " << machine.Root() << " is restored from snapshot " << name << ".\n";
   for (const auto& service : heldStopped) {
     std::cout << "The service " << platform::WideToUtf8(service)
@@ -82,7 +84,7 @@ zentris::CommandRunner DefineSnapshot(CLI::App& command) {
       return create->parsed() ? Create(*machine, *name) : Restore(*machine, *name);
     }
     // delete, the one command left
-    if (auto problem = copy::DeleteSnapshot(*machine, *name)) return Failed(*problem);
+    if (auto deleted = copy::DeleteSnapshot(*machine, *name); !deleted) return Failed(deleted.error().message);
     std::cout << "Snapshot " << *name << " deleted.\n";
     return 0;
   };

@@ -20,7 +20,6 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
     return std::nullopt;
   }
   const std::string root = machine->Root();
-  std::string problem;
   std::unique_ptr<copy::ThrowawayMachine> trial;
   {
     // The copy is made while no setup run changes the machine; the run on
@@ -30,11 +29,12 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
       std::cerr << "zentris-setup: cannot preview: " << kSetupRunInProgress << "\n";
       return std::nullopt;
     }
-    trial = copy::ThrowawayMachine::Make(*machine, problem);
-  }
-  if (!trial) {
-    std::cerr << "zentris-setup: cannot copy the machine for the preview: " << problem << "\n";
-    return std::nullopt;
+    auto made = copy::ThrowawayMachine::Make(*machine);
+    if (!made) {
+      std::cerr << "zentris-setup: cannot copy the machine for the preview: " << made.error().message << "\n";
+      return std::nullopt;
+    }
+    trial = std::move(*made);
   }
   out << "Preview on a throwaway copy of the machine " << root << "\n";
   for (const auto& name : trial->StartedServices()) {
@@ -59,12 +59,12 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
   trial->SettleServices();
   copy::MachineContent before;
   copy::MachineContent after;
-  auto failed = copy::ReadMachineContents(root, copy::ServiceReading::kLive, before, trial->Root(),
-                                          copy::ServiceReading::kLive, after);
+  auto read = copy::ReadMachineContents(root, copy::ServiceReading::kLive, before, trial->Root(),
+                                        copy::ServiceReading::kLive, after);
   trial->ShowMachineTargets(after);
   auto removed = trial->Remove();
-  if (failed) {
-    std::cerr << "zentris-setup: cannot compare the copy with the machine: " << *failed << "\n";
+  if (!read) {
+    std::cerr << "zentris-setup: cannot compare the copy with the machine: " << read.error().message << "\n";
     return std::nullopt;
   }
   out << "Status: " << status << "\n";
@@ -73,8 +73,8 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
   for (const auto& link : trial->Links()) {
     if (!link.followed) out << "Not shown: what the run would change behind " << platform::WideToUtf8(link.path) << ".\n";
   }
-  if (removed) {
-    std::cerr << "zentris-setup: the copy could not be removed: " << *removed << "\n";
+  if (!removed) {
+    std::cerr << "zentris-setup: the copy could not be removed: " << removed.error().message << "\n";
   } else {
     out << "The copy is removed; the machine is as it was.\n";
   }

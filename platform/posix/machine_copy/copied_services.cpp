@@ -59,12 +59,13 @@ std::vector<std::u16string> PendingServices(const DatabaseFile& store) {
   return names;
 }
 
-std::optional<std::string> HoldServicesStopped(const DatabaseFile& copy, std::vector<std::u16string>& wereRunning,
-                                               const std::vector<std::u16string>* recordedRunning) {
+Expected<void> HoldServicesStopped(const DatabaseFile& copy, std::vector<std::u16string>& wereRunning,
+                                   const std::vector<std::u16string>* recordedRunning) {
   wereRunning.clear();
-  if (!copy.HasTable("service_state")) return std::nullopt;
-  if (auto problem = copy.Execute("BEGIN IMMEDIATE")) return problem;
-  std::optional<std::string> problem;
+  if (!copy.HasTable("service_state")) return {};
+  if (auto done = copy.Execute("BEGIN IMMEDIATE"); !done) return done.error();
+  Expected<void> held;
+  auto failed = [&] { return MachineError{copy.Path() + ": " + sqlite3_errmsg(copy.Raw())}; };
   sqlite3_stmt* stop = nullptr;
   // A service whose process still ran ends cleanly; one whose process had
   // gone unseen reads as the original machine reads it.
@@ -72,10 +73,10 @@ std::optional<std::string> HoldServicesStopped(const DatabaseFile& copy, std::ve
                          "UPDATE service_state SET state = ?2, exit_code = ?3, specific_exit_code = 0"
                          " WHERE folded = ?1",
                          -1, &stop, nullptr) != SQLITE_OK) {
-    problem = copy.Path() + ": " + sqlite3_errmsg(copy.Raw());
+    held = failed();
   }
   for (auto service : ActiveServices(copy)) {
-    if (problem) break;
+    if (!held) break;
     if (recordedRunning) {
       service.alive = std::any_of(recordedRunning->begin(), recordedRunning->end(),
                                   [&](const std::u16string& name) { return EqualsIgnoreCase(name, service.name); });
@@ -85,18 +86,18 @@ std::optional<std::string> HoldServicesStopped(const DatabaseFile& copy, std::ve
     sqlite3_bind_text(stop, 1, service.folded.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(stop, 2, kServiceStopped);
     sqlite3_bind_int64(stop, 3, service.alive ? 0 : static_cast<sqlite3_int64>(kProcessAborted));
-    if (sqlite3_step(stop) != SQLITE_DONE) problem = copy.Path() + ": " + sqlite3_errmsg(copy.Raw());
+    if (sqlite3_step(stop) != SQLITE_DONE) held = failed();
   }
   sqlite3_finalize(stop);
-  if (!problem) {
-    problem = copy.Execute(
+  if (held) {
+    held = copy.Execute(
         "UPDATE service_state SET controls_accepted = 0, checkpoint = 0, wait_hint = 0, pid = 0,"
         " pid_start = 0, connected = 0, control_answered = control_sequence");
   }
-  if (!problem && copy.HasTable("service_handles")) problem = copy.Execute("DELETE FROM service_handles");
-  if (!problem) problem = copy.Execute("COMMIT");
-  if (problem) copy.Execute("ROLLBACK");
-  return problem;
+  if (held && copy.HasTable("service_handles")) held = copy.Execute("DELETE FROM service_handles");
+  if (held) held = copy.Execute("COMMIT");
+  if (!held) (void)copy.Execute("ROLLBACK");  // the failure that led here is the one to report
+  return held;
 }
 
 }  // namespace platform::posix::machine_copy

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database_file.h"
+#include "machine_admin/machine_error.h"
 
 namespace platform::posix::machine_copy {
 
@@ -25,7 +26,7 @@ std::vector<std::u16string> PendingServices(const DatabaseFile& store);
 // the original reads it), no process answers for any service, and no handle
 // is open. Gives the names of the services whose process still ran; with
 // `recordedRunning` (a snapshot's record) those are the ones that ran then.
-std::optional<std::string> HoldServicesStopped(const DatabaseFile& copy, std::vector<std::u16string>& wereRunning,
-                                               const std::vector<std::u16string>* recordedRunning = nullptr);
+Expected<void> HoldServicesStopped(const DatabaseFile& copy, std::vector<std::u16string>& wereRunning,
+                                   const std::vector<std::u16string>* recordedRunning = nullptr);
 
 }  // namespace platform::posix::machine_copy

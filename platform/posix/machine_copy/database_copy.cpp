@@ -9,13 +9,13 @@
 
 namespace platform::posix::machine_copy {
 
-std::optional<std::string> BackupDatabase(const std::string& from, const std::string& to) {
-  DatabaseFile source(from, DatabaseFile::kExisting);
-  if (!source.Ok()) return source.Problem();
-  DatabaseFile target(to, DatabaseFile::kCreate);
-  if (!target.Ok()) return target.Problem();
-  sqlite3_backup* backup = sqlite3_backup_init(target.Raw(), "main", source.Raw(), "main");
-  if (!backup) return to + ": " + sqlite3_errmsg(target.Raw()) + " (starting the copy)";
+Expected<void> BackupDatabase(const std::string& from, const std::string& to) {
+  auto source = DatabaseFile::Open(from, DatabaseFile::kExisting);
+  if (!source) return source.error();
+  auto target = DatabaseFile::Open(to, DatabaseFile::kCreate);
+  if (!target) return target.error();
+  sqlite3_backup* backup = sqlite3_backup_init(target->Raw(), "main", source->Raw(), "main");
+  if (!backup) return MachineError{to + ": " + sqlite3_errmsg(target->Raw()) + " (starting the copy)"};
   // Another process's write transaction holds the copy up for a moment.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   int rc;
@@ -24,8 +24,8 @@ std::optional<std::string> BackupDatabase(const std::string& from, const std::st
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   sqlite3_backup_finish(backup);
-  if (rc != SQLITE_DONE) return "cannot copy " + from + " to " + to + ": " + sqlite3_errstr(rc);
-  return std::nullopt;
+  if (rc != SQLITE_DONE) return MachineError{"cannot copy " + from + " to " + to + ": " + sqlite3_errstr(rc)};
+  return {};
 }
 
 }  // namespace platform::posix::machine_copy

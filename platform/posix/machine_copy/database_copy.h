@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "machine_admin/machine_error.h"
+
 namespace platform::posix::machine_copy {
 
 // Copies the database file `from` over the database file `to` (created when
 // missing). A process that has `to` open sees the new contents as if another
 // connection had rewritten it in one transaction.
-std::optional<std::string> BackupDatabase(const std::string& from, const std::string& to);
+Expected<void> BackupDatabase(const std::string& from, const std::string& to);
 
 }  // namespace platform::posix::machine_copy

@@ -4,18 +4,22 @@
 
 namespace platform::posix::machine_copy {
 
-DatabaseFile::DatabaseFile(const std::string& path, Mode mode) : path_(path) {
+Expected<DatabaseFile> DatabaseFile::Open(const std::string& path, Mode mode) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (mode == kCreate ? SQLITE_OPEN_CREATE : 0);
-  int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
-    problem_ = "cannot open " + path + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc));
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    return;
+    MachineError error{"cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc))};
+    sqlite3_close_v2(db);
+    return error;
   }
   // The machine's own processes hold their write locks for milliseconds.
-  sqlite3_busy_timeout(db_, 10000);
+  sqlite3_busy_timeout(db, 10000);
+  return DatabaseFile(path, db);
 }
+
+DatabaseFile::DatabaseFile(DatabaseFile&& other) noexcept
+    : path_(std::move(other.path_)), db_(std::exchange(other.db_, nullptr)) {}
 
 DatabaseFile::~DatabaseFile() {
   if (db_) sqlite3_close_v2(db_);
@@ -33,13 +37,13 @@ bool DatabaseFile::HasTable(const char* name) const {
   return found;
 }
 
-std::optional<std::string> DatabaseFile::Execute(const char* sql) const {
+Expected<void> DatabaseFile::Execute(const char* sql) const {
   char* message = nullptr;
   int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-  if (rc == SQLITE_OK) return std::nullopt;
+  if (rc == SQLITE_OK) return {};
   std::string reason = path_ + ": " + (message ? message : sqlite3_errstr(rc));
   sqlite3_free(message);
-  return reason;
+  return MachineError{reason};
 }
 
 }  // namespace platform::posix::machine_copy

@@ -2,8 +2,10 @@
 // process's machine: for reading and copying stores beside Database::Current().
 #pragma once
 
-#include <optional>
 #include <string>
+#include <utility>
+
+#include "machine_admin/machine_error.h"
 
 struct sqlite3;
 
@@ -12,25 +14,26 @@ namespace platform::posix::machine_copy {
 class DatabaseFile {
  public:
   enum Mode { kExisting, kCreate };
-  DatabaseFile(const std::string& path, Mode mode);
+  // The open database, or why it could not be opened.
+  static Expected<DatabaseFile> Open(const std::string& path, Mode mode);
   ~DatabaseFile();
+  DatabaseFile(DatabaseFile&& other) noexcept;
   DatabaseFile(const DatabaseFile&) = delete;
   DatabaseFile& operator=(const DatabaseFile&) = delete;
+  DatabaseFile& operator=(DatabaseFile&&) = delete;
 
-  bool Ok() const { return db_ != nullptr; }
-  // Why the file could not be opened.
-  const std::string& Problem() const { return problem_; }
   sqlite3* Raw() const { return db_; }
   const std::string& Path() const { return path_; }
 
   // True when the database has a table of that name.
   bool HasTable(const char* name) const;
-  // Runs statements without results; the reason on failure.
-  std::optional<std::string> Execute(const char* sql) const;
+  // Runs statements without results.
+  Expected<void> Execute(const char* sql) const;
 
  private:
+  DatabaseFile(std::string path, sqlite3* db) : path_(std::move(path)), db_(db) {}
+
   std::string path_;
-  std::string problem_;
   sqlite3* db_ = nullptr;
 };
 

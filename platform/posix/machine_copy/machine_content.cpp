@@ -38,7 +38,7 @@ class Query {
  public:
   Query(const DatabaseFile& db, const char* sql) : db_(db) {
     if (sqlite3_prepare_v2(db.Raw(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-      problem_ = db.Path() + ": " + sqlite3_errmsg(db.Raw());
+      outcome_ = MachineError{db.Path() + ": " + sqlite3_errmsg(db.Raw())};
     }
   }
   ~Query() { sqlite3_finalize(stmt_); }
@@ -49,7 +49,7 @@ class Query {
     if (!stmt_) return false;
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) problem_ = db_.Path() + ": " + sqlite3_errmsg(db_.Raw());
+    if (rc != SQLITE_DONE) outcome_ = MachineError{db_.Path() + ": " + sqlite3_errmsg(db_.Raw())};
     return false;
   }
   void Bind(int index, const std::string& text) { sqlite3_bind_text(stmt_, index, text.c_str(), -1, SQLITE_TRANSIENT); }
@@ -64,16 +64,17 @@ class Query {
     return data ? std::vector<std::uint8_t>(data, data + sqlite3_column_bytes(stmt_, column))
                 : std::vector<std::uint8_t>();
   }
-  const std::optional<std::string>& Problem() const { return problem_; }
+  // How the query went once Next() is false: a failure to prepare or to step.
+  const Expected<void>& Outcome() const { return outcome_; }
 
  private:
   const DatabaseFile& db_;
   sqlite3_stmt* stmt_ = nullptr;
-  std::optional<std::string> problem_;
+  Expected<void> outcome_;
 };
 
-std::optional<std::string> ReadRegistry(const DatabaseFile& db, MachineContent& content) {
-  if (!db.HasTable("registry_keys") || !db.HasTable("registry_values")) return std::nullopt;
+Expected<void> ReadRegistry(const DatabaseFile& db, MachineContent& content) {
+  if (!db.HasTable("registry_keys") || !db.HasTable("registry_values")) return {};
   struct KeyRow {
     std::int64_t parent;
     std::u16string name;
@@ -82,7 +83,7 @@ std::optional<std::string> ReadRegistry(const DatabaseFile& db, MachineContent& 
   {
     Query keys(db, "SELECT id, parent, name FROM registry_keys");
     while (keys.Next()) rows[keys.Int(0)] = {keys.IsNull(1) ? 0 : keys.Int(1), keys.Text(2)};
-    if (keys.Problem()) return keys.Problem();
+    if (!keys.Outcome()) return keys.Outcome();
   }
   // The path of each key below HKEY_LOCAL_MACHINE, built once per key.
   std::unordered_map<std::int64_t, std::u16string> paths;
@@ -109,7 +110,7 @@ std::optional<std::string> ReadRegistry(const DatabaseFile& db, MachineContent& 
     entry.data = values.Blob(3);
     content.values.emplace(ValueIndex(UpperCase(entry.key), entry.name), std::move(entry));
   }
-  return values.Problem();
+  return values.Outcome();
 }
 
 const RegistryEntry* FindValue(const MachineContent& content, const std::u16string& foldedKey, std::u16string_view name) {
@@ -182,8 +183,8 @@ bool HeldByLiveHandle(const DatabaseFile& db, const std::string& folded) {
   return false;
 }
 
-std::optional<std::string> ReadServiceStates(const DatabaseFile& db, ServiceReading reading, MachineContent& content) {
-  if (!db.HasTable("service_state")) return std::nullopt;
+Expected<void> ReadServiceStates(const DatabaseFile& db, ServiceReading reading, MachineContent& content) {
+  if (!db.HasTable("service_state")) return {};
   Query states(db,
                "SELECT folded, state, pid, pid_start, exit_code, specific_exit_code, marked_for_delete"
                " FROM service_state");
@@ -216,7 +217,7 @@ std::optional<std::string> ReadServiceStates(const DatabaseFile& db, ServiceRead
     if (entry.state == kServiceStopped) entry.pid = 0;
   }
   for (const auto& folded : released) content.services.erase(folded);
-  return states.Problem();
+  return states.Outcome();
 }
 
 // Walks one drive: every directory and file below its root.
@@ -227,32 +228,33 @@ class DriveReader {
     prefix_ += u":";
   }
 
-  std::optional<std::string> Read(const std::string& hostRoot) {
+  Expected<void> Read(const std::string& hostRoot) {
     int fd = open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? std::nullopt : Fail("cannot open the directory", hostRoot);
+    if (fd < 0 && errno == ENOENT) return {};
+    if (fd < 0) return Fail("cannot open the directory", hostRoot);
     return ReadDirectory(fd, hostRoot, prefix_);
   }
 
  private:
-  static std::optional<std::string> Fail(const std::string& what, const std::string& path) {
-    return what + " " + path + ": " + std::strerror(errno);
+  static MachineError Fail(const std::string& what, const std::string& path) {
+    return MachineError{what + " " + path + ": " + std::strerror(errno)};
   }
 
   // Takes over `fd`.
-  std::optional<std::string> ReadDirectory(int fd, const std::string& host, const std::u16string& windows) {
+  Expected<void> ReadDirectory(int fd, const std::string& host, const std::u16string& windows) {
     DIR* dir = fdopendir(fd);
     if (!dir) {
       close(fd);
       return Fail("cannot read the directory", host);
     }
-    std::optional<std::string> problem;
+    Expected<void> read;
     while (dirent* item = readdir(dir)) {
       if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
       std::string childHost = host + "/" + item->d_name;
       std::u16string childWindows = windows + u"\\" + Utf8ToWide(item->d_name);
       struct stat st{};
       if (fstatat(dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        problem = Fail("cannot read", childHost);
+        read = Fail("cannot read", childHost);
         break;
       }
       FileEntry entry;
@@ -260,26 +262,26 @@ class DriveReader {
       if (S_ISDIR(st.st_mode)) {
         int child = openat(dirfd(dir), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) {
-          problem = Fail("cannot open the directory", childHost);
+          read = Fail("cannot open the directory", childHost);
           break;
         }
         entry.directory = true;
         entry.attributes = StoredAttributesOf(child);
         content_.files.emplace(UpperCase(childWindows), std::move(entry));
-        if ((problem = ReadDirectory(child, childHost, childWindows))) break;
+        if (!(read = ReadDirectory(child, childHost, childWindows))) break;
         continue;
       }
       if (S_ISREG(st.st_mode)) {
         int file = openat(dirfd(dir), item->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (file < 0) {
-          problem = Fail("cannot open", childHost);
+          read = Fail("cannot open", childHost);
           break;
         }
         auto hash = Sha256OfFile(file);
         entry.attributes = StoredAttributesOf(file);
         close(file);
         if (!hash) {
-          problem = Fail("cannot read", childHost);
+          read = Fail("cannot read", childHost);
           break;
         }
         entry.size = static_cast<std::uint64_t>(st.st_size);
@@ -290,7 +292,7 @@ class DriveReader {
         std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
         ssize_t length = readlinkat(dirfd(dir), item->d_name, target.data(), target.size());
         if (length < 0) {
-          problem = Fail("cannot read the link", childHost);
+          read = Fail("cannot read the link", childHost);
           break;
         }
         target.resize(static_cast<std::size_t>(length));
@@ -300,7 +302,7 @@ class DriveReader {
       // Sockets and devices are nothing Windows programs see here.
     }
     closedir(dir);
-    return problem;
+    return read;
   }
 
   MachineContent& content_;
@@ -309,42 +311,42 @@ class DriveReader {
 
 }  // namespace
 
-std::optional<std::string> ReadMachineContent(const std::string& root, ServiceReading reading,
-                                              MachineContent& content) {
+Expected<void> ReadMachineContent(const std::string& root, ServiceReading reading, MachineContent& content) {
   struct stat st{};
-  if (stat((root + "/machine.conf").c_str(), &st) != 0) return root + " is no machine (it has no machine.conf)";
+  if (stat((root + "/machine.conf").c_str(), &st) != 0) {
+    return MachineError{root + " is no machine (it has no machine.conf)"};
+  }
   Machine machine;
-  if (auto problem = Machine::Load(root, machine)) return problem;
+  if (auto done = Machine::Load(root, machine); !done) return done.error();
 
   if (stat(machine.DatabasePath().c_str(), &st) == 0) {
-    DatabaseFile db(machine.DatabasePath(), DatabaseFile::kExisting);
-    if (!db.Ok()) return db.Problem();
+    auto db = DatabaseFile::Open(machine.DatabasePath(), DatabaseFile::kExisting);
+    if (!db) return db.error();
     // One read transaction: keys, values and states of the same moment.
-    if (auto problem = db.Execute("BEGIN")) return problem;
-    auto problem = ReadRegistry(db, content);
-    if (!problem) {
+    if (auto done = db->Execute("BEGIN"); !done) return done.error();
+    auto read = ReadRegistry(*db, content);
+    if (read) {
       ReadServiceConfigs(content);
-      problem = ReadServiceStates(db, reading, content);
+      read = ReadServiceStates(*db, reading, content);
     }
-    db.Execute("COMMIT");
-    if (problem) return problem;
+    (void)db->Execute("COMMIT");  // a read transaction: nothing to lose
+    if (!read) return read;
   }
   for (const auto& drive : machine.Config().drives) {
     DriveReader reader(drive.letter, content);
-    if (auto problem = reader.Read(drive.hostDirectory)) return problem;
+    if (auto done = reader.Read(drive.hostDirectory); !done) return done.error();
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> ReadMachineContents(const std::string& fromRoot, ServiceReading fromReading,
-                                               MachineContent& from, const std::string& toRoot,
-                                               ServiceReading toReading, MachineContent& to) {
+Expected<void> ReadMachineContents(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
+                                   const std::string& toRoot, ServiceReading toReading, MachineContent& to) {
   // The two sides are read at once: most of the time goes to reading files.
-  std::optional<std::string> fromProblem;
-  std::thread other([&] { fromProblem = ReadMachineContent(fromRoot, fromReading, from); });
-  auto toProblem = ReadMachineContent(toRoot, toReading, to);
+  Expected<void> fromRead;
+  std::thread other([&] { fromRead = ReadMachineContent(fromRoot, fromReading, from); });
+  auto toRead = ReadMachineContent(toRoot, toReading, to);
   other.join();
-  return fromProblem ? fromProblem : toProblem;
+  return fromRead ? toRead : fromRead;
 }
 
 }  // namespace platform::posix::machine_copy

@@ -19,65 +19,65 @@ std::string CopiedDriveFolder(const std::string& copyRoot, char letter) {
   return copyRoot + "/drives/" + std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
 }
 
-std::optional<std::string> ReplaceFile(const std::string& path, const std::string& bytes) {
+Expected<void> ReplaceFile(const std::string& path, const std::string& bytes) {
   std::string temporary = path + ".new";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << bytes;
     if (!out.flush()) {
       std::remove(temporary.c_str());
-      return "cannot write " + temporary;
+      return MachineError{"cannot write " + temporary};
     }
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
     std::string reason = std::strerror(errno);
     std::remove(temporary.c_str());
-    return "cannot write " + path + ": " + reason;
+    return MachineError{"cannot write " + path + ": " + reason};
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> CheckCopyable(const Machine& machine) {
+Expected<void> CheckCopyable(const Machine& machine) {
   for (const auto& drive : machine.Config().drives) {
     if (IsWithin(machine.Root(), drive.hostDirectory)) {
-      return std::string("drive ") + drive.letter + ": maps " + drive.hostDirectory +
-             ", which holds the machine itself";
+      return MachineError{std::string("drive ") + drive.letter + ": maps " + drive.hostDirectory +
+                          ", which holds the machine itself"};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
-                                       CopyOutcome& outcome, const std::vector<std::string>& leaveOut) {
-  if (auto problem = CheckCopyable(source)) return problem;
-  if (mkdir(target.c_str(), 0755) != 0) return "cannot create " + target + ": " + std::strerror(errno);
+Expected<void> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
+                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut) {
+  if (auto done = CheckCopyable(source); !done) return done.error();
+  if (mkdir(target.c_str(), 0755) != 0) return MachineError{"cannot create " + target + ": " + std::strerror(errno)};
 
   // The database first: it is the one part copied as of one moment.
   struct stat st{};
   if (stat(source.DatabasePath().c_str(), &st) == 0) {
     std::string copy = target + "/system.db";
-    if (auto problem = BackupDatabase(source.DatabasePath(), copy)) return problem;
-    DatabaseFile copied(copy, DatabaseFile::kExisting);
-    if (!copied.Ok()) return copied.Problem();
+    if (auto done = BackupDatabase(source.DatabasePath(), copy); !done) return done.error();
+    auto copied = DatabaseFile::Open(copy, DatabaseFile::kExisting);
+    if (!copied) return copied.error();
     if (services == CopiedServices::kStopped) {
-      if (auto problem = HoldServicesStopped(copied, outcome.runningOnOriginal)) return problem;
+      if (auto done = HoldServicesStopped(*copied, outcome.runningOnOriginal); !done) return done.error();
     } else {
-      outcome.runningOnOriginal = RunningServices(copied);
+      outcome.runningOnOriginal = RunningServices(*copied);
     }
   }
 
   MachineConfig config = source.Config();
   if (mkdir((target + "/drives").c_str(), 0755) != 0) {
-    return "cannot create " + target + "/drives: " + std::strerror(errno);
+    return MachineError{"cannot create " + target + "/drives: " + std::strerror(errno)};
   }
   std::vector<std::string> excluded = leaveOut;
   excluded.push_back(target);
   for (auto& drive : config.drives) {
     std::string folder = CopiedDriveFolder(target, drive.letter);
     if (stat(drive.hostDirectory.c_str(), &st) == 0) {
-      if (auto problem = CopyTree(drive.hostDirectory, folder, excluded)) return problem;
+      if (auto done = CopyTree(drive.hostDirectory, folder, excluded); !done) return done.error();
     } else if (mkdir(folder.c_str(), 0755) != 0) {
-      return "cannot create " + folder + ": " + std::strerror(errno);
+      return MachineError{"cannot create " + folder + ": " + std::strerror(errno)};
     }
     drive.hostDirectory = folder;
   }

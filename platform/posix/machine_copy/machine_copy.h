@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine_admin/machine.h"
+#include "machine_admin/machine_error.h"
 
 namespace platform::posix::machine_copy {
 
@@ -26,18 +27,18 @@ struct CopyOutcome {
 
 // Refuses a machine that one of its drives holds (a drive mapped to the root
 // or above it): copying or restoring it would take the machine into itself.
-std::optional<std::string> CheckCopyable(const Machine& machine);
+Expected<void> CheckCopyable(const Machine& machine);
 
 // Copies `source` into the new directory `target` (which must not exist).
 // `leaveOut` names host directories no drive copy descends into.
-std::optional<std::string> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
-                                       CopyOutcome& outcome, const std::vector<std::string>& leaveOut = {});
+Expected<void> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
+                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut = {});
 
 // The host folder of a drive inside a machine copy: drives/LETTER.
 std::string CopiedDriveFolder(const std::string& copyRoot, char letter);
 
 // Writes a whole file through a temporary beside it and a rename, so that a
 // failure leaves the old file.
-std::optional<std::string> ReplaceFile(const std::string& path, const std::string& bytes);
+Expected<void> ReplaceFile(const std::string& path, const std::string& bytes);
 
 }  // namespace platform::posix::machine_copy

@@ -28,14 +28,14 @@ int NoteLink(const char* path, const struct stat*, int kind, struct FTW*) {
   return 0;
 }
 
-std::optional<std::string> LinksBelow(const std::string& folder, std::vector<Found>& found) {
-  if (access(folder.c_str(), F_OK) != 0) return std::nullopt;
+Expected<void> LinksBelow(const std::string& folder, std::vector<Found>& found) {
+  if (access(folder.c_str(), F_OK) != 0) return {};
   walkLinks = &found;
   walkPrefix = folder.size();
   int result = nftw(folder.c_str(), NoteLink, 64, FTW_PHYS);
   walkLinks = nullptr;
-  if (result != 0) return "cannot read " + folder + ": " + std::strerror(errno);
-  return std::nullopt;
+  if (result != 0) return MachineError{"cannot read " + folder + ": " + std::strerror(errno)};
+  return {};
 }
 
 std::u16string WindowsPath(char letter, const std::string& relative) {
@@ -49,8 +49,7 @@ std::u16string WindowsPath(char letter, const std::string& relative) {
 
 }  // namespace
 
-std::optional<std::string> ConfineLinks(const Machine& original, const std::string& copyRoot,
-                                        std::vector<ConfinedLink>& links) {
+Expected<void> ConfineLinks(const Machine& original, const std::string& copyRoot, std::vector<ConfinedLink>& links) {
   struct DriveFolder {
     char letter;
     std::string resolved;  // on the machine
@@ -60,11 +59,11 @@ std::optional<std::string> ConfineLinks(const Machine& original, const std::stri
 
   for (const auto& drive : original.Config().drives) {
     std::vector<Found> found;
-    if (auto problem = LinksBelow(CopiedDriveFolder(copyRoot, drive.letter), found)) return problem;
+    if (auto done = LinksBelow(CopiedDriveFolder(copyRoot, drive.letter), found); !done) return done.error();
     for (const auto& link : found) {
       std::string target(4096, '\0');
       ssize_t size = readlink(link.copyPath.c_str(), target.data(), target.size());
-      if (size < 0) return "cannot read the link " + link.copyPath + ": " + std::strerror(errno);
+      if (size < 0) return MachineError{"cannot read the link " + link.copyPath + ": " + std::strerror(errno)};
       target.resize(static_cast<std::size_t>(size));
 
       // Where the link leads on the machine, every link on the way followed.
@@ -83,12 +82,12 @@ std::optional<std::string> ConfineLinks(const Machine& original, const std::stri
       ConfinedLink confined{WindowsPath(drive.letter, link.relative), target, !inCopy.empty()};
       if (inCopy.empty()) inCopy = link.copyPath.substr(link.copyPath.rfind('/') + 1);  // a link to itself
       if (unlink(link.copyPath.c_str()) != 0 || symlink(inCopy.c_str(), link.copyPath.c_str()) != 0) {
-        return "cannot turn the link " + link.copyPath + ": " + std::strerror(errno);
+        return MachineError{"cannot turn the link " + link.copyPath + ": " + std::strerror(errno)};
       }
       links.push_back(std::move(confined));
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 void ShowMachineTargets(const std::vector<ConfinedLink>& links, MachineContent& copyContent) {

@@ -7,20 +7,19 @@
 // the link cannot be shown.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "machine_admin/machine.h"
 #include "machine_admin/machine_content.h"
+#include "machine_admin/machine_error.h"
 #include "machine_admin/throwaway_machine.h"
 
 namespace platform::posix::machine_copy {
 
 // Turns every link on the drives of `copyRoot`, a copy of `original` made by
 // CopyMachine, and says what each was.
-std::optional<std::string> ConfineLinks(const Machine& original, const std::string& copyRoot,
-                                        std::vector<ConfinedLink>& links);
+Expected<void> ConfineLinks(const Machine& original, const std::string& copyRoot, std::vector<ConfinedLink>& links);
 
 // Gives the links of a content read from the copy the targets they have on
 // the machine, so that a diff sees only what the run changed.

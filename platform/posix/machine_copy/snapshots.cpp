@@ -32,7 +32,7 @@ constexpr char kOriginalConfig[] = "original.conf";
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return {};
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -86,80 +86,73 @@ std::optional<Record> ParseRecord(const std::string& name, const std::string& te
       record.info.runningServices.push_back(Utf8ToWide(value));
     } else if (key == "drive") {
       if (value.size() < 3 || value[1] != ',' || !std::isalpha(static_cast<unsigned char>(value[0]))) {
-        return std::nullopt;
+        return {};
       }
       record.drives.emplace_back(value[0], value.substr(2));
     }
   }
-  if (record.info.created.empty()) return std::nullopt;
+  if (record.info.created.empty()) return {};
   return record;
 }
 
-std::optional<Record> LoadRecord(const Machine& machine, const std::string& name, std::string& problem) {
-  if (!IsSnapshotName(name)) {
-    problem = "'" + name + "' is no snapshot name: " + kSnapshotNameRule;
-    return std::nullopt;
-  }
+Expected<Record> LoadRecord(const Machine& machine, const std::string& name) {
+  if (!IsSnapshotName(name)) return MachineError{"'" + name + "' is no snapshot name: " + kSnapshotNameRule};
   auto text = ReadWholeFile(SnapshotRoot(machine, name) + "/" + kInfoFile);
-  if (!text) {
-    problem = "there is no snapshot " + name + " of the machine " + machine.Root();
-    return std::nullopt;
-  }
+  if (!text) return MachineError{"there is no snapshot " + name + " of the machine " + machine.Root()};
   auto record = ParseRecord(name, *text);
-  if (!record) problem = "the snapshot " + name + " is damaged (its " + std::string(kInfoFile) + " cannot be read)";
-  return record;
+  if (!record) {
+    return MachineError{"the snapshot " + name + " is damaged (its " + std::string(kInfoFile) + " cannot be read)"};
+  }
+  return *record;
 }
 
 // A restore empties each drive's host folder: it writes only folders that
 // the machine maps as drives now and that are none of the machine's own,
 // whatever the record says, and refuses anything else before any change.
-std::optional<std::string> CheckRecordedDrives(const Machine& machine, const Record& record) {
+Expected<void> CheckRecordedDrives(const Machine& machine, const Record& record) {
   const std::string damaged = "the snapshot " + record.info.name + " is damaged: ";
   std::vector<char> letters;
   for (const auto& [letter, folder] : record.drives) {
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     if (std::find(letters.begin(), letters.end(), upper) != letters.end()) {
-      return damaged + "it records drive " + upper + ": twice";
+      return MachineError{damaged + "it records drive " + upper + ": twice"};
     }
     letters.push_back(upper);
     const std::string host = HostFolder(machine, folder);
-    if (folder.empty()) return damaged + "it maps drive " + upper + ": to no folder";
+    if (folder.empty()) return MachineError{damaged + "it maps drive " + upper + ": to no folder"};
     if (auto problem = DriveFolderProblem(machine.Root(), host)) {
-      return damaged + "it maps drive " + upper + ": to " + host + ", which " + *problem;
+      return MachineError{damaged + "it maps drive " + upper + ": to " + host + ", which " + *problem};
     }
     const std::string resolved = ResolvedHostPath(host);
     bool mapped = std::any_of(machine.Config().drives.begin(), machine.Config().drives.end(),
                               [&](const Drive& drive) { return ResolvedHostPath(drive.hostDirectory) == resolved; });
     if (mapped) continue;
     if (!IsWithin(host, machine.Root())) {
-      return std::string("the snapshot ") + record.info.name + " maps drive " + upper + ": to " + host +
-             ", outside the machine, which the machine no longer maps";
+      return MachineError{std::string("the snapshot ") + record.info.name + " maps drive " + upper + ": to " + host +
+                          ", outside the machine, which the machine no longer maps"};
     }
-    return damaged + "it maps drive " + upper + ": to " + host + ", which the machine does not map";
+    return MachineError{damaged + "it maps drive " + upper + ": to " + host + ", which the machine does not map"};
   }
-  return std::nullopt;
+  return {};
 }
 
 // A new directory beside `near` with a name that no other process takes.
-std::optional<std::string> NewDirectory(const std::string& pattern, std::string& problem) {
+Expected<std::string> NewDirectory(const std::string& pattern) {
   std::string path = pattern + "XXXXXX";
-  if (!mkdtemp(path.data())) {
-    problem = "cannot create " + path + ": " + std::strerror(errno);
-    return std::nullopt;
-  }
+  if (!mkdtemp(path.data())) return MachineError{"cannot create " + path + ": " + std::strerror(errno)};
   return path;
 }
 
 // The machine's database with every table in place, so that a snapshot
 // always holds a whole store.
-std::optional<std::string> PrepareStore() {
+Expected<void> PrepareStore() {
   try {
     registry::RegistryDatabase();
     RequireServiceTables();
   } catch (const DatabaseError& e) {
-    return std::string(e.what());
+    return MachineError{e.what()};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -180,59 +173,57 @@ std::string SnapshotRoot(const Machine& machine, const std::string& name) {
   return SnapshotsFolder(machine) + "/" + name;
 }
 
-std::optional<SnapshotInfo> ReadSnapshot(const Machine& machine, const std::string& name, std::string& problem) {
-  auto record = LoadRecord(machine, name, problem);
-  if (!record) return std::nullopt;
+Expected<SnapshotInfo> ReadSnapshot(const Machine& machine, const std::string& name) {
+  auto record = LoadRecord(machine, name);
+  if (!record) return record.error();
   return record->info;
 }
 
-std::optional<std::string> CreateSnapshot(const Machine& machine, const std::string& name, SnapshotInfo& info) {
-  if (!IsSnapshotName(name)) return "'" + name + "' is no snapshot name: " + kSnapshotNameRule;
+Expected<void> CreateSnapshot(const Machine& machine, const std::string& name, SnapshotInfo& info) {
+  if (!IsSnapshotName(name)) return MachineError{"'" + name + "' is no snapshot name: " + kSnapshotNameRule};
   std::string root = SnapshotRoot(machine, name);
   struct stat st{};
-  if (lstat(root.c_str(), &st) == 0) return "a snapshot " + name + " exists already (delete it first)";
-  if (auto problem = CheckCopyable(machine)) return problem;
-  if (auto problem = PrepareStore()) return problem;
+  if (lstat(root.c_str(), &st) == 0) return MachineError{"a snapshot " + name + " exists already (delete it first)"};
+  if (auto done = CheckCopyable(machine); !done) return done.error();
+  if (auto done = PrepareStore(); !done) return done.error();
   if (mkdir(SnapshotsFolder(machine).c_str(), 0755) != 0 && errno != EEXIST) {
-    return "cannot create " + SnapshotsFolder(machine) + ": " + std::strerror(errno);
+    return MachineError{"cannot create " + SnapshotsFolder(machine) + ": " + std::strerror(errno)};
   }
   auto original = ReadWholeFile(machine.ConfigPath());
-  if (!original) return "cannot read " + machine.ConfigPath();
+  if (!original) return MachineError{"cannot read " + machine.ConfigPath()};
 
   // Built under a hidden name and renamed when whole: a failed or broken-off
   // snapshot never shows up as one.
-  std::string problem;
-  auto partial = NewDirectory(SnapshotsFolder(machine) + "/." + name + ".", problem);
-  if (!partial) return problem;
+  auto partial = NewDirectory(SnapshotsFolder(machine) + "/." + name + ".");
+  if (!partial) return partial.error();
   std::string copy = *partial + "/machine";
   Record record;
   record.info.name = name;
   record.info.created = NowText();
   CopyOutcome outcome;
-  std::optional<std::string> failed =
-      CopyMachine(machine, copy, CopiedServices::kAsRecorded, outcome, {SnapshotsFolder(machine)});
-  if (!failed) {
+  Expected<void> made = CopyMachine(machine, copy, CopiedServices::kAsRecorded, outcome, {SnapshotsFolder(machine)});
+  if (made) {
     record.info.runningServices = outcome.runningOnOriginal;
     for (const auto& drive : machine.Config().drives) {
       record.drives.emplace_back(drive.letter, RecordedFolder(machine, drive.hostDirectory));
     }
-    failed = ReplaceFile(copy + "/" + kOriginalConfig, *original);
+    made = ReplaceFile(copy + "/" + kOriginalConfig, *original);
   }
-  if (!failed) failed = ReplaceFile(copy + "/" + kInfoFile, FormatRecord(record));
-  if (!failed && rename(copy.c_str(), root.c_str()) != 0) {
-    failed = "cannot create " + root + ": " + std::strerror(errno);
+  if (made) made = ReplaceFile(copy + "/" + kInfoFile, FormatRecord(record));
+  if (made && rename(copy.c_str(), root.c_str()) != 0) {
+    made = MachineError{"cannot create " + root + ": " + std::strerror(errno)};
   }
-  RemoveTree(*partial);
-  if (failed) return failed;
+  (void)RemoveTree(*partial);  // hidden: a leftover is never taken for a snapshot
+  if (!made) return made;
   info = record.info;
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> ListSnapshots(const Machine& machine, std::vector<SnapshotInfo>& snapshots) {
+Expected<void> ListSnapshots(const Machine& machine, std::vector<SnapshotInfo>& snapshots) {
   DIR* dir = opendir(SnapshotsFolder(machine).c_str());
   if (!dir) {
-    if (errno == ENOENT) return std::nullopt;
-    return "cannot read " + SnapshotsFolder(machine) + ": " + std::strerror(errno);
+    if (errno == ENOENT) return {};
+    return MachineError{"cannot read " + SnapshotsFolder(machine) + ": " + std::strerror(errno)};
   }
   std::vector<std::string> names;
   while (dirent* entry = readdir(dir)) {
@@ -241,65 +232,65 @@ std::optional<std::string> ListSnapshots(const Machine& machine, std::vector<Sna
   closedir(dir);
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
-    std::string ignored;
-    if (auto record = LoadRecord(machine, name, ignored)) snapshots.push_back(record->info);
+    // One that cannot be read is no snapshot to list.
+    if (auto record = LoadRecord(machine, name)) snapshots.push_back(record->info);
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> RestoreSnapshot(const Machine& machine, const std::string& name,
-                                           std::vector<std::u16string>& heldStopped) {
-  std::string problem;
-  auto record = LoadRecord(machine, name, problem);
-  if (!record) return problem;
-  if (auto refused = CheckCopyable(machine)) return refused;
+Expected<void> RestoreSnapshot(const Machine& machine, const std::string& name,
+                               std::vector<std::u16string>& heldStopped) {
+  auto record = LoadRecord(machine, name);
+  if (!record) return record.error();
+  if (auto done = CheckCopyable(machine); !done) return done.error();
   std::string snapshot = SnapshotRoot(machine, name);
   {
-    DatabaseFile live(machine.DatabasePath(), DatabaseFile::kExisting);
-    if (live.Ok()) {
-      auto running = RunningServices(live);
+    if (auto live = DatabaseFile::Open(machine.DatabasePath(), DatabaseFile::kExisting)) {
+      auto running = RunningServices(*live);
       if (!running.empty()) {
         std::string names = WideToUtf8(running.front());
-        return "the service " + names + " is running on the machine: stop it first (zentris-machine sc stop " +
-               names + ")";
+        return MachineError{"the service " + names +
+                            " is running on the machine: stop it first (zentris-machine sc stop " + names + ")"};
       }
     }
   }
-  if (auto damaged = CheckRecordedDrives(machine, *record)) return damaged;
+  if (auto checked = CheckRecordedDrives(machine, *record); !checked) return checked.error();
   auto original = ReadWholeFile(snapshot + "/" + kOriginalConfig);
-  if (!original) return "the snapshot " + name + " is damaged (it has no " + kOriginalConfig + ")";
+  if (!original) return MachineError{"the snapshot " + name + " is damaged (it has no " + kOriginalConfig + ")"};
 
   // Everything is prepared beside the machine first, so that a failure
   // (a full disk, say) leaves the machine as it was.
-  auto staging = NewDirectory(machine.Root() + "/.restore.", problem);
-  if (!staging) return problem;
-  std::optional<std::string> failed;
+  auto staging = NewDirectory(machine.Root() + "/.restore.");
+  if (!staging) return staging.error();
+  Expected<void> restored;
   std::string database = *staging + "/system.db";
-  if (mkdir((*staging + "/drives").c_str(), 0755) != 0) failed = "cannot create " + *staging + "/drives";
-  for (const auto& [letter, folder] : record->drives) {
-    if (failed) break;
-    failed = CopyTree(CopiedDriveFolder(snapshot, letter), CopiedDriveFolder(*staging, letter));
+  if (mkdir((*staging + "/drives").c_str(), 0755) != 0) {
+    restored = MachineError{"cannot create " + *staging + "/drives"};
   }
-  if (!failed) failed = BackupDatabase(snapshot + "/system.db", database);
-  if (!failed) {
-    DatabaseFile copy(database, DatabaseFile::kExisting);
-    failed = copy.Ok() ? HoldServicesStopped(copy, heldStopped, &record->info.runningServices) : copy.Problem();
+  for (const auto& [letter, folder] : record->drives) {
+    if (!restored) break;
+    restored = CopyTree(CopiedDriveFolder(snapshot, letter), CopiedDriveFolder(*staging, letter));
+  }
+  if (restored) restored = BackupDatabase(snapshot + "/system.db", database);
+  if (restored) {
+    auto copy = DatabaseFile::Open(database, DatabaseFile::kExisting);
+    restored =
+        copy ? HoldServicesStopped(*copy, heldStopped, &record->info.runningServices) : Expected<void>(copy.error());
   }
   // Then the machine: its database online (its processes see the change as
   // one transaction), its drives swapped in, its machine.conf.
-  if (!failed) failed = BackupDatabase(database, machine.DatabasePath());
+  if (restored) restored = BackupDatabase(database, machine.DatabasePath());
   for (const auto& [letter, folder] : record->drives) {
-    if (failed) break;
-    failed = ReplaceContents(HostFolder(machine, folder), CopiedDriveFolder(*staging, letter));
+    if (!restored) break;
+    restored = ReplaceContents(HostFolder(machine, folder), CopiedDriveFolder(*staging, letter));
   }
-  if (!failed) failed = ReplaceFile(machine.ConfigPath(), *original);
-  RemoveTree(*staging);
-  return failed;
+  if (restored) restored = ReplaceFile(machine.ConfigPath(), *original);
+  (void)RemoveTree(*staging);  // hidden: a leftover is never taken for the machine's own
+  return restored;
 }
 
-std::optional<std::string> DeleteSnapshot(const Machine& machine, const std::string& name) {
-  std::string problem;
-  if (!LoadRecord(machine, name, problem)) return problem;
+Expected<void> DeleteSnapshot(const Machine& machine, const std::string& name) {
+  if (auto record = LoadRecord(machine, name); !record) return record.error();
   return RemoveTree(SnapshotRoot(machine, name));
 }
 

@@ -47,7 +47,7 @@ std::uint32_t AwaitState(ScHandle service, std::uint32_t state, std::chrono::sec
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  if (!in) return {};
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -110,7 +110,7 @@ void RemoveStaleCopies(const std::string& machineRoot) {
   closedir(dir);
   for (const auto& folder : stale) {
     EndProcessesOf(folder + "/machine");
-    RemoveTree(folder);
+    (void)RemoveTree(folder);  // one that cannot go now is tried again by the next preview
   }
 }
 
@@ -118,35 +118,30 @@ std::string StatusText(Status status) { return "status " + std::to_string(static
 
 }  // namespace
 
-std::unique_ptr<ThrowawayMachine> ThrowawayMachine::Make(const Machine& machine, std::string& problem) {
+Expected<std::unique_ptr<ThrowawayMachine>> ThrowawayMachine::Make(const Machine& machine) {
   RemoveStaleCopies(machine.Root());
   std::unique_ptr<ThrowawayMachine> copy(new ThrowawayMachine());
   copy->originalRoot_ = machine.Root();
   std::string folder = machine.Root() + "/" + kPrefix + std::to_string(getpid()) + ".XXXXXX";
-  if (!mkdtemp(folder.data())) {
-    problem = "cannot create " + folder + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if (!mkdtemp(folder.data())) return MachineError{"cannot create " + folder + ": " + std::strerror(errno)};
   copy->folder_ = folder;
   copy->root_ = folder + "/machine";
   CopyOutcome outcome;
-  if (auto failed = CopyMachine(machine, copy->root_, CopiedServices::kStopped, outcome, {SnapshotsFolder(machine)})) {
-    problem = *failed;
-    RemoveTree(folder);
+  if (auto copied = CopyMachine(machine, copy->root_, CopiedServices::kStopped, outcome, {SnapshotsFolder(machine)});
+      !copied) {
+    (void)RemoveTree(folder);  // the copy's own failure is the one to report
     copy->removed_ = true;
-    return nullptr;
+    return copied.error();
   }
-  if (auto failed = ConfineLinks(machine, copy->root_, copy->links_)) {
-    problem = *failed;
-    RemoveTree(folder);
+  if (auto confined = ConfineLinks(machine, copy->root_, copy->links_); !confined) {
+    (void)RemoveTree(folder);  // the failure to confine is the one to report
     copy->removed_ = true;
-    return nullptr;
+    return confined.error();
   }
   platform::SelectMachine(copy->root_);
   if (auto failed = platform::PrepareMachine()) {
-    problem = *failed;
-    copy->Remove();
-    return nullptr;
+    (void)copy->Remove();
+    return MachineError{*failed};
   }
   copy->StartServices(outcome.runningOnOriginal);
   return copy;
@@ -174,14 +169,14 @@ void ThrowawayMachine::StartServices(const std::vector<std::u16string>& names) {
 void ThrowawayMachine::SettleServices() const {
   auto deadline = std::chrono::steady_clock::now() + kSettleWait;
   while (std::chrono::steady_clock::now() < deadline) {
-    DatabaseFile store(root_ + "/system.db", DatabaseFile::kExisting);
-    if (!store.Ok() || PendingServices(store).empty()) return;
+    auto store = DatabaseFile::Open(root_ + "/system.db", DatabaseFile::kExisting);
+    if (!store || PendingServices(*store).empty()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
-std::optional<std::string> ThrowawayMachine::Remove() {
-  if (removed_) return std::nullopt;
+Expected<void> ThrowawayMachine::Remove() {
+  if (removed_) return {};
   removed_ = true;
   // Whatever the copy's services would still do is thrown away with it:
   // their processes are ended, not asked to stop.
@@ -194,6 +189,8 @@ void ThrowawayMachine::ShowMachineTargets(MachineContent& copyContent) const {
   machine_copy::ShowMachineTargets(links_, copyContent);
 }
 
-ThrowawayMachine::~ThrowawayMachine() { Remove(); }
+// A destructor has nowhere to report a failed removal; the next preview
+// deletes what is left (RemoveStaleCopies).
+ThrowawayMachine::~ThrowawayMachine() { (void)Remove(); }
 
 }  // namespace platform::posix::machine_copy

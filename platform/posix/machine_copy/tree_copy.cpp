@@ -37,8 +37,8 @@ class Listing {
   DIR* dir_ = nullptr;
 };
 
-std::string Reason(const std::string& what, const std::string& path) {
-  return what + " " + path + ": " + std::strerror(errno);
+MachineError Reason(const std::string& what, const std::string& path) {
+  return MachineError{what + " " + path + ": " + std::strerror(errno)};
 }
 
 struct Identity {
@@ -55,7 +55,7 @@ class TreeCopier {
     }
   }
 
-  Problem CopyDirectory(int fromDir, int toDir, const std::string& fromPath, const std::string& toPath) {
+  Expected<void> CopyDirectory(int fromDir, int toDir, const std::string& fromPath, const std::string& toPath) {
     Listing listing(fromDir);
     DIR* dir = listing.get();
     if (!dir) return Reason("cannot read the directory", fromPath);
@@ -63,34 +63,34 @@ class TreeCopier {
     while (dirent* entry = readdir(dir)) {
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      if (auto problem = CopyEntry(fromDir, toDir, name, fromPath + "/" + name, toPath + "/" + name)) {
-        return problem;
+      if (auto done = CopyEntry(fromDir, toDir, name, fromPath + "/" + name, toPath + "/" + name); !done) {
+        return done;
       }
       errno = 0;
     }
     if (errno != 0) return Reason("cannot read the directory", fromPath);
-    return std::nullopt;
+    return {};
   }
 
-  Problem CopyEntry(int fromDir, int toDir, const char* name, const std::string& fromPath,
-                    const std::string& toPath) {
+  Expected<void> CopyEntry(int fromDir, int toDir, const char* name, const std::string& fromPath,
+                           const std::string& toPath) {
     struct stat st{};
     if (fstatat(fromDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Reason("cannot read", fromPath);
     if (S_ISDIR(st.st_mode)) {
-      if (IsLeftOut(st)) return std::nullopt;
+      if (IsLeftOut(st)) return {};
       if (mkdirat(toDir, name, 0700) != 0) return Reason("cannot create the directory", toPath);
       UniqueFd from(openat(fromDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       UniqueFd to(openat(toDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!from) return Reason("cannot open the directory", fromPath);
       if (!to) return Reason("cannot open the directory", toPath);
-      if (auto problem = CopyDirectory(from.Get(), to.Get(), fromPath, toPath)) return problem;
+      if (auto done = CopyDirectory(from.Get(), to.Get(), fromPath, toPath); !done) return done.error();
       // Mode and times last: a read-only directory is filled first, and
       // filling it would change its modification time.
       return CopyMetadata(from.Get(), to.Get(), st, toPath);
     }
     if (S_ISREG(st.st_mode)) return CopyFile(fromDir, toDir, name, st, fromPath, toPath);
     if (S_ISLNK(st.st_mode)) return CopyLink(fromDir, toDir, name, st, fromPath, toPath);
-    return std::nullopt;  // sockets, pipes and devices are no part of a machine
+    return {};  // sockets, pipes and devices are no part of a machine
   }
 
  private:
@@ -101,23 +101,23 @@ class TreeCopier {
     return false;
   }
 
-  static Problem CopyFile(int fromDir, int toDir, const char* name, const struct stat& st,
-                          const std::string& fromPath, const std::string& toPath) {
+  static Expected<void> CopyFile(int fromDir, int toDir, const char* name, const struct stat& st,
+                                 const std::string& fromPath, const std::string& toPath) {
     UniqueFd from(openat(fromDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!from) return Reason("cannot open", fromPath);
     UniqueFd to(openat(toDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!to) return Reason("cannot create", toPath);
     if (st.st_size > 0 && ioctl(to.Get(), FICLONE, from.Get()) != 0) {
-      if (auto problem = CopyData(from.Get(), to.Get(), fromPath, toPath)) return problem;
+      if (auto done = CopyData(from.Get(), to.Get(), fromPath, toPath); !done) return done.error();
     }
     return CopyMetadata(from.Get(), to.Get(), st, toPath);
   }
 
-  static Problem CopyData(int from, int to, const std::string& fromPath, const std::string& toPath) {
+  static Expected<void> CopyData(int from, int to, const std::string& fromPath, const std::string& toPath) {
     for (;;) {
       ssize_t copied = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
       if (copied > 0) continue;
-      if (copied == 0) return std::nullopt;
+      if (copied == 0) return {};
       if (errno == EINTR) continue;
       if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
         return Reason("cannot copy " + fromPath + " to", toPath);
@@ -127,7 +127,7 @@ class TreeCopier {
     char buffer[1 << 16];
     for (;;) {
       ssize_t got = read(from, buffer, sizeof buffer);
-      if (got == 0) return std::nullopt;
+      if (got == 0) return {};
       if (got < 0) {
         if (errno == EINTR) continue;
         return Reason("cannot read", fromPath);
@@ -144,7 +144,7 @@ class TreeCopier {
   }
 
   // Extended attributes, mode and times of an open file or directory.
-  static Problem CopyMetadata(int from, int to, const struct stat& st, const std::string& toPath) {
+  static Expected<void> CopyMetadata(int from, int to, const struct stat& st, const std::string& toPath) {
     char names[4096];
     ssize_t length = flistxattr(from, names, sizeof names);
     for (ssize_t at = 0; length > 0 && at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
@@ -162,24 +162,24 @@ class TreeCopier {
     if (fchmod(to, st.st_mode & 07777) != 0) return Reason("cannot set the mode of", toPath);
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (futimens(to, times) != 0) return Reason("cannot set the times of", toPath);
-    return std::nullopt;
+    return {};
   }
 
-  static Problem CopyLink(int fromDir, int toDir, const char* name, const struct stat& st,
-                          const std::string& fromPath, const std::string& toPath) {
+  static Expected<void> CopyLink(int fromDir, int toDir, const char* name, const struct stat& st,
+                                 const std::string& fromPath, const std::string& toPath) {
     std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
     ssize_t size = readlinkat(fromDir, name, target.data(), target.size());
     if (size < 0) return Reason("cannot read the link", fromPath);
     target.resize(static_cast<std::size_t>(size));
     if (symlinkat(target.c_str(), toDir, name) != 0) return Reason("cannot create the link", toPath);
-    return std::nullopt;
+    return {};
   }
 
   std::vector<Identity> leaveOut_;
 };
 
 // Removes the entries of an open directory, depth first.
-Problem EmptyOpenDirectory(int dirFd, const std::string& path) {
+Expected<void> EmptyOpenDirectory(int dirFd, const std::string& path) {
   // A directory without write permission could keep its entries.
   fchmod(dirFd, S_IRWXU);
   Listing listing(dirFd);
@@ -199,13 +199,13 @@ Problem EmptyOpenDirectory(int dirFd, const std::string& path) {
     if (isDirectory) {
       UniqueFd inner(openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!inner) return Reason("cannot open the directory", child);
-      if (auto problem = EmptyOpenDirectory(inner.Get(), child)) return problem;
+      if (auto done = EmptyOpenDirectory(inner.Get(), child); !done) return done.error();
     }
     if (unlinkat(dirFd, name.c_str(), isDirectory ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
       return Reason("cannot remove", child);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 std::string Resolved(const std::string& path) {
@@ -217,7 +217,7 @@ std::string Resolved(const std::string& path) {
 
 }  // namespace
 
-Problem CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut) {
+Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut) {
   UniqueFd source(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!source) return Reason("cannot open the directory", from);
   struct stat st{};
@@ -228,59 +228,60 @@ Problem CopyTree(const std::string& from, const std::string& to, const std::vect
   std::vector<std::string> excluded = leaveOut;
   excluded.push_back(to);  // a copy placed inside its own source
   TreeCopier copier(excluded);
-  if (auto problem = copier.CopyDirectory(source.Get(), target.Get(), from, to)) return problem;
+  if (auto done = copier.CopyDirectory(source.Get(), target.Get(), from, to); !done) return done.error();
   if (fchmod(target.Get(), st.st_mode & 07777) != 0) return Reason("cannot set the mode of", to);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   futimens(target.Get(), times);
-  return std::nullopt;
+  return {};
 }
 
-Problem EmptyDirectory(const std::string& directory) {
+Expected<void> EmptyDirectory(const std::string& directory) {
   UniqueFd dir(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return Reason("cannot open the directory", directory);
   struct stat st{};
   fstat(dir.Get(), &st);
-  auto problem = EmptyOpenDirectory(dir.Get(), directory);
+  auto emptied = EmptyOpenDirectory(dir.Get(), directory);
   fchmod(dir.Get(), st.st_mode & 07777);
-  return problem;
+  return emptied;
 }
 
-Problem RemoveTree(const std::string& path) {
+Expected<void> RemoveTree(const std::string& path) {
   struct stat st{};
   if (lstat(path.c_str(), &st) != 0) {
-    return errno == ENOENT ? std::nullopt : Problem(Reason("cannot read", path));
+    if (errno == ENOENT) return {};
+    return Reason("cannot read", path);
   }
   if (S_ISDIR(st.st_mode)) {
     UniqueFd dir(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) return Reason("cannot open the directory", path);
-    if (auto problem = EmptyOpenDirectory(dir.Get(), path)) return problem;
+    if (auto done = EmptyOpenDirectory(dir.Get(), path); !done) return done.error();
     if (rmdir(path.c_str()) != 0) return Reason("cannot remove", path);
-    return std::nullopt;
+    return {};
   }
   if (unlink(path.c_str()) != 0) return Reason("cannot remove", path);
-  return std::nullopt;
+  return {};
 }
 
-Problem ReplaceContents(const std::string& target, const std::string& prepared) {
+Expected<void> ReplaceContents(const std::string& target, const std::string& prepared) {
   struct stat st{};
   if (stat(target.c_str(), &st) != 0) {
     // Nothing there yet: the prepared tree takes its place.
-    if (rename(prepared.c_str(), target.c_str()) == 0) return std::nullopt;
+    if (rename(prepared.c_str(), target.c_str()) == 0) return {};
     if (errno != EXDEV) return Reason("cannot move " + prepared + " to", target);
-    if (auto problem = CopyTree(prepared, target)) return problem;
+    if (auto done = CopyTree(prepared, target); !done) return done.error();
     return RemoveTree(prepared);
   }
   if (renameat2(AT_FDCWD, prepared.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
     return RemoveTree(prepared);  // holds the old contents now
   }
   // Another file system, a mount point, or no support for the swap.
-  if (auto problem = EmptyDirectory(target)) return problem;
+  if (auto done = EmptyDirectory(target); !done) return done.error();
   UniqueFd from(open(prepared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   UniqueFd to(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!from) return Reason("cannot open the directory", prepared);
   if (!to) return Reason("cannot open the directory", target);
   TreeCopier copier({});
-  if (auto problem = copier.CopyDirectory(from.Get(), to.Get(), prepared, target)) return problem;
+  if (auto done = copier.CopyDirectory(from.Get(), to.Get(), prepared, target); !done) return done.error();
   return RemoveTree(prepared);
 }
 

@@ -13,25 +13,25 @@
 #include <string>
 #include <vector>
 
-namespace platform::posix::machine_copy {
+#include "machine_admin/machine_error.h"
 
-using Problem = std::optional<std::string>;
+namespace platform::posix::machine_copy {
 
 // Copies the tree below `from` into the directory `to`, which is created and
 // must not exist yet. Directories named in `leaveOut` (host paths; those
 // that do not exist are ignored) are not copied, wherever they lie.
-Problem CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut = {});
+Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut = {});
 
 // Removes everything inside `directory`, keeping the directory itself.
-Problem EmptyDirectory(const std::string& directory);
+Expected<void> EmptyDirectory(const std::string& directory);
 
 // Removes `path` with everything below it; a missing path is no failure.
-Problem RemoveTree(const std::string& path);
+Expected<void> RemoveTree(const std::string& path);
 
 // Gives `target` the contents of `prepared` and removes `prepared`: the two
 // are swapped in one step where the file system can (the old contents are
 // then removed), else `target` is emptied and the prepared tree copied in.
-Problem ReplaceContents(const std::string& target, const std::string& prepared);
+Expected<void> ReplaceContents(const std::string& target, const std::string& prepared);
 
 // True when `inner` is `outer` or lies below it (after resolving links).
 bool IsWithin(const std::string& inner, const std::string& outer);

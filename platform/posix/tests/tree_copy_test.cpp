@@ -17,6 +17,9 @@ namespace copy = platform::posix::machine_copy;
 using zentris::test::TempDirectory;
 using zentris::test::TempMachine;
 
+// "ok", or the failure's message, so that a failed check shows it.
+std::string Outcome(const platform::posix::Expected<void>& done) { return done ? "ok" : done.error().message; }
+
 std::string Attribute(const std::string& path) {
   char value[32] = {};
   ssize_t size = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
@@ -53,7 +56,7 @@ TEST(TreeCopy, KeepsBytesModesTimesAttributesAndLinks) {
   struct stat before{};
   stat((from + "/Program Files/App/app.exe").c_str(), &before);
 
-  ASSERT_EQ(copy::CopyTree(from, work.Path() + "/to"), std::nullopt);
+  ASSERT_EQ(Outcome(copy::CopyTree(from, work.Path() + "/to")), "ok");
   std::string to = work.Path() + "/to";
   EXPECT_EQ(TempMachine::ReadFile(to + "/Program Files/App/app.exe"), "#!/bin/sh\n");
   EXPECT_EQ(Mode(to + "/Program Files/App/app.exe"), 0755u);
@@ -70,9 +73,9 @@ TEST(TreeCopy, KeepsBytesModesTimesAttributesAndLinks) {
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
   // Removal gets through the folder without write permission.
-  EXPECT_EQ(copy::RemoveTree(to), std::nullopt);
+  EXPECT_EQ(Outcome(copy::RemoveTree(to)), "ok");
   EXPECT_FALSE(std::filesystem::exists(to));
-  EXPECT_EQ(copy::RemoveTree(to), std::nullopt);  // gone already: no failure
+  EXPECT_EQ(Outcome(copy::RemoveTree(to)), "ok");  // gone already: no failure
   chmod((from + "/locked").c_str(), 0755);
 }
 
@@ -83,13 +86,13 @@ TEST(TreeCopy, LeavesOutTheNamedFoldersAndItself) {
   std::filesystem::create_directories(from + "/drives/c");
   TempMachine::WriteFile(from + "/drives/c/file.txt", "x");
   // The copy lands inside its own source and must not copy itself.
-  ASSERT_EQ(copy::CopyTree(from, from + "/copy", {from + "/snapshots", from + "/absent"}), std::nullopt);
+  ASSERT_EQ(Outcome(copy::CopyTree(from, from + "/copy", {from + "/snapshots", from + "/absent"})), "ok");
   EXPECT_TRUE(std::filesystem::exists(from + "/copy/drives/c/file.txt"));
   EXPECT_FALSE(std::filesystem::exists(from + "/copy/snapshots"));
   EXPECT_FALSE(std::filesystem::exists(from + "/copy/copy"));
   // A copy never lands over an existing folder.
-  EXPECT_NE(copy::CopyTree(from + "/drives", from + "/copy"), std::nullopt);
-  EXPECT_NE(copy::CopyTree(work.Path() + "/absent", work.Path() + "/other"), std::nullopt);
+  EXPECT_NE(Outcome(copy::CopyTree(from + "/drives", from + "/copy")), "ok");
+  EXPECT_NE(Outcome(copy::CopyTree(work.Path() + "/absent", work.Path() + "/other")), "ok");
 }
 
 // The prepared tree replaces the target's contents wherever the two lie:
@@ -109,14 +112,14 @@ TEST(TreeCopy, ReplaceContentsOnOneFileSystemAndAcrossTwo) {
     TempMachine::WriteFile(target + "/old/stale.txt", "stale");
     std::string prepared = work.Path() + "/prepared";
     MakeTree(prepared);
-    ASSERT_EQ(copy::ReplaceContents(target, prepared), std::nullopt);
+    ASSERT_EQ(Outcome(copy::ReplaceContents(target, prepared)), "ok");
     EXPECT_FALSE(std::filesystem::exists(target + "/old"));
     EXPECT_EQ(TempMachine::ReadFile(target + "/locked/inside.txt"), "inside\n");
     EXPECT_EQ(Attribute(target + "/boot.ini"), "0x7");
     EXPECT_FALSE(std::filesystem::exists(prepared));
-    EXPECT_EQ(copy::RemoveTree(target), std::nullopt);
+    EXPECT_EQ(Outcome(copy::RemoveTree(target)), "ok");
   }
-  if (places.size() > 1) copy::RemoveTree(places[1]);
+  if (places.size() > 1) (void)copy::RemoveTree(places[1]);
 }
 
 TEST(TreeCopy, IsWithinComparesWholeComponents) {

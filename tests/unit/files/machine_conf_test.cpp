@@ -30,8 +30,8 @@ TEST(MachineConf, DirectoriesThatAreNoFullDrivePathAreBadLines) {
   };
   for (const auto& c : cases) {
     Machine machine;
-    auto error = Machine::Parse(kRoot, Conf(c.line), machine);
-    EXPECT_EQ(error.value_or("loaded"), kRoot + "/machine.conf line 3: " + c.error) << c.line;
+    auto parsed = Machine::Parse(kRoot, Conf(c.line), machine);
+    EXPECT_EQ(parsed ? "loaded" : parsed.error().message, kRoot + "/machine.conf line 3: " + c.error) << c.line;
   }
 }
 
@@ -53,23 +53,27 @@ TEST(MachineConf, NoDriveMapsTheRootsOwnFolders) {
   };
   for (const auto& c : cases) {
     Machine machine;
-    auto error = Machine::Parse(kRoot, "[machine]\ncodepage=1252\n[drives]\nC=fixed\nD=fixed," + c.folder + "\n", machine);
-    EXPECT_EQ(error.value_or("loaded"), kRoot + "/machine.conf line 5: drive D: maps " + c.error) << c.folder;
+    auto parsed =
+        Machine::Parse(kRoot, "[machine]\ncodepage=1252\n[drives]\nC=fixed\nD=fixed," + c.folder + "\n", machine);
+    EXPECT_EQ(parsed ? "loaded" : parsed.error().message, kRoot + "/machine.conf line 5: drive D: maps " + c.error)
+        << c.folder;
   }
   // Folders of drives/, other folders of the root and folders elsewhere are drives' own.
   for (const char* folder : {"drives/d", "data", "/srv/share"}) {
     Machine machine;
-    EXPECT_EQ(Machine::Parse(kRoot, std::string("[drives]\nD=fixed,") + folder + "\n", machine), std::nullopt) << folder;
+    auto parsed = Machine::Parse(kRoot, std::string("[drives]\nD=fixed,") + folder + "\n", machine);
+    EXPECT_TRUE(parsed) << folder << ": " << parsed.error().message;
   }
 }
 
 TEST(MachineConf, DirectoriesAreKeptAsFullPaths) {
   Machine machine;
-  ASSERT_EQ(Machine::Parse(kRoot,
-                           Conf("current=c:/Work/./old/../Area. \\\nwindows=C:\\WINNT\\\nsystem=c:\\WINNT\\.\\system32\n"
-                                "path=Tools;C:\\Lotus\\Notes"),
-                           machine),
-            std::nullopt);
+  auto parsed =
+      Machine::Parse(kRoot,
+                     Conf("current=c:/Work/./old/../Area. \\\nwindows=C:\\WINNT\\\nsystem=c:\\WINNT\\.\\system32\n"
+                          "path=Tools;C:\\Lotus\\Notes"),
+                     machine);
+  ASSERT_TRUE(parsed) << parsed.error().message;
   EXPECT_EQ(WideToUtf8(machine.Config().currentDirectory), "C:\\Work\\Area");
   EXPECT_EQ(WideToUtf8(machine.Config().windowsDirectory), "C:\\WINNT");
   EXPECT_EQ(WideToUtf8(machine.Config().systemDirectory), "C:\\WINNT\\system32");
@@ -79,7 +83,8 @@ TEST(MachineConf, DirectoriesAreKeptAsFullPaths) {
 
 TEST(MachineConf, PathsResolveAgainstTheCurrentDirectory) {
   Machine machine;
-  ASSERT_EQ(Machine::Parse(kRoot, Conf("current=C:\\Work\\Area"), machine), std::nullopt);
+  auto parsed = Machine::Parse(kRoot, Conf("current=C:\\Work\\Area"), machine);
+  ASSERT_TRUE(parsed) << parsed.error().message;
   struct Case {
     std::u16string path;
     std::string full;

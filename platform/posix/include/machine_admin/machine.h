@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "machine_admin/machine_error.h"
+
 namespace platform::posix {
 
 enum class DriveType { kRemovable = 2, kFixed = 3, kRemote = 4, kCdrom = 5, kRamdisk = 6 };
@@ -60,10 +62,10 @@ class Machine {
   // Loads the machine, creating a default one where the root or its
   // machine.conf does not exist. Fails with a one-line reason: a bad line is
   // named by file and line, a root that cannot be read says so.
-  static std::optional<std::string> Load(const std::string& root, Machine& machine);
+  static Expected<void> Load(const std::string& root, Machine& machine);
   // The machine at `root` whose machine.conf holds `text`.
-  static std::optional<std::string> Parse(const std::string& root, const std::string& text, Machine& machine);
-  static std::optional<std::string> Create(const std::string& root);
+  static Expected<void> Parse(const std::string& root, const std::string& text, Machine& machine);
+  static Expected<void> Create(const std::string& root);
 
   const std::string& Root() const { return root_; }
   const MachineConfig& Config() const { return config_; }

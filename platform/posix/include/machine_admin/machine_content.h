@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "machine_admin/machine_error.h"
+
 namespace platform::posix::machine_copy {
 
 struct RegistryEntry {
@@ -64,12 +66,10 @@ enum class ServiceReading {
 };
 
 // Reads the machine at `root`, which must exist (it is never created here).
-std::optional<std::string> ReadMachineContent(const std::string& root, ServiceReading reading,
-                                              MachineContent& content);
+Expected<void> ReadMachineContent(const std::string& root, ServiceReading reading, MachineContent& content);
 
 // Both sides of a comparison, read side by side.
-std::optional<std::string> ReadMachineContents(const std::string& fromRoot, ServiceReading fromReading,
-                                               MachineContent& from, const std::string& toRoot,
-                                               ServiceReading toReading, MachineContent& to);
+Expected<void> ReadMachineContents(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
+                                   const std::string& toRoot, ServiceReading toReading, MachineContent& to);
 
 }  // namespace platform::posix::machine_copy

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "machine_admin/machine.h"
+#include "machine_admin/machine_error.h"
 
 namespace platform::posix::machine_copy {
 
@@ -33,21 +34,21 @@ extern const char kSnapshotNameRule[];
 std::string SnapshotsFolder(const Machine& machine);
 std::string SnapshotRoot(const Machine& machine, const std::string& name);
 
-// The snapshot's record; nothing (and a reason) when there is no such snapshot.
-std::optional<SnapshotInfo> ReadSnapshot(const Machine& machine, const std::string& name, std::string& problem);
+// The snapshot's record; an error when there is no such snapshot.
+Expected<SnapshotInfo> ReadSnapshot(const Machine& machine, const std::string& name);
 
 // Takes a snapshot of the current machine (`machine`). Fails when one of
 // that name exists.
-std::optional<std::string> CreateSnapshot(const Machine& machine, const std::string& name, SnapshotInfo& info);
+Expected<void> CreateSnapshot(const Machine& machine, const std::string& name, SnapshotInfo& info);
 
-std::optional<std::string> ListSnapshots(const Machine& machine, std::vector<SnapshotInfo>& snapshots);
+Expected<void> ListSnapshots(const Machine& machine, std::vector<SnapshotInfo>& snapshots);
 
 // Restores the machine from the snapshot; refuses while a service of the
 // machine runs (its process would go on against the restored machine).
 // `heldStopped` gets the services that ran when the snapshot was taken.
-std::optional<std::string> RestoreSnapshot(const Machine& machine, const std::string& name,
-                                           std::vector<std::u16string>& heldStopped);
+Expected<void> RestoreSnapshot(const Machine& machine, const std::string& name,
+                               std::vector<std::u16string>& heldStopped);
 
-std::optional<std::string> DeleteSnapshot(const Machine& machine, const std::string& name);
+Expected<void> DeleteSnapshot(const Machine& machine, const std::string& name);
 
 }  // namespace platform::posix::machine_copy

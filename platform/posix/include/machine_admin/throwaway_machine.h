@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "machine_admin/machine.h"
+#include "machine_admin/machine_error.h"
 
 namespace platform::posix::machine_copy {
 
@@ -36,7 +37,7 @@ struct ConfinedLink {
 class ThrowawayMachine {
  public:
   // Copies `machine` (the current machine) and selects the copy.
-  static std::unique_ptr<ThrowawayMachine> Make(const Machine& machine, std::string& problem);
+  static Expected<std::unique_ptr<ThrowawayMachine>> Make(const Machine& machine);
   ~ThrowawayMachine();
   ThrowawayMachine(const ThrowawayMachine&) = delete;
   ThrowawayMachine& operator=(const ThrowawayMachine&) = delete;
@@ -59,7 +60,7 @@ class ThrowawayMachine {
   // is still on its way.
   void SettleServices() const;
 
-  std::optional<std::string> Remove();
+  Expected<void> Remove();
 
  private:
   ThrowawayMachine() = default;
