@@ -45,7 +45,7 @@ int RunDiff(const DiffRequest& request) {
   copy::MachineContent from;
   copy::MachineContent to;
   if (auto read =
-          copy::ReadMachineContents(fromRoot, fromReading, from, machine->Root(), copy::ServiceReading::kLive, to);
+          copy::ReadMachinesToCompare(fromRoot, fromReading, from, machine->Root(), copy::ServiceReading::kLive, to);
       !read) {
     return Failed(read.error().message);
   }

@@ -339,8 +339,8 @@ Expected<void> ReadMachineContent(const std::string& root, ServiceReading readin
   return {};
 }
 
-Expected<void> ReadMachineContents(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
-                                   const std::string& toRoot, ServiceReading toReading, MachineContent& to) {
+Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
+                                     const std::string& toRoot, ServiceReading toReading, MachineContent& to) {
   // The two sides are read at once: most of the time goes to reading files.
   Expected<void> fromRead;
   std::thread other([&] { fromRead = ReadMachineContent(fromRoot, fromReading, from); });

@@ -68,8 +68,9 @@ enum class ServiceReading {
 // Reads the machine at `root`, which must exist (it is never created here).
 Expected<void> ReadMachineContent(const std::string& root, ServiceReading reading, MachineContent& content);
 
-// Both sides of a comparison, read side by side.
-Expected<void> ReadMachineContents(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
-                                   const std::string& toRoot, ServiceReading toReading, MachineContent& to);
+// The two machines of a comparison, each read as ReadMachineContent reads
+// one, both at once.
+Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
+                                     const std::string& toRoot, ServiceReading toReading, MachineContent& to);
 
 }  // namespace platform::posix::machine_copy
