@@ -194,5 +194,23 @@ void LZClose(LzHandle handle) {
   if (auto file = Files().Remove(handle)) CloseHandle(file->file);
 }
 
+std::int32_t LZCopyFromMemory(std::span<const std::uint8_t> stored, Handle destination) {
+  HandleWriter writer(destination);
+  szdd::Header header;
+  switch (szdd::ParseHeader(stored, header)) {
+    case szdd::HeaderKind::kNotSzdd:
+      return writer.Write(stored.data(), stored.size()) ? CountOf(stored.size()) : kLzErrorWrite;
+    case szdd::HeaderKind::kUnknownMode:
+      return kLzErrorUnknownAlg;
+    case szdd::HeaderKind::kSzdd:
+      break;
+  }
+  szdd::MemoryReader reader(stored.subspan(szdd::kHeaderSize));
+  szdd::ExpandResult result = szdd::ExpandData(reader, header.length, writer);
+  return result.status == szdd::ExpandStatus::kWriteError ? kLzErrorWrite : CountOf(result.written);
+}
+
 }  // namespace real
+
+bool LzExpandsFromMemory() { return true; }
 }  // namespace platform

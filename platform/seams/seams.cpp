@@ -83,7 +83,7 @@ Seam<FileFault>& SeamOf() {
 }  // namespace
 
 ClockOperations RealClock() { return {&real::GetSystemTime, &real::Sleep, &real::GetTickCount}; }
-LzOperations RealLz() { return {&real::LZOpenFile, &real::LZCopy, &real::LZClose}; }
+LzOperations RealLz() { return {&real::LZOpenFile, &real::LZCopy, &real::LZClose, &real::LZCopyFromMemory}; }
 VersionOperations RealVersion() { return {&real::GetFileVersionInfoSize, &real::GetFileVersionInfo}; }
 
 ServiceOperations RealServices() {
@@ -138,6 +138,9 @@ LzHandle LZOpenFile(std::u16string_view fileName, std::uint16_t style) {
 }
 std::int32_t LZCopy(LzHandle source, LzHandle destination) { return LzOverride().copy(source, destination); }
 void LZClose(LzHandle handle) { LzOverride().close(handle); }
+std::int32_t LZCopyFromMemory(std::span<const std::uint8_t> stored, Handle destination) {
+  return LzOverride().copyFromMemory(stored, destination);
+}
 
 ScHandle OpenSCManager(std::optional<std::u16string_view> machineName,
                        std::optional<std::u16string_view> databaseName, std::uint32_t desiredAccess) {

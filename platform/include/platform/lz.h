@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+
+#include "platform/handle.h"
 
 
 namespace platform {
@@ -50,5 +53,17 @@ std::int32_t LZCopy(LzHandle source, LzHandle destination);
 
 // LZClose; a handle that is not open is ignored.
 void LZClose(LzHandle handle);
+
+// Whether the expansion runs in this process (the emulated machine), so that
+// LZCopyFromMemory can expand stored bytes held in memory. Win32's LZ32
+// expands files alone.
+bool LzExpandsFromMemory();
+
+// Where LzExpandsFromMemory: the stored bytes of a file, held in memory,
+// expanded into an open file (SZDD bytes expanded, any others copied as they
+// are), as LZCopy expands a file: the bytes written, kLzErrorUnknownAlg
+// where LZOpenFile would refuse the bytes, or kLzErrorWrite. Elsewhere
+// kLzErrorBadInHandle.
+std::int32_t LZCopyFromMemory(std::span<const std::uint8_t> stored, Handle destination);
 
 }  // namespace platform
