@@ -16,6 +16,7 @@ namespace package {
 
 class ArchiveLog;
 class CZIPFile;
+class MemberBatch;
 
 // One row of the section table: where the members of a section go.
 class CopySection : public CObject {
@@ -54,6 +55,8 @@ class CCopyList : public CObject {
   // 0 when the format number is not the one this reader knows, or when a
   // member with a destination could not be installed.
   int ReadMembers(Archive& archive);
+  // One member, put in place before it returns: 1 when it is installed or
+  // left alone, 0 when it is skipped or not installed.
   int ProcessMember(CZIPFile& member);
 
   std::int32_t GetSpaceRequirement();
@@ -68,6 +71,17 @@ class CCopyList : public CObject {
   std::u16string package;
   std::int32_t spaceTotal = 0;
   ArchiveLog* log = nullptr;
+
+ private:
+  static constexpr int kStaged = 2;  // StageMember: the result comes at the batch's commit
+
+  // ProcessMember as one member of a batch: 0 (no destination) or 1 (not a
+  // file) at once, else kStaged, and the member's record, archive log line
+  // and message follow at the commit.
+  int StageMember(CZIPFile& member, MemberBatch& batch);
+
+  bool allInstalled_ = true;  // of the copy run in progress
+  int lastResult_ = 0;        // of the member last finished
 };
 
 }  // namespace package

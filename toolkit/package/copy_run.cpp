@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "toolkit/package/archive.h"
 #include "toolkit/package/archive_log.h"
+#include "toolkit/package/member_batch.h"
 #include "toolkit/package/package_file.h"
 #include "toolkit/package/package_messages.h"
 #include "toolkit/package/zip_file.h"
@@ -41,10 +42,9 @@ int ReadPackage(std::u16string_view path, Read read) {
 // to `visit` until that returns false. False when the format number is not
 // ours: then no member is read.
 template <typename Visit>
-bool ForEachMember(Archive& archive, Visit visit) {
+bool ForEachMember(Archive& archive, CZIPFile& member, Visit visit) {
   if (archive.ReadU16() != CCopyList::kPackageFormat) return false;
   std::uint16_t count = archive.ReadU16();
-  CZIPFile member;
   for (std::uint16_t i = 0; i < count; ++i) {
     member.Reset();
     member.Serialize(archive);
@@ -73,29 +73,53 @@ int CCopyList::ReadMembers(Archive& archive) {
   // A member that could not be installed does not stop the others, but the
   // copy is not complete: it fails once they are done. A member left alone by
   // its rules succeeds; one of a section without a destination is no failure.
-  bool allInstalled = true;
-  bool known = ForEachMember(archive, [&](CZIPFile& member) {
-    if (!ProcessMember(member) && !LookupDestination(member.GetSection()).empty()) allInstalled = false;
-    return true;
-  });
-  return known && allInstalled ? 1 : 0;
+  // The members are staged in batches, each put in place at once; an error
+  // that ends the read still puts in place the members before it.
+  allInstalled_ = true;
+  CZIPFile member;
+  MemberBatch batch;
+  bool known = false;
+  try {
+    known = ForEachMember(archive, member, [&](CZIPFile& read) {
+      StageMember(read, batch);
+      if (batch.Full()) batch.Commit();
+      return true;
+    });
+  } catch (...) {
+    batch.Commit();
+    throw;
+  }
+  batch.Commit();
+  return known && allInstalled_ ? 1 : 0;
 }
 
 int CCopyList::ProcessMember(CZIPFile& member) {
+  MemberBatch batch;
+  int result = StageMember(member, batch);
+  batch.Commit();
+  return result == kStaged ? lastResult_ : result;
+}
+
+int CCopyList::StageMember(CZIPFile& member, MemberBatch& batch) {
   std::u16string destination = LookupDestination(member.GetSection());
   if (destination.empty()) return 0;
   if (member.info.kind != 0) return 1;
   CFileInfo info;
   member.GetFileInfo(info);
-  int result = member.Extract(destination);
-  if (result == 1 && log)
-    log->Append(info.section.empty() ? std::u16string_view(u"-none-") : info.section, destination,
-                info.shared ? 1 : 0);
-  auto record = std::make_unique<CCopyData>();
-  member.GetCopiedData(*record);
-  copied.Append(std::move(record));
-  setup::Report(setup::kLevelDetail, u"Unpacking - %s", destination);
-  return result;
+  member.Stage(destination, batch, [this, &member, section = info.section, shared = info.shared](
+                                       int result, const std::u16string& target) {
+    if (result == 1 && log)
+      log->Append(section.empty() ? std::u16string_view(u"-none-") : std::u16string_view(section), target,
+                  shared ? 1 : 0);
+    auto record = std::make_unique<CCopyData>();
+    record->path = member.copied.path;
+    record->shared = shared;
+    copied.Append(std::move(record));
+    setup::Report(setup::kLevelDetail, u"Unpacking - %s", target);
+    if (result == 0) allInstalled_ = false;
+    lastResult_ = result;
+  });
+  return kStaged;
 }
 
 std::int32_t CCopyList::GetSpaceRequirement() {
@@ -120,7 +144,8 @@ int CCopyList::QueryPackage(std::u16string_view path, std::u16string_view key,
 
 void CCopyList::SumSizes(Archive& archive, std::u16string& out) {
   spaceTotal = 0;
-  bool known = ForEachMember(archive, [this](CZIPFile& member) {
+  CZIPFile member;
+  bool known = ForEachMember(archive, member, [this](CZIPFile& member) {
     if (!LookupDestination(member.GetSection()).empty())  // 32-bit sum, wrapping as the field does
       spaceTotal = static_cast<std::int32_t>(static_cast<std::uint32_t>(spaceTotal) +
                                              static_cast<std::uint32_t>(member.info.size));
@@ -130,7 +155,8 @@ void CCopyList::SumSizes(Archive& archive, std::u16string& out) {
 }
 
 void CCopyList::FindVersion(Archive& archive, std::u16string_view fileName, std::u16string& out) {
-  ForEachMember(archive, [&](CZIPFile& member) {
+  CZIPFile member;
+  ForEachMember(archive, member, [&](CZIPFile& member) {
     if (member.info.fileName != fileName) return true;
     out = member.info.version;
     return false;

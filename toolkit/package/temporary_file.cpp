@@ -1,5 +1,7 @@
 #include "toolkit/package/temporary_file.h"
 
+#include <utility>
+
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -17,8 +19,9 @@ bool Taken(const std::u16string& path) {
 // Takes the names GetTempFileName would try, from where the clock points,
 // and records each in the run's record before it creates the file: a run
 // killed at any moment leaves no temporary file that its record does not
-// name. The target's own name is never taken.
-std::u16string Create(std::u16string_view directory, std::u16string_view avoid) {
+// name. The target's own name is never taken. The file stays open: the copy
+// writes it through the handle that made it.
+std::u16string Create(std::u16string_view directory, std::u16string_view avoid, OwnedFile& file) {
   const std::u16string avoided = platform::GetFullPathName(avoid);
   std::uint32_t number = platform::GetTickCount();
   for (std::uint32_t tried = 0; tried < kNumbers; ++tried, ++number) {
@@ -26,14 +29,11 @@ std::u16string Create(std::u16string_view directory, std::u16string_view avoid) 
     if (unique == 0) continue;
     std::u16string path;
     if (platform::GetTempFileName(directory, kPrefix, unique, &path) == 0) return {};
-    if (Taken(path) || platform::EqualsIgnoreCase(platform::GetFullPathName(path), avoided)) continue;
+    if (platform::EqualsIgnoreCase(platform::GetFullPathName(path), avoided)) continue;
     RecordTemporaryFile(path);
-    platform::Handle file = platform::CreateFile(path, platform::kGenericWrite, 0, platform::kCreateNew,
-                                                 platform::kFileAttributeNormal);
-    if (file != platform::kInvalidHandleValue) {
-      platform::CloseHandle(file);
-      return path;
-    }
+    // CREATE_NEW finds a name that is taken (80) without a look of its own.
+    file = OwnedFile(path, platform::kGenericRead | platform::kGenericWrite, 0, platform::kCreateNew);
+    if (file.IsOpen()) return path;
     const platform::Status status = platform::GetLastError();
     ReleaseTemporaryFile(path);
     // Taken by a file, or by a directory (which refuses the open with 5).
@@ -43,11 +43,28 @@ std::u16string Create(std::u16string_view directory, std::u16string_view avoid) 
 }
 }  // namespace
 
-TemporaryFile::TemporaryFile(std::u16string_view directory, std::u16string_view avoid)
-    : path_(Create(directory, avoid)) {}
+TemporaryFile::TemporaryFile(std::u16string_view directory, std::u16string_view avoid) {
+  path_ = Create(directory, avoid, file_);
+}
 
-TemporaryFile::~TemporaryFile() {
+TemporaryFile::~TemporaryFile() { Delete(); }
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
+
+TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
+  if (this != &other) {
+    Delete();
+    path_ = std::exchange(other.path_, {});
+    file_ = std::move(other.file_);
+  }
+  return *this;
+}
+
+void TemporaryFile::Delete() {
+  file_.Close();
   if (IsCreated() && platform::DeleteFile(path_)) ReleaseTemporaryFile(path_);
+  path_.clear();
 }
 
 void TemporaryFile::Release() {

@@ -2,6 +2,7 @@
 #include "platform/lz.h"
 #include "platform/szdd.h"
 #include "toolkit/package/file_checks.h"
+#include "toolkit/package/member_batch.h"
 #include "toolkit/package/package_file.h"
 #include "toolkit/package/package_messages.h"
 #include "toolkit/package/shared_dlls.h"
@@ -61,51 +62,85 @@ int CZIPFile::WriteData(std::u16string_view path) {
   return 1;
 }
 
-bool CZIPFile::ExpandStoredInto(std::u16string_view directory, std::u16string_view target,
-                                std::u16string_view expandedPath) {
-  // The stored bytes go to a file of their own, which LZ expands.
+std::int32_t CZIPFile::ExpandInto(std::u16string_view directory, std::u16string_view target,
+                                  TemporaryFile& expanded, std::u16string& openFailure) {
+  // Where the platform expands in this process, the stored bytes go from
+  // memory into the one temporary file.
+  if (platform::LzExpandsFromMemory()) {
+    std::int32_t result = platform::LZCopyFromMemory(data, expanded.File().Get());
+    if (result == platform::kLzErrorUnknownAlg) openFailure = expanded.Path();  // as LZOpenFile refuses it
+    return result;
+  }
+  // LZ32 expands files only: the stored bytes go to a file of their own,
+  // and the expansion into the temporary file, which is then opened again
+  // to be flushed.
   TemporaryFile stored(directory, target);
-  if (!stored.IsCreated() || !WriteData(stored.Path())) return false;
-  std::int32_t copied_bytes;
+  if (!stored.IsCreated()) return platform::kLzErrorBadInHandle;
+  stored.File().WriteAll(data.data(), data.size());
+  stored.Close();
+  expanded.Close();
+  std::int32_t result;
   {
     LzFile source(stored.Path(), platform::kOfRead);
-    LzFile output(expandedPath, platform::kOfCreate);
+    LzFile output(expanded.Path(), platform::kOfCreate);
     if (!source.IsOpen() || !output.IsOpen()) {
-      ReportOpenFailure(stored.Path());
-      return false;
+      openFailure = stored.Path();
+      return platform::kLzErrorUnknownAlg;
     }
-    copied_bytes = platform::LZCopy(source.Get(), output.Get());
+    result = platform::LZCopy(source.Get(), output.Get());
   }
-  // Every LZ error fails the member: a write that failed while expanding
-  // (a full disk) must not pass for an installed file.
-  return copied_bytes >= 0;
+  expanded.File() = OwnedFile(expanded.Path(), platform::kGenericWrite, 0, platform::kOpenExisting);
+  if (!expanded.File().IsOpen()) return platform::kLzErrorBadOutHandle;
+  return result;
 }
 
 int CZIPFile::Extract(std::u16string& destination) {
-  if (info.fileName.empty()) return 0;
+  MemberBatch batch;
+  int result = 0;
+  try {
+    Stage(destination, batch, [&result](int outcome, const std::u16string&) { result = outcome; });
+  } catch (...) {
+    batch.Commit();
+    throw;
+  }
+  batch.Commit();
+  return result;
+}
+
+void CZIPFile::Stage(std::u16string& destination, MemberBatch& batch, std::function<void(int result, const std::u16string& path)> done) {
+  if (info.fileName.empty()) return batch.Add([done, path = destination] { done(0, path); });
   if (!IsContainedFileName(info.fileName)) {
-    ReportDetail(u"Copy file failure - file name leaves the destination directory ", info.fileName);
-    return 0;
+    return batch.Add([done, name = info.fileName, path = destination] {
+      ReportDetail(u"Copy file failure - file name leaves the destination directory ", name);
+      done(0, path);
+    });
   }
   if (destination.empty() || destination.back() != u'\\') destination += u'\\';
   const std::u16string directory = destination;
   destination += info.fileName;
-  const std::u16string& target = destination;
-  if (target.size() > kMaxPathLength) return 0;
+  const std::u16string target = destination;
+  if (target.size() > kMaxPathLength) return batch.Add([done, target] { done(0, target); });
+  // What this member looks at must be what the members before it left.
+  if (batch.Holds(target)) batch.Commit();
 
   const std::uint32_t attributes = platform::GetFileAttributes(target);
   if (attributes != platform::kInvalidFileAttributes) {
     if (info.overwriteMode == CFileInfo::kNeverOverwrite) {
-      ReportDetail(u"Not overwriting ", target);
-      return 1;
+      return batch.Add([done, target] {
+        ReportDetail(u"Not overwriting ", target);
+        done(1, target);
+      });
     }
     if (info.checkVersion) {
       std::u16string installed;
       GetFileVersionText(target, installed);
       if (CompareVersions(info.version, installed) == 0) {
-        ReportDetail(u"Current file is newer/same ", target);
-        if (info.shared) IncrementReferenceCount(target);
-        return 1;
+        const bool shared = info.shared;
+        return batch.Add([done, target, shared] {
+          ReportDetail(u"Current file is newer/same ", target);
+          if (shared) IncrementReferenceCount(target);
+          done(1, target);
+        });
       }
     }
   }
@@ -115,34 +150,56 @@ int CZIPFile::Extract(std::u16string& destination) {
   // the old file or the whole new one. Temporary files are deleted on every
   // way out.
   TemporaryFile expanded(directory, target);
-  if (!expanded.IsCreated()) return 0;
+  if (!expanded.IsCreated()) return batch.Add([done, target] { done(0, target); });
   if (RefusesReplacement(attributes)) {
-    ReportOpenFailure(expanded.Path());
-    return 0;
+    std::u16string temporary = expanded.Path();
+    return batch.Add([done, temporary, target] {
+      ReportOpenFailure(temporary);
+      done(0, target);
+    });
   }
+  std::int64_t written;
   if (IsUncompressed(data)) {
-    // The stored bytes are the expansion: no stored copy, no LZ pass.
-    if (!WriteData(expanded.Path())) return 0;
-  } else if (!ExpandStoredInto(directory, target, expanded.Path())) {
-    return 0;
+    // The stored bytes are the expansion: written as they are, no LZ pass.
+    expanded.File().WriteAll(data.data(), data.size());
+    written = static_cast<std::int64_t>(data.size());
+  } else {
+    std::u16string openFailure;
+    std::int32_t result = ExpandInto(directory, target, expanded, openFailure);
+    // Every LZ error fails the member: a write that failed while expanding
+    // (a full disk) must not pass for an installed file.
+    if (result < 0) {
+      return batch.Add([done, openFailure, target] {
+        if (!openFailure.empty()) ReportOpenFailure(openFailure);
+        done(0, target);
+      });
+    }
+    written = result;
   }
 
-  std::uint32_t size = GetFileSizeByName(expanded.Path());
-  if (size != static_cast<std::uint32_t>(info.size)) {
-    ReportDetail(u"Copy file error: ", u"(Source and destination sizes do not match)");
-    setup::Report(setup::kLevelDetail, u"Copy file error: Original size = %d, Copied size = %d \n",
-                  info.size, static_cast<std::int32_t>(size));
-  }
-  // Fails while a program holds the target open without letting it go.
-  if (!platform::MoveFileEx(expanded.Path(), target,
-                            platform::kMoveFileReplaceExisting | platform::kMoveFileWriteThrough)) {
-    ReportOpenFailure(expanded.Path());
-    return 0;
-  }
-  expanded.Release();
-  copied.path = target;
-  if (info.shared) IncrementReferenceCount(target);
-  return 1;
+  // The size is what the copy wrote: no second look at the file.
+  const std::int32_t expected = info.size;
+  const bool shared = info.shared;
+  const std::u16string temporary = expanded.Path();
+  batch.AddStaged(std::move(expanded), target,
+                  [this, done, target, temporary, expected, written, shared](MemberBatch::Placed placed) {
+                    if (placed == MemberBatch::Placed::kNotFlushed) return done(0, target);
+                    auto size = static_cast<std::uint32_t>(written);
+                    if (size != static_cast<std::uint32_t>(expected)) {
+                      ReportDetail(u"Copy file error: ", u"(Source and destination sizes do not match)");
+                      setup::Report(setup::kLevelDetail,
+                                    u"Copy file error: Original size = %d, Copied size = %d \n", expected,
+                                    static_cast<std::int32_t>(size));
+                    }
+                    // Fails while a program holds the target open without letting it go.
+                    if (placed == MemberBatch::Placed::kNotMoved) {
+                      ReportOpenFailure(temporary);
+                      return done(0, target);
+                    }
+                    copied.path = target;
+                    if (shared) IncrementReferenceCount(target);
+                    done(1, target);
+                  });
 }
 
 }  // namespace package

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "toolkit/package/runtime_class.h"
 
 namespace package {
+
+class MemberBatch;
+class TemporaryFile;
 
 class CZIPFile : public CObject {
  public:
@@ -38,16 +42,26 @@ class CZIPFile : public CObject {
   // member's file, except when the member's name is empty or refused. The
   // member is expanded into a temporary file of the directory, which then
   // replaces the installed file in one move; no temporary file is left.
+  // Stage and commit of a batch of one.
   int Extract(std::u16string& destination);
+
+  // Extract as one member of a batch: decides by the member's rules and
+  // writes its temporary file now (`destination` becomes the full path at
+  // once); its move, messages, count and `copied` follow at the batch's
+  // commit, where `done` gets Extract's result and the path `destination`
+  // became. A failed write raises
+  // FileException; the batch's members before it still wait for a commit.
+  void Stage(std::u16string& destination, MemberBatch& batch, std::function<void(int result, const std::u16string& path)> done);
 
   std::vector<std::uint8_t> data;
   CFileInfo info;
   CCopyData copied;
 
  private:
-  // Writes `data` to a temporary file of `directory` and LZ-expands it into
-  // `expandedPath`; false (with the copy's message, if any) on a failure.
-  bool ExpandStoredInto(std::u16string_view directory, std::u16string_view target, std::u16string_view expandedPath);
+  // Expands `data` into the open temporary file: the bytes written, or an
+  // LZ error; `openFailure` names the file the LZ open refused, if it did.
+  std::int32_t ExpandInto(std::u16string_view directory, std::u16string_view target, TemporaryFile& expanded,
+                          std::u16string& openFailure);
 };
 
 // Whether an install name stays inside the directory it is appended to: not

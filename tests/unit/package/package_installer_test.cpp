@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/files.h"
+#include "platform/lz.h"
 #include "platform/test_seams.h"
 #include "platform/text.h"
 #include "support/captured_messages.h"
@@ -162,11 +163,12 @@ TEST_F(CopyAllFailedMember, ATargetThatCannotBeReplaced) {
 
 TEST_F(CopyAllFailedMember, AFullDiskWhileExpanding) {
   PrepareRun(true);
-  // The disk is full once 1.txt and the stored bytes of 2.txt are written:
-  // the expansion of 2.txt fails.
+  // The disk is full once 1.txt (and, where LZ expands files alone, the
+  // stored bytes of 2.txt) are written: the expansion of 2.txt fails.
   platform::ScopedFileFault full(
-      [writes = 0](std::u16string_view operation, std::u16string_view path) mutable -> std::optional<platform::Status> {
-        if (operation == u"WriteFile" && path.starts_with(u"C:\\a\\") && ++writes > 2) return 112;
+      [writes = 0, fit = platform::LzExpandsFromMemory() ? 1 : 2](
+          std::u16string_view operation, std::u16string_view path) mutable -> std::optional<platform::Status> {
+        if (operation == u"WriteFile" && path.starts_with(u"C:\\a\\") && ++writes > fit) return 112;
         return std::nullopt;
       });
   ExpectTheCopyFails();
@@ -261,11 +263,12 @@ TEST_F(CopyAll, AFullDiskLeavesTheInstalledFilesAsTheyWere) {
   WritePackage(zentris::test::PackageBytes({PackageMember(u"A", u"1.txt", "one"), PackageMember(u"A", u"2.txt", "two")}));
   ASSERT_EQ(Run(), 1);
   // The disk fills up at the first write into C:\a that does not fit: a plain
-  // member is written once, a compressed one is stored and then expanded.
+  // member is written once, a compressed one is expanded (and, where LZ
+  // expands files alone, first stored).
   const struct {
     bool compressed;
     int writesThatFit;
-  } cases[] = {{false, 0}, {true, 1}};
+  } cases[] = {{false, 0}, {true, platform::LzExpandsFromMemory() ? 0 : 1}};
   for (const auto& fill : cases) {
     SCOPED_TRACE(fill.compressed ? "compressed" : "plain");
     auto member = fill.compressed ? zentris::test::CompressedPackageMember : PackageMember;

@@ -61,6 +61,7 @@ TEST_F(RunRecordTest, TheNextRunUndoesWhatAKilledRunLeftAndNothingElse) {
     leftover = left.Path();
     {
       TemporaryFile moved(u"C:\\a", u"C:\\a\\two.txt");
+      moved.Close();
       ASSERT_TRUE(platform::MoveFileEx(moved.Path(), u"C:\\a\\two.txt", platform::kMoveFileReplaceExisting));
       moved.Release();
       installed = u"C:\\a\\two.txt";

@@ -262,8 +262,8 @@ bool IsTemporary(std::u16string_view path) {
 }
 
 TEST_F(Extract, WriteErrorsWhileExpandingLeaveTheInstalledFile) {
-  // The first write to a temporary file stores the compressed member; the
-  // expansion then writes in pieces of 64 KB.
+  // The expansion writes in pieces of 64 KB; where LZ expands files alone,
+  // a first write stores the compressed member for it.
   static int failingWrite;
   static int writes;
   member = zentris::test::CompressedPackageMember(u"A", u"a.txt", std::string(200000, 'n'));
@@ -273,7 +273,8 @@ TEST_F(Extract, WriteErrorsWhileExpandingLeaveTheInstalledFile) {
         if (operation == u"WriteFile" && IsTemporary(path) && ++writes >= failingWrite) return 112;  // disk full
         return std::nullopt;
       });
-  for (int failing : {2, 3}) {  // a full disk from the first byte of the expansion, then half-way
+  const int stored = platform::LzExpandsFromMemory() ? 0 : 1;
+  for (int failing : {stored + 1, stored + 2}) {  // a full disk from the first byte of the expansion, then half-way
     SCOPED_TRACE(failing);
     failingWrite = failing;
     writes = 0;
@@ -294,6 +295,8 @@ TEST_F(Extract, EveryLzErrorFailsTheMember) {
   static std::int32_t result;
   platform::LzOperations failing = platform::LzOverride();
   failing.copy = [](platform::LzHandle, platform::LzHandle) { return result; };
+  // The expansion of stored bytes held in memory, where the platform has one.
+  failing.copyFromMemory = [](std::span<const std::uint8_t>, platform::Handle) { return result; };
   platform::ScopedLz lz(failing);
   member = zentris::test::CompressedPackageMember(u"A", u"a.txt", "new bytes");
   Write(u"C:\\dest\\a.txt", "old");

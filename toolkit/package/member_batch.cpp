@@ -1,0 +1,105 @@
+#include "toolkit/package/member_batch.h"
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "toolkit/package/run_record.h"
+
+namespace package {
+namespace {
+
+// The drive letter of a path "X:\...", if it has one.
+std::optional<char16_t> DriveOf(std::u16string_view path) {
+  if (path.size() < 2 || path[1] != u':') return std::nullopt;
+  return platform::UpperCase(path.substr(0, 1))[0];
+}
+
+// The directory part of a path, upper-cased, to compare directories by.
+std::u16string DirectoryKey(std::u16string_view path) {
+  std::size_t separator = path.find_last_of(u"\\/");
+  return platform::UpperCase(path.substr(0, separator == std::u16string_view::npos ? 0 : separator));
+}
+
+// FlushFileBuffers of a drive's volume: every open file of it at once. False
+// where the volume cannot be opened (Win32 asks for an administrator).
+bool FlushVolume(char16_t drive) {
+  std::u16string volume = u"\\\\.\\";
+  volume += drive;
+  volume += u':';
+  OwnedFile file(volume, platform::kGenericWrite, platform::kFileShareRead | platform::kFileShareWrite,
+                 platform::kOpenExisting);
+  return file.IsOpen() && platform::FlushFileBuffers(file.Get());
+}
+
+}  // namespace
+
+void MemberBatch::Add(Finish finish) { entries_.push_back({TemporaryFile(), {}, {}, std::move(finish)}); }
+
+void MemberBatch::AddStaged(TemporaryFile file, std::u16string target, FinishStaged finish) {
+  targets_.insert(platform::UpperCase(target));
+  entries_.push_back({std::move(file), std::move(target), std::move(finish), {}});
+  ++staged_;
+}
+
+bool MemberBatch::Holds(std::u16string_view target) const { return targets_.count(platform::UpperCase(target)) != 0; }
+
+void MemberBatch::Commit() {
+  std::vector<Entry> entries = std::move(entries_);
+  entries_.clear();
+  targets_.clear();
+  staged_ = 0;
+
+  // Every staged file's data on the disk before any of them is moved.
+  std::vector<bool> flushed(entries.size(), false);
+  std::set<char16_t> volumesFlushed;
+  std::set<char16_t> volumesRefused;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Entry& entry = entries[i];
+    if (!entry.file.IsCreated()) continue;
+    auto drive = DriveOf(entry.target);
+    if (drive && !volumesFlushed.count(*drive) && !volumesRefused.count(*drive))
+      (FlushVolume(*drive) ? volumesFlushed : volumesRefused).insert(*drive);
+    flushed[i] = (drive && volumesFlushed.count(*drive)) || platform::FlushFileBuffers(entry.file.File().Get());
+  }
+
+  // The last move into each directory is written through: it puts that
+  // directory, with the moves before it, on the disk.
+  std::map<std::u16string, std::size_t> lastInto;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (flushed[i]) lastInto[DirectoryKey(entries[i].target)] = i;
+
+  std::vector<MemberBatch::Placed> placed(entries.size(), Placed::kNotFlushed);
+  std::vector<std::u16string> moved;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Entry& entry = entries[i];
+    if (!entry.file.IsCreated() || !flushed[i]) continue;
+    entry.file.Close();
+    std::uint32_t flags = platform::kMoveFileReplaceExisting;
+    const bool last = lastInto[DirectoryKey(entry.target)] == i;
+    if (last) flags |= platform::kMoveFileWriteThrough;
+    if (platform::MoveFileEx(entry.file.Path(), entry.target, flags)) {
+      placed[i] = Placed::kMoved;
+      moved.push_back(entry.file.Path());
+      entry.file.Disown();
+    } else {
+      placed[i] = Placed::kNotMoved;
+      // The moves before it into that directory still reach the disk.
+      if (auto drive = DriveOf(entry.target); last && drive) FlushVolume(*drive);
+    }
+  }
+  if (RunRecord* record = RunRecord::Current(); record && !moved.empty()) record->ReleaseTemporaryFiles(moved);
+
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Entry& entry = entries[i];
+    if (entry.finishStaged) {
+      entry.finishStaged(placed[i]);
+    } else if (entry.finish) {
+      entry.finish();
+    }
+  }
+}
+
+}  // namespace package
