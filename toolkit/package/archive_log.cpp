@@ -92,6 +92,17 @@ int ArchiveLog::Append(std::u16string_view section, std::u16string_view filePath
   return 1;
 }
 
+int ArchiveLog::Flush() {
+  if (!file) return 1;
+  try {
+    file->Flush();
+  } catch (const FileException& error) {
+    ReportFileError(error.cause);
+    return 0;
+  }
+  return 1;
+}
+
 int ArchiveLog::Replay(std::optional<std::u16string_view> section) {
   const std::u16string rewritePath = path + u".new";
   PathSet shared;

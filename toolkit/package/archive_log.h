@@ -27,6 +27,9 @@ class ArchiveLog {
   int Open();
   // Bit 0 of `shared` marks a shared DLL ("S").
   int Append(std::u16string_view section, std::u16string_view filePath, int shared);
+  // Puts the lines appended so far on the disk (nothing to do before the
+  // first Append).
+  int Flush();
   // Without a section every well-formed line is handled.
   int Replay(std::optional<std::u16string_view> section);
 

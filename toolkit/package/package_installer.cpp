@@ -27,6 +27,8 @@ int PackageInstaller::CopyAll() {
   copyList->AttachArchiveLog(&log);
   int result = copyList->CopyPackage();
   copyList->AttachArchiveLog(nullptr);
+  // The lines of the installed files reach the disk with the files.
+  log.Flush();
   return result;
 }
 

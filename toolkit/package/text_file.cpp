@@ -104,6 +104,16 @@ bool TextFile::ReadLine(std::string& line) {
   }
 }
 
+void TextFile::Flush() {
+  if (!file_.IsOpen()) return;
+  if (!pending_.empty()) {
+    std::string rest = std::move(pending_);
+    pending_.clear();
+    WriteOut(rest);
+  }
+  if (!platform::FlushFileBuffers(file_.Get())) WriteFailed();
+}
+
 void TextFile::Close() {
   if (!file_.IsOpen()) return;
   if (!pending_.empty()) {

@@ -30,6 +30,8 @@ class TextFile {
   void Write(std::string_view text);
   // The next line without its line end (CR LF or LF); false after the last.
   bool ReadLine(std::string& line);
+  // Writes what is buffered and puts the file on the disk (FlushFileBuffers).
+  void Flush();
   // Writes what is buffered and closes.
   void Close();
 
