@@ -18,10 +18,12 @@ fi
 # libcli11-dev parses the tools' options (the Windows build takes its headers
 # too); help2man makes their man pages from their --help; libssl-dev's
 # libcrypto hashes files for machine diffs; unicode-data (UnicodeData.txt) gives
-# the emulated machine its upcase table.
+# the emulated machine its upcase table; strace records the order of an
+# install's writes, flushes and renames in a test and counts system calls in
+# install_bench.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libhivex-dev libhivex-bin libmspack-dev mscompress python3-pefile attr
-  libcli11-dev help2man libssl-dev unicode-data)
+  libcli11-dev help2man libssl-dev unicode-data strace)
 # libwine:i386 (the i386 architecture enabled) ships the Windows DLLs that the
 # version resource tests read.
 TEST_PACKAGES=(clang libclang-rt-14-dev mingw-w64 libwine:i386)

@@ -1,7 +1,9 @@
 #ifndef _WIN32  // the emulated machine and POSIX processes
 #include "support/temp_machine.h"
 
+#include <linux/magic.h>
 #include <signal.h>
+#include <sys/vfs.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -51,6 +53,26 @@ void EndMachineProcesses(const std::string& root) {
 void RemoveTree(const std::string& hostPath) {
   std::error_code ignored;
   std::filesystem::remove_all(hostPath, ignored);
+}
+
+ScopedTemporaryDirectory::ScopedTemporaryDirectory(const std::string& directory) {
+  const char* was = getenv("TMPDIR");
+  had_ = was != nullptr;
+  if (had_) before_ = was;
+  setenv("TMPDIR", directory.c_str(), 1);
+}
+
+ScopedTemporaryDirectory::~ScopedTemporaryDirectory() {
+  if (had_) {
+    setenv("TMPDIR", before_.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
+bool OnDisk(const std::string& directory) {
+  struct statfs fs{};
+  return statfs(directory.c_str(), &fs) == 0 && fs.f_type != TMPFS_MAGIC && fs.f_type != RAMFS_MAGIC;
 }
 
 TempMachine::TempMachine() {

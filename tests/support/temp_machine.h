@@ -53,6 +53,24 @@ class TempDirectory {
 
 void RemoveTree(const std::string& hostPath);
 
+// Makes TMPDIR name `directory` for the object's lifetime: the machines and
+// temporary directories made meanwhile lie there (on a disk, say).
+class ScopedTemporaryDirectory {
+ public:
+  explicit ScopedTemporaryDirectory(const std::string& directory);
+  ~ScopedTemporaryDirectory();
+  ScopedTemporaryDirectory(const ScopedTemporaryDirectory&) = delete;
+  ScopedTemporaryDirectory& operator=(const ScopedTemporaryDirectory&) = delete;
+
+ private:
+  bool had_;
+  std::string before_;
+};
+
+// Whether a host directory lies on a file system that keeps its files on a
+// disk (not a tmpfs or ramfs).
+bool OnDisk(const std::string& directory);
+
 // Kills the processes that run on the machine at `root` (services left
 // running by a test).
 void EndMachineProcesses(const std::string& root);

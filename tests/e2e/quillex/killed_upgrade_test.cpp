@@ -26,8 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kKills = 24;                             // at least 20 must land
-constexpr auto kTimeLimit = std::chrono::seconds(75);  // for the whole loop
 constexpr std::size_t kPadding = 3 << 20;              // per padded file
 
 const std::string kPackage = "C:\\Transfer\\quillex.pkg";
@@ -103,7 +101,9 @@ Release BuildRelease(NotesServer& server, int number) {
   return release;
 }
 
-TEST(KilledUpgrade, EveryFileIsItsOldOrNewVersionAndARerunCompletes) {
+// Kills upgrades until `wantedKills` have landed (at least five in six must
+// land within `timeLimit`, for the whole loop).
+void KillUpgrades(int wantedKills, std::chrono::seconds timeLimit) {
   NotesServer server;
   const Release releases[2] = {BuildRelease(server, 1), BuildRelease(server, 2)};
   std::filesystem::copy_file(releases[0].package, server.Host(kPackage), std::filesystem::copy_options::overwrite_existing);
@@ -122,7 +122,7 @@ TEST(KilledUpgrade, EveryFileIsItsOldOrNewVersionAndARerunCompletes) {
   int kills = 0, torn = 0, midCopy = 0, finished = 0;
   std::size_t logStart = server.SetupLog().size();
   const auto loopStart = Clock::now();
-  for (int round = 1; kills < kKills && Clock::now() - loopStart < kTimeLimit; ++round) {
+  for (int round = 1; kills < wantedKills && Clock::now() - loopStart < timeLimit; ++round) {
     const Release& release = releases[round % 2];
     std::filesystem::copy_file(release.package, server.Host(kPackage), std::filesystem::copy_options::overwrite_existing);
     auto delay = std::uniform_int_distribution<long long>(
@@ -167,7 +167,17 @@ TEST(KilledUpgrade, EveryFileIsItsOldOrNewVersionAndARerunCompletes) {
   }
   std::cout << kills << " kills, " << midCopy << " of them between two members of the copy, " << torn
             << " torn files; " << finished << " reruns finished what a killed run left\n";
-  EXPECT_GE(kills, 20) << "the time limit ended the loop";
+  EXPECT_GE(kills, wantedKills * 5 / 6) << "the time limit ended the loop";
+}
+
+TEST(KilledUpgrade, EveryFileIsItsOldOrNewVersionAndARerunCompletes) { KillUpgrades(24, std::chrono::seconds(75)); }
+
+// On a disk, where the copy waits for its flushes: fewer kills, to keep the
+// suite's time.
+TEST(KilledUpgrade, OnADiskEveryFileIsItsOldOrNewVersionAndARerunCompletes) {
+  if (!OnDisk("/var/tmp")) GTEST_SKIP() << "/var/tmp is no disk here";
+  ScopedTemporaryDirectory onDisk("/var/tmp");
+  KillUpgrades(12, std::chrono::seconds(45));
 }
 
 }  // namespace
