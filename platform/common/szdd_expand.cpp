@@ -62,6 +62,7 @@ class BufferPool {
   std::vector<Buffers> spare_;
 };
 
+// A cache: buffers of finished expansions, taken by the next.
 BufferPool& Pool() {
   static BufferPool pool;
   return pool;

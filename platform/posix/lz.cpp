@@ -54,6 +54,7 @@ class LzFiles {
   LzHandle next_ = 1;
 };
 
+// The process's open LZ handles: process state, as the kernel objects are.
 LzFiles& Files() {
   static LzFiles files;
   return files;

@@ -23,9 +23,21 @@
 namespace platform::posix {
 namespace {
 
-std::string& SelectedRoot() {
-  static std::string root;
-  return root;
+// The machine of this process: kernel state, alive as long as the process.
+// It is chosen by SelectMachine (else from the environment) and loaded on
+// first use; the count of loads lets the gate see that its descriptor of
+// share.lock belongs to an earlier machine.
+struct ProcessMachine {
+  std::string selectedRoot;  // SelectMachine's directory, "" until it is called
+  std::mutex mutex;          // guards the rest
+  std::unique_ptr<Machine> loaded;
+  std::string error;  // why the load failed
+  bool tried = false;
+  std::atomic<std::uint64_t> loads{1};
+};
+ProcessMachine& State() {
+  static ProcessMachine machine;
+  return machine;
 }
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -80,27 +92,6 @@ bool MakeDirectories(const std::string& path) {
     if (mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
   }
   return true;
-}
-
-std::mutex& MachineMutex() {
-  static std::mutex m;
-  return m;
-}
-std::unique_ptr<Machine>& Loaded() {
-  static std::unique_ptr<Machine> machine;
-  return machine;
-}
-std::string& LoadedError() {
-  static std::string error;
-  return error;
-}
-bool& LoadTried() {
-  static bool tried = false;
-  return tried;
-}
-std::atomic<std::uint64_t>& LoadCount() {
-  static std::atomic<std::uint64_t> count{1};
-  return count;
 }
 
 }  // namespace
@@ -160,7 +151,7 @@ std::u16string WindowsPath::Text() const {
 }
 
 std::string Machine::ChosenRoot() {
-  if (!SelectedRoot().empty()) return SelectedRoot();
+  if (!State().selectedRoot.empty()) return State().selectedRoot;
   if (const char* env = std::getenv("ZENTRIS_MACHINE"); env && *env) return env;
   std::string base;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
@@ -413,33 +404,33 @@ std::optional<std::string> Machine::HostPath(std::u16string_view path) const {
 }
 
 const Machine* CurrentMachine() {
-  std::lock_guard<std::mutex> lock(MachineMutex());
-  if (!LoadTried()) {
-    LoadTried() = true;
+  std::lock_guard<std::mutex> lock(State().mutex);
+  if (!State().tried) {
+    State().tried = true;
     auto machine = std::make_unique<Machine>();
     if (auto loaded = Machine::Load(Machine::ChosenRoot(), *machine); !loaded) {
-      LoadedError() = loaded.error().message;
+      State().error = loaded.error().message;
     } else {
-      Loaded() = std::move(machine);
+      State().loaded = std::move(machine);
     }
   }
-  return Loaded().get();
+  return State().loaded.get();
 }
 
 std::string LoadError() {
-  std::lock_guard<std::mutex> lock(MachineMutex());
-  return LoadedError();
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().error;
 }
 
 void ResetCurrentMachine() {
-  std::lock_guard<std::mutex> lock(MachineMutex());
-  Loaded().reset();
-  LoadedError().clear();
-  LoadTried() = false;
-  ++LoadCount();
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().loaded.reset();
+  State().error.clear();
+  State().tried = false;
+  ++State().loads;
 }
 
-std::uint64_t MachineLoadCount() { return LoadCount(); }
+std::uint64_t MachineLoadCount() { return State().loads; }
 
 }  // namespace platform::posix
 
@@ -451,7 +442,7 @@ void SelectMachine(const std::string& hostDirectory) {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) root = std::string(cwd) + "/" + root;
   }
-  posix::SelectedRoot() = root;
+  posix::State().selectedRoot = root;
   // Processes started on this machine run on it too.
   setenv("ZENTRIS_MACHINE", root.c_str(), 1);
   posix::ResetCurrentMachine();

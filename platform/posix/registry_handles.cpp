@@ -15,6 +15,7 @@ struct HandleTable {
   std::map<std::uintptr_t, OpenKey> open;
   std::uintptr_t next = 0x100;
 };
+// The process's open keys: process state, as the kernel objects are.
 HandleTable& Table() {
   static HandleTable table;
   return table;

@@ -20,14 +20,12 @@ namespace {
 constexpr int kBusyTimeoutMs = 10000;
 constexpr auto kBeginDeadline = std::chrono::seconds(60);
 
-std::mutex& ConnectionMutex() {
-  static std::mutex m;
-  return m;
-}
-
-// The open connection and the process it belongs to: a child made by fork()
-// must not use its parent's connection, so it opens its own.
+// The open connection to system.db and the process it belongs to: a child
+// made by fork() must not use its parent's connection, so it opens its own.
+// Alive as long as the process; a cache of the machine's database, made
+// again for another machine.
 struct Connection {
+  std::mutex mutex;
   std::unique_ptr<Database> db;
   pid_t owner = 0;
 };
@@ -36,19 +34,22 @@ Connection& TheConnection() {
   return connection;
 }
 
+// One transaction at a time in the process, nested ones joining it: each
+// thread's depth says whether it is inside one.
 std::recursive_mutex& TransactionGate() {
   static std::recursive_mutex m;
   return m;
 }
 thread_local int transactionDepth = 0;
 
-std::mutex& ProblemMutex() {
-  static std::mutex m;
-  return m;
-}
-std::string& Problem() {
-  static std::string text;
-  return text;
+// The last failure of the database, for the tools' messages.
+struct LastProblem {
+  std::mutex mutex;
+  std::string text;
+};
+LastProblem& Problem() {
+  static LastProblem problem;
+  return problem;
 }
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
@@ -71,13 +72,13 @@ Status DatabaseError::AsStatus() const {
 }
 
 std::string LastDatabaseProblem() {
-  std::lock_guard<std::mutex> lock(ProblemMutex());
-  return Problem();
+  std::lock_guard<std::mutex> lock(Problem().mutex);
+  return Problem().text;
 }
 
 void NoteDatabaseProblem(const std::string& text) {
-  std::lock_guard<std::mutex> lock(ProblemMutex());
-  Problem() = text;
+  std::lock_guard<std::mutex> lock(Problem().mutex);
+  Problem().text = text;
 }
 
 Database::Database(std::string path) : path_(std::move(path)) {}
@@ -124,7 +125,7 @@ void Database::Open() {
 }
 
 Database& Database::Current() {
-  std::lock_guard<std::mutex> lock(ConnectionMutex());
+  std::lock_guard<std::mutex> lock(TheConnection().mutex);
   const Machine* machine = CurrentMachine();
   if (!machine) {
     throw DatabaseError("the machine cannot be used: " + LoadError(), SQLITE_CANTOPEN);

@@ -5,6 +5,7 @@
 
 namespace setup {
 namespace {
+// The host's callback and context of the call that runs (one at a time).
 HostCallback recordedCallback = nullptr;
 std::int32_t recordedContext = 0;
 }  // namespace

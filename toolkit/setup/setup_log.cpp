@@ -8,6 +8,7 @@
 
 namespace setup {
 namespace {
+// The log file the running call writes, while it is open.
 std::unique_ptr<platform::AppendStream> openLog;
 }  // namespace
 

@@ -8,6 +8,7 @@
 namespace platform {
 namespace {
 
+// SetErrorMode's flags: process state (docs/process-state.md).
 std::atomic<std::uint32_t>& ErrorMode() {
   static std::atomic<std::uint32_t> mode{0};
   return mode;

@@ -42,11 +42,14 @@ struct DirectoryIndex {
   std::unordered_map<std::string, std::string> names;  // FoldedKey -> as on the host
 };
 
+// A cache, by host directory: any index may be dropped and made again
+// (never destroyed, so a thread still listing at exit finds it).
 std::unordered_map<std::string, DirectoryIndex>& Indexes() {
   static auto* indexes = new std::unordered_map<std::string, DirectoryIndex>;
   return *indexes;
 }
 
+// Counts index uses, to drop the least used; guarded by the gate.
 std::uint64_t& UseClock() {
   static std::uint64_t clock = 0;
   return clock;

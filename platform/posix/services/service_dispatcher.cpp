@@ -32,6 +32,7 @@ struct Dispatcher {
   HandlerFunction handler = nullptr;
 };
 
+// The one service a service program runs: process state.
 Dispatcher& TheDispatcher() {
   static Dispatcher dispatcher;
   return dispatcher;

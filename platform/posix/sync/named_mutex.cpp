@@ -70,7 +70,7 @@ bool LeftByAnEndedOwner(const std::string& record) {
 
 bool ThreadAlive(pid_t thread) { return tgkill(getpid(), thread, 0) == 0 || errno != ESRCH; }
 
-// The named mutexes this process has open, by host file.
+// The named mutexes this process has open, by host file: process state.
 std::mutex& OpenMutexesGuard() {
   static std::mutex m;
   return m;

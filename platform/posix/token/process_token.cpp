@@ -25,6 +25,7 @@ struct TokenState {
   std::set<TokenObject*> open;
 };
 
+// The process's token: process state, as long as the process runs.
 TokenState& State() {
   static TokenState state;
   return state;
