@@ -47,9 +47,16 @@ ensure_packages() {
     fi
   done
   echo "== installing ${missing[*]}"
-  as_root apt-get update -q
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+  # Another apt-get or dpkg may hold the package manager's lock: apt-get
+  # waits for it (saying "Waiting for cache lock ...") instead of failing.
+  echo "   (waits up to $((PACKAGE_LOCK_WAIT / 60)) minutes for another apt-get or dpkg to finish)"
+  as_root apt-get -o DPkg::Lock::Timeout="$PACKAGE_LOCK_WAIT" update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$PACKAGE_LOCK_WAIT" \
+    install -y -q "${missing[@]}"
 }
+
+# Seconds apt-get waits for the package manager's lock.
+PACKAGE_LOCK_WAIT=1200
 
 # Runs a command as root (through sudo when not root already).
 as_root() {
