@@ -14,6 +14,7 @@
 
 #include "common/arguments.h"
 #include "common/connector_catalogs.h"
+#include "common/file_argument.h"
 #include "common/machine_presence.h"
 #include "platform/machine.h"
 #include "platform/text.h"
@@ -49,11 +50,14 @@ std::optional<std::string> ReadParameterFile(const std::string& name) {
   if (name == "-") {
     return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   }
+  std::string problem;
+  auto host = zentris::HostPathOf(name, problem);
+  if (!host) return std::nullopt;
   // A directory opens as a stream on Linux and fails only when read, by
   // throwing out of the stream buffer.
   std::error_code error;
-  if (std::filesystem::is_directory(name, error)) return std::nullopt;
-  std::ifstream in(name, std::ios::binary);
+  if (std::filesystem::is_directory(*host, error)) return std::nullopt;
+  std::ifstream in(*host, std::ios::binary);
   if (!in) return std::nullopt;
   try {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -93,6 +97,13 @@ int main(int argc, char** argv) {
   if (auto exit = zentris::ParseHostOptions(zentris::Utf8Arguments(argc, argv), options)) return *exit;
   if (options.showParameters) return ShowParameters(options);
 
+  auto use = options.preview ? zentris::MachineUse::kReads : zentris::MachineUse::kChanges;
+  if (auto exit = zentris::CheckMachinePresence("zentris-setup", use)) return *exit;
+  if (auto error = platform::PrepareMachine()) {
+    std::cerr << "zentris-setup: cannot use the machine " << platform::MachineName() << ": " << *error << "\n";
+    return kUsageExit;
+  }
+  // A parameter file on the machine (C:\...) is read once the machine is there.
   std::string text;
   for (const auto& name : options.parameterFiles) {
     auto file = ReadParameterFile(name);
@@ -101,12 +112,6 @@ int main(int argc, char** argv) {
       return kUsageExit;
     }
     text += *file;
-  }
-  auto use = options.preview ? zentris::MachineUse::kReads : zentris::MachineUse::kChanges;
-  if (auto exit = zentris::CheckMachinePresence("zentris-setup", use)) return *exit;
-  if (auto error = platform::PrepareMachine()) {
-    std::cerr << "zentris-setup: cannot use the machine " << platform::MachineName() << ": " << *error << "\n";
-    return kUsageExit;
   }
   // Arguments arrive as UTF-8; the library reads the machine's ANSI code page.
   for (const auto& assignment : options.assignments) {
@@ -135,7 +140,7 @@ int main(int argc, char** argv) {
     std::cout << std::flush;
     log.ReadAppended();
     if (options.verbose) log.PrintAppended(std::cerr);
-    log.PrintErrorSummary(std::cerr);
+    log.PrintErrorSummary(std::cerr, result != 0);
     return result;
   };
   std::int32_t status;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 #include "common/counted.h"
 #include "platform/files.h"
@@ -55,6 +56,23 @@ bool TellsOfAnError(const std::string& line) {
   return false;
 }
 
+// A key or service looked for and not there (status 2, ERROR_FILE_NOT_FOUND):
+// every first install looks so for what an earlier one left. Told only when
+// the run failed, where it may be the reason.
+bool TellsOfSomethingAbsent(const std::string& line) {
+  constexpr std::string_view kNotFound = "' - 2";
+  bool keyNotFound = line.find("Registry - Unable to open registry key '") != std::string::npos &&
+                     line.size() >= kNotFound.size() &&
+                     line.compare(line.size() - kNotFound.size(), kNotFound.size(), kNotFound) == 0;
+  return keyNotFound || line.find("Service - Unable to open service '") != std::string::npos;
+}
+
+// The message of a log line, without its timestamp.
+std::string Message(const std::string& line) {
+  constexpr std::size_t kStampLength = 18;
+  return line.size() > kStampLength ? line.substr(kStampLength) : line;
+}
+
 }  // namespace
 
 SetupLogWatch::SetupLogWatch(const std::string& parameterText) {
@@ -105,18 +123,38 @@ void SetupLogWatch::PrintAppended(std::ostream& out) const {
   for (const auto& line : *appended_) out << line << "\n";
 }
 
-void SetupLogWatch::PrintErrorSummary(std::ostream& out) const {
+void SetupLogWatch::PrintErrorSummary(std::ostream& out, bool runFailed) const {
   if (!appended_) return;
-  std::vector<const std::string*> errors;
+  // Each message once, in the order first written, with how often it came.
+  std::vector<std::pair<std::string, std::size_t>> messages;
+  std::size_t count = 0;
   for (const auto& line : *appended_) {
-    if (TellsOfAnError(line)) errors.push_back(&line);
+    if (!TellsOfAnError(line) || (!runFailed && TellsOfSomethingAbsent(line))) continue;
+    ++count;
+    std::string message = Message(line);
+    auto same = std::find_if(messages.begin(), messages.end(), [&](const auto& m) { return m.first == message; });
+    if (same != messages.end()) {
+      ++same->second;
+    } else {
+      messages.emplace_back(message, 1);
+    }
   }
-  if (errors.empty()) return;
-  out << "zentris-setup: the setup log " << platform::WideToUtf8(*path_) << " got "
-      << Counted(errors.size(), "error line") << " in this run";
-  std::size_t shown = std::min(errors.size(), kErrorLinesShown);
-  out << (shown < errors.size() ? " (the first " + std::to_string(shown) + ")" : std::string()) << ":\n";
-  for (std::size_t i = 0; i < shown; ++i) out << "  " << *errors[i] << "\n";
+  if (count == 0) return;
+  // What went wrong before what was only not there.
+  std::stable_partition(messages.begin(), messages.end(),
+                        [](const auto& m) { return !TellsOfSomethingAbsent(m.first); });
+  out << "zentris-setup: the setup log " << platform::WideToUtf8(*path_) << " got " << Counted(count, "error line")
+      << " in this run";
+  std::size_t shown = std::min(messages.size(), kErrorLinesShown);
+  out << (shown < messages.size() ? " (the first " + std::to_string(shown) + " of " +
+                                        std::to_string(messages.size()) + " kinds)"
+                                  : std::string())
+      << ":\n";
+  for (std::size_t i = 0; i < shown; ++i) {
+    out << "  " << messages[i].first;
+    if (messages[i].second > 1) out << "  (" << messages[i].second << " times)";
+    out << "\n";
+  }
 }
 
 }  // namespace zentris

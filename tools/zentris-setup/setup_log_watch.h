@@ -26,8 +26,9 @@ class SetupLogWatch {
   void PrintAppended(std::ostream& out) const;
 
   // Prints how many of the appended lines tell of an error and the first
-  // few of them; nothing when none does.
-  void PrintErrorSummary(std::ostream& out) const;
+  // few kinds of them; nothing when none does. A run that did not fail
+  // leaves out the keys and services it looked for and did not find.
+  void PrintErrorSummary(std::ostream& out, bool runFailed) const;
 
  private:
   std::optional<std::u16string> path_;  // no LogPath: the run keeps no log

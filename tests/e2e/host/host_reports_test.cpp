@@ -53,24 +53,35 @@ TEST(HostReports, CommandLinesAndWhatTheyTell) {
   }
 }
 
-// A second removal of a connector that is not there: the reason shows
-// without --verbose, the first three of its error lines with it.
+// A second removal of a connector that is not there: without --verbose the
+// reason shows, each kind of error line once with how often it came.
 TEST(HostReports, FailedRemovalTellsItsErrorLinesAndStatus) {
   TempMachine machine;
   auto run = Host(machine, {"remove", "tavrix_setup", "Options=TAVRIX", "LogPath=C:\\setup.log"});
   EXPECT_EQ(run.exitCode, 7);
   EXPECT_EQ(run.out, "Remove the service\nReading configuration\n");
-  auto lines = Lines(run.err);
-  auto summary = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.rfind("zentris-setup: the setup log C:\\setup.log got ", 0) == 0 &&
-           Has(line, " error lines in this run (the first 3):");
-  });
-  ASSERT_NE(summary, lines.end()) << run.err;
-  ASSERT_GE(lines.end() - summary, 5);
-  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(Has(summary[i], "Unable to open registry key")) << summary[i];
-  EXPECT_EQ(summary[4],
+  EXPECT_EQ(run.err,
+            "zentris-setup: the setup log C:\\setup.log got 5 error lines in this run:\n"
+            "  Registry - Unable to open registry key 'software\\keldrim\\services\\Tavrix\\currentversion' - 2"
+            "  (3 times)\n"
+            "  Service - Unable to open service 'KELDRIM.Tavrix'  (2 times)\n"
             "zentris-setup: status -7: something that must already exist is missing, or a service could not be "
-            "stopped, upgraded or removed");
+            "stopped, upgraded or removed\n");
+}
+
+// A run that fails tells first what went wrong, and a run that does not
+// fail leaves out what it looked for and did not find.
+TEST(HostReports, ErrorLinesThatMatterComeFirst) {
+  TempMachine machine;
+  const std::string probe = BinPath("probe_setup.so");
+  // The probe reports one line; the earlier lines of the log are not this run's.
+  auto failing = Host(machine, {"install", probe, "Options=PROBE", "LogPath=C:\\p.log", "Throw=-9",
+                                "Report=5:Registry - Unable to open registry key 'software\\x' - 2"});
+  EXPECT_TRUE(Has(failing.err, "got 1 error line in this run:\n  Registry - Unable to open")) << failing.err;
+  auto passing = Host(machine, {"install", probe, "Options=PROBE", "LogPath=C:\\p.log",
+                                "Report=5:Service - Unable to open service 'KELDRIM.Old'"});
+  EXPECT_EQ(passing.exitCode, 0);
+  EXPECT_EQ(passing.err, "");
 }
 
 TEST(HostReports, ParamsPrintsALibrarysTable) {
