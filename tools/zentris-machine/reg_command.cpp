@@ -34,7 +34,8 @@ int RunReg(const std::vector<std::string>& args) {
 const zentris::RawCommandRegistration registration{
     "reg",
     "Queries and changes the registry, as reg.exe (reg /? for its usage); the FILE of export, import, save and "
-    "restore is a path on the machine (C:\\Backup\\rules.reg) or an absolute host path (/...)",
+    "restore is a path on the machine when it begins with a drive letter (C:\\Backup\\rules.reg), else a host "
+    "path from the shell's directory",
     RunReg, Help};
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "reg_file_name.h"
 
+#include "common/file_argument.h"
 #include "machine_admin/machine.h"
 #include "platform/text.h"
 
@@ -8,7 +9,7 @@ namespace zentris::reg {
 std::optional<RegFileName> LocateRegFile(const std::string& text) {
   RegFileName file;
   file.given = text;
-  if (!text.empty() && text[0] == '/') {
+  if (!IsMachinePath(text)) {
     file.host = text;
     return file;
   }

@@ -1,7 +1,8 @@
-// The FILE of reg export, import, save and restore, one kind for all four: a
-// path on the machine as reg.exe takes it ("C:\Backup\rules.reg", a relative
-// one from the machine's current directory), or an absolute host path, which
-// begins with "/" (a path on the machine is written with backslashes).
+// The FILE of reg export, import, save and restore, one kind for all four
+// and as every file argument of the tools (common/file_argument.h): a path
+// that begins with a drive letter and a colon is on the machine
+// ("C:\Backup\rules.reg"), anything else a host path, relative to the
+// shell's directory ("./rules.reg").
 #pragma once
 
 #include <optional>
@@ -10,7 +11,8 @@
 namespace zentris::reg {
 
 inline constexpr const char* kRegFileHelp =
-    "FILE is a path on the machine (C:\\Backup\\rules.reg, as reg.exe takes it) or an absolute host path (/...)";
+    "FILE is a path on the machine when it begins with a drive letter and a colon (C:\\Backup\\rules.reg), "
+    "else a host path from the shell's directory (./rules.reg)";
 
 struct RegFileName {
   std::string given;                        // as on the command line, for messages

@@ -153,16 +153,17 @@ std::string Export() {
          kKeyName +
          "\n"
          "  FileName   The file to write, a registry file as regedit writes it\n"
-         "             (UTF-16 with a byte order mark). A path on the machine\n"
-         "             (C:\\Backup\\keldrim.reg, or relative to C:\\), or an absolute\n"
-         "             host path (/...).\n"
+         "             (UTF-16 with a byte order mark). A path on the machine when\n"
+         "             it begins with a drive letter (C:\\Backup\\keldrim.reg), else a\n"
+         "             host path from the shell's directory (./keldrim.reg).\n"
          "\n"
          "  /y         Overwrites an existing file without asking.\n"
          "\n"
          "Examples:\n"
          "\n"
          "  REG EXPORT HKLM\\SOFTWARE\\KELDRIM keldrim.reg\n"
-         "    Writes the key HKLM\\SOFTWARE\\KELDRIM and all below it to keldrim.reg\n";
+         "    Writes the key HKLM\\SOFTWARE\\KELDRIM and all below it to keldrim.reg\n"
+         "    in the shell's directory\n";
 }
 
 std::string Import() {
@@ -170,9 +171,9 @@ std::string Import() {
          "REG IMPORT FileName\n"
          "\n"
          "  FileName   The registry file to apply (REGEDIT4, or Windows Registry\n"
-         "             Editor Version 5.00 in UTF-16): a path on the machine, or an\n"
-         "             absolute host path (/...). Either all of it is applied or, on\n"
-         "             a fault, nothing.\n"
+         "             Editor Version 5.00 in UTF-16): a path on the machine (C:\\...),\n"
+         "             else a host path from the shell's directory. Either all of it\n"
+         "             is applied or, on a fault, nothing.\n"
          "\n"
          "Examples:\n"
          "\n"
@@ -186,8 +187,8 @@ std::string Save() {
                      "\n") +
          kKeyName +
          "\n"
-         "  FileName   The hive file to write: a path on the machine (C:\\...), or\n"
-         "             an absolute host path (/...).\n"
+         "  FileName   The hive file to write: a path on the machine (C:\\...), else\n"
+         "             a host path from the shell's directory.\n"
          "\n"
          "  /y         Overwrites an existing file without asking.\n"
          "\n"
@@ -206,7 +207,8 @@ std::string Restore() {
          kKeyName +
          "\n"
          "  FileName   The hive file to read over the key, as REG SAVE writes it: a\n"
-         "             path on the machine (C:\\...), or an absolute host path (/...).\n"
+         "             path on the machine (C:\\...), else a host path from the shell's\n"
+         "             directory.\n"
          "\n"
          "  The account needs SeRestorePrivilege.\n"
          "\n"

@@ -6,6 +6,7 @@
 
 #include "common/command_table.h"
 #include "common/counted.h"
+#include "common/file_argument.h"
 #include "common/connector_catalogs.h"
 #include "platform/text.h"
 #include "host_file.h"
@@ -59,8 +60,18 @@ void WarnAboutUnknownSections(const std::string& manifestPath, const std::vector
   }
 }
 
-int Build(const std::string& manifestPath, const std::string& packagePath) {
+int Build(const std::string& manifestGiven, const std::string& packageGiven) {
   std::string error;
+  // Paths on the machine (C:\...) are its files; the manifest's sources are
+  // taken from the manifest's directory.
+  auto manifestHost = zentris::HostPathOf(manifestGiven, error);
+  auto packageHost = zentris::HostPathOf(packageGiven, error);
+  if (!manifestHost || !packageHost) {
+    std::cerr << "zentris-pack: " << error << "\n";
+    return 1;
+  }
+  const std::string& manifestPath = *manifestHost;
+  const std::string& packagePath = *packageHost;
   auto text = ReadHostFile(manifestPath, error);
   if (!text) {
     std::cerr << "zentris-pack: " << error << "\n";
@@ -69,10 +80,10 @@ int Build(const std::string& manifestPath, const std::string& packagePath) {
   std::string base = std::filesystem::path(manifestPath).parent_path().string();
   auto entries = ParseManifest(*text, base.empty() ? "." : base, error);
   if (!entries) {
-    std::cerr << "zentris-pack: " << manifestPath << ":" << error << "\n";
+    std::cerr << "zentris-pack: " << manifestGiven << ":" << error << "\n";
     return 1;
   }
-  WarnAboutUnknownSections(manifestPath, *entries);
+  WarnAboutUnknownSections(manifestGiven, *entries);
   // Written beside the package and renamed at the end, so that a failed
   // build leaves no half package under the package's name.
   std::string partial = packagePath + ".partial";
@@ -90,7 +101,7 @@ int Build(const std::string& manifestPath, const std::string& packagePath) {
     package::CZIPFile member;
     for (ManifestEntry& entry : *entries) {
       if (!MakeMember(entry, member, error)) {
-        std::cerr << "zentris-pack: " << manifestPath << ":" << entry.line << ": " << error << "\n";
+        std::cerr << "zentris-pack: " << manifestGiven << ":" << entry.line << ": " << error << "\n";
         ok = false;
         break;
       }
@@ -109,7 +120,7 @@ int Build(const std::string& manifestPath, const std::string& packagePath) {
     std::filesystem::remove(partial, renameError);
     return 1;
   }
-  std::cout << packagePath << ": " << zentris::Counted(entries->size(), "member") << "\n";
+  std::cout << packageGiven << ": " << zentris::Counted(entries->size(), "member") << "\n";
   return 0;
 }
 

@@ -4,17 +4,21 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/file_argument.h"
 #include "toolkit/package/package_errors.h"
 
 namespace pack {
 
 HostFile::HostFile(const std::string& path, const char* mode) : path_(path) {
+  // C:\... is a file on the machine.
+  auto host = zentris::HostPathOf(path, error_);
+  if (!host) return;
   std::error_code ignored;
-  if (mode[0] == 'r' && std::filesystem::is_directory(path, ignored)) {
+  if (mode[0] == 'r' && std::filesystem::is_directory(*host, ignored)) {
     error_ = "is a directory";
     return;
   }
-  file_ = std::fopen(path.c_str(), mode);
+  file_ = std::fopen(host->c_str(), mode);
   if (!file_) {
     error_ = std::strerror(errno);
     return;
