@@ -1,7 +1,13 @@
 # Helpers of the demo scripts. The caller sets MACHINE_TOOL, SETUP and WORK
 # (a scratch directory) and exports ZENTRIS_MACHINE.
 
-say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+# Headings in bold on a terminal, unless NO_COLOR is set (no-color.org);
+# plain text when the output goes to a file or a pipe.
+if [ -t 1 ] && [ -z "${NO_COLOR:-}" ]; then
+  say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+else
+  say() { printf '\n== %s\n' "$*"; }
+fi
 host() { "$MACHINE_TOOL" hostpath "$1"; }
 put() {  # put WINPATH TEXT: a file on the machine
   local target; target="$(host "$1")"

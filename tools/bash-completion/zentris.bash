@@ -33,7 +33,7 @@ _zentris_verbs() {
 
 # The snapshots of the machine (`zentris-machine [--machine DIR] snapshot list`).
 _zentris_snapshots() {
-    "$@" snapshot list 2>/dev/null | awk '{ print $1 }'
+    "$@" snapshot list 2>/dev/null | awk '!/^No snapshots/ { print $1 }'
 }
 
 # The services of the machine, from `sc query`'s SERVICE_NAME lines.

@@ -17,6 +17,11 @@ using platform::posix::machine_copy::MachineDiff;
 // them ("No differences." for an empty diff).
 void PrintDiffText(std::ostream& out, const MachineDiff& diff);
 
+// The counts per kind of change, one line per group:
+//   registry keys: 3 added, 0 removed
+//   values: 12 added, 1 changed, 0 removed
+void PrintDiffSummary(std::ostream& out, const MachineDiff& diff);
+
 // `from` and `to` name the two sides (a snapshot, a machine root).
 void PrintDiffJson(std::ostream& out, const MachineDiff& diff, const std::string& from, const std::string& to);
 

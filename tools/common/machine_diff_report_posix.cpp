@@ -312,6 +312,31 @@ void PrintDiffText(std::ostream& out, const MachineDiff& diff) {
       << ", " << Counted(diff.services.size(), "service", "services") << ".\n";
 }
 
+namespace {
+
+template <typename Changes>
+std::string AddedChangedRemoved(const Changes& changes) {
+  std::size_t added = 0, changed = 0, removed = 0;
+  for (const auto& change : changes) {
+    if (!change.from) ++added;
+    else if (!change.to) ++removed;
+    else ++changed;
+  }
+  return std::to_string(added) + " added, " + std::to_string(changed) + " changed, " + std::to_string(removed) +
+         " removed";
+}
+
+}  // namespace
+
+void PrintDiffSummary(std::ostream& out, const MachineDiff& diff) {
+  std::size_t keysAdded = 0;
+  for (const auto& key : diff.keys) keysAdded += key.added ? 1 : 0;
+  out << "  registry keys: " << keysAdded << " added, " << diff.keys.size() - keysAdded << " removed\n";
+  out << "  values: " << AddedChangedRemoved(diff.values) << "\n";
+  out << "  files: " << AddedChangedRemoved(diff.files) << "\n";
+  out << "  services: " << AddedChangedRemoved(diff.services) << "\n";
+}
+
 void PrintDiffJson(std::ostream& out, const MachineDiff& diff, const std::string& from, const std::string& to) {
   std::vector<std::string> keys, values, files, services;
   for (const auto& key : diff.keys) {

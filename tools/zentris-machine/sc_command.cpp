@@ -33,6 +33,7 @@ constexpr platform::Status kInvalidCommandLine = 1639;  // ERROR_INVALID_COMMAND
 constexpr const char* kUsageText =
     "usage: zentris-machine sc query|queryex|qc|start|stop|delete NAME   (sc /? for more)\n"
     "       zentris-machine sc query|queryex [type= service|driver|all] [state= active|inactive|all]\n"
+    "       zentris-machine sc query|queryex ... --json   (one JSON document: {\"services\": [...]})\n"
     "                                  (without a name: the services, in every state unless state= says)\n"
     "       zentris-machine sc start NAME [ARGUMENT ...]\n"
     "       zentris-machine sc create NAME binPath= PATH [DisplayName= TEXT] [type= own|share]\n"
@@ -72,12 +73,16 @@ std::optional<ServiceHandle> OpenNamed(const std::u16string& name, std::uint32_t
   return std::optional<ServiceHandle>(std::in_place, service);
 }
 
-int Query(const std::u16string& name, bool extended) {
+int Query(const std::u16string& name, bool extended, bool json) {
   auto service = OpenNamed(name, platform::kServiceQueryStatus, "EnumQueryServicesStatus:OpenService");
   if (!service) return sc::FailureExitStatus(platform::GetLastError());
   platform::ServiceStatusProcess status;
   if (!platform::QueryServiceStatusEx(service->Get(), &status)) return Failed("QueryServiceStatusEx");
-  sc::PrintStatus(std::cout, name, status, extended);
+  if (json) {
+    std::cout << "{\"services\": [" << sc::StatusJson(name, status) << "]}\n";
+  } else {
+    sc::PrintStatus(std::cout, name, status, extended);
+  }
   return 0;
 }
 
@@ -176,13 +181,18 @@ int Create(const std::u16string& name, const std::vector<std::string>& options) 
   return 0;
 }
 
-int RunSc(const std::vector<std::string>& args) {
+int RunSc(const std::vector<std::string>& given) {
+  // --json, a word of this tool and not of sc.exe, as the last word of a query.
+  std::vector<std::string> args = given;
+  bool json = args.size() > 1 && args.back() == "--json";
+  if (json) args.pop_back();
   if (args.empty()) return Usage("a verb is needed");
   const std::string verb = Lower(args[0]);
   static const char* const kVerbs[] = {"query", "queryex", "qc", "start", "stop", "delete", "create"};
   if (std::find(std::begin(kVerbs), std::end(kVerbs), verb) == std::end(kVerbs)) {
     return Usage("unknown verb '" + args[0] + "' (query, queryex, qc, start, stop, delete, create)");
   }
+  if (json && verb != "query" && verb != "queryex") return Usage("--json is for query and queryex");
   if ((verb == "query" || verb == "queryex") && (args.size() == 1 || sc::IsEnumerationOption(args[1]))) {
     std::vector<std::string> options(args.begin() + 1, args.end());
     auto filter = sc::ParseEnumeration(options);
@@ -191,7 +201,7 @@ int RunSc(const std::vector<std::string>& args) {
       for (const auto& word : options) given += " " + word;
       return Usage("'" + given.substr(1) + "': takes type= service|driver|all and state= active|inactive|all");
     }
-    return sc::ListServices(*filter, verb == "queryex");
+    return sc::ListServices(*filter, verb == "queryex", json);
   }
   if (args.size() < 2) return Usage(verb + " needs a service name");
   std::u16string name = Utf8ToWide(args[1]);
@@ -203,8 +213,8 @@ int RunSc(const std::vector<std::string>& args) {
     return Start(name, arguments);
   }
   if (!rest.empty()) return Usage("unexpected '" + rest.front() + "' after " + verb + " " + args[1]);
-  if (verb == "query") return Query(name, false);
-  if (verb == "queryex") return Query(name, true);
+  if (verb == "query") return Query(name, false, json);
+  if (verb == "queryex") return Query(name, true, json);
   if (verb == "qc") return QueryConfig(name);
   if (verb == "stop") return Stop(name);
   return Delete(name);

@@ -72,7 +72,7 @@ std::optional<Enumeration> ParseEnumeration(const std::vector<std::string>& opti
   return filter;
 }
 
-int ListServices(const Enumeration& filter, bool extended) {
+int ListServices(const Enumeration& filter, bool extended, bool json) {
   setup::ServiceHandle manager(
       platform::OpenSCManager(std::nullopt, std::nullopt, platform::kScManagerEnumerateService));
   if (!manager) {
@@ -80,6 +80,7 @@ int ListServices(const Enumeration& filter, bool extended) {
     PrintFailure(std::cout, "OpenSCManager", status);
     return FailureExitStatus(status);
   }
+  std::string listed;  // the JSON objects
   for (const auto& name : ServiceNames()) {
     // A service that goes while the list is made is left out.
     setup::ServiceHandle service(platform::OpenService(
@@ -94,8 +95,13 @@ int ListServices(const Enumeration& filter, bool extended) {
     if (driver ? !filter.drivers : !filter.win32Services) continue;
     bool stopped = status.status.currentState == platform::kServiceStopped;
     if (stopped ? !filter.inactive : !filter.active) continue;
-    PrintStatus(std::cout, name, status, extended, config.displayName);
+    if (json) {
+      listed += (listed.empty() ? "" : ", ") + StatusJson(name, status, config.displayName);
+    } else {
+      PrintStatus(std::cout, name, status, extended, config.displayName);
+    }
   }
+  if (json) std::cout << "{\"services\": [" << listed << "]}\n";
   return 0;
 }
 

@@ -25,6 +25,6 @@ bool IsEnumerationOption(const std::string& word);
 std::optional<Enumeration> ParseEnumeration(const std::vector<std::string>& options);
 
 // Prints each service; the exit status of sc.
-int ListServices(const Enumeration& filter, bool extended);
+int ListServices(const Enumeration& filter, bool extended, bool json = false);
 
 }  // namespace sc

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/json_text.h"
 #include "platform/text.h"
 
 namespace sc {
@@ -150,6 +151,23 @@ void PrintStatus(std::ostream& out, std::u16string_view name, const ServiceStatu
     out << Label("FLAGS") << (full.serviceFlags & kServiceRunsInSystemProcess ? "RUNS_IN_SYSTEM_PROCESS" : "")
         << "\n";
   }
+}
+
+std::string StatusJson(std::u16string_view name, const ServiceStatusProcess& full,
+                       std::optional<std::u16string_view> displayName) {
+  const ServiceStatus& status = full.status;
+  std::string state = StateText(status.currentState);
+  std::string type = TypeText(status.serviceType);
+  std::string out = "{\"name\": " + zentris::json::String(WideToUtf8(name));
+  if (displayName) out += ", \"displayName\": " + zentris::json::String(WideToUtf8(*displayName));
+  out += ", \"type\": " + std::to_string(status.serviceType) +
+         ", \"typeName\": " + zentris::json::String(type.substr(type.find("  ") + 2)) +
+         ", \"state\": " + std::to_string(status.currentState) +
+         ", \"stateName\": " + zentris::json::String(state.substr(state.find("  ") + 2)) +
+         ", \"win32ExitCode\": " + std::to_string(status.win32ExitCode) +
+         ", \"serviceExitCode\": " + std::to_string(status.serviceSpecificExitCode) +
+         ", \"pid\": " + std::to_string(full.processId) + "}";
+  return out;
 }
 
 void PrintConfig(std::ostream& out, std::u16string_view name, const ServiceConfig& config) {

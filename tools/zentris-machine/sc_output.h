@@ -17,6 +17,11 @@ namespace sc {
 void PrintStatus(std::ostream& out, std::u16string_view name, const platform::ServiceStatusProcess& status,
                  bool extended, std::optional<std::u16string_view> displayName = std::nullopt);
 
+// The same as one JSON object: name, displayName (in a list), type,
+// typeName, state, stateName, win32ExitCode, serviceExitCode, pid.
+std::string StatusJson(std::u16string_view name, const platform::ServiceStatusProcess& status,
+                       std::optional<std::u16string_view> displayName = std::nullopt);
+
 void PrintConfig(std::ostream& out, std::u16string_view name, const platform::ServiceConfig& config);
 
 // "[SC] CALL FAILED CODE:", a blank line, the status text, a blank line.

@@ -5,6 +5,7 @@
 #include "machine_admin/machine.h"
 #include "machine_admin/snapshots.h"
 #include "common/command_table.h"
+#include "common/json_text.h"
 #include "common/setup_run_guard.h"
 #include "platform/text.h"
 
@@ -28,9 +29,28 @@ int Create(const platform::posix::Machine& machine, const std::string& name) {
   return 0;
 }
 
-int List(const platform::posix::Machine& machine) {
+// {"snapshots": [{"name", "created", "runningServices": [...]}]}
+void PrintJson(const std::vector<copy::SnapshotInfo>& snapshots) {
+  std::cout << "{\"snapshots\": [";
+  for (std::size_t s = 0; s < snapshots.size(); ++s) {
+    const auto& snapshot = snapshots[s];
+    std::cout << (s ? ", " : "") << "{\"name\": " << zentris::json::String(snapshot.name)
+              << ", \"created\": " << zentris::json::String(snapshot.created) << ", \"runningServices\": [";
+    for (std::size_t i = 0; i < snapshot.runningServices.size(); ++i) {
+      std::cout << (i ? ", " : "") << zentris::json::String(platform::WideToUtf8(snapshot.runningServices[i]));
+    }
+    std::cout << "]}";
+  }
+  std::cout << "]}\n";
+}
+
+int List(const platform::posix::Machine& machine, bool json) {
   std::vector<copy::SnapshotInfo> snapshots;
   if (auto listed = copy::ListSnapshots(machine, snapshots); !listed) return Failed(listed.error().message);
+  if (json) {
+    PrintJson(snapshots);
+    return 0;
+  }
   if (snapshots.empty()) std::cout << "No snapshots of the machine " << machine.Root() << ".\n";
   for (const auto& snapshot : snapshots) {
     std::cout << snapshot.name << "  " << snapshot.created;
@@ -70,12 +90,14 @@ zentris::CommandRunner DefineSnapshot(CLI::App& command) {
   };
   CLI::App* create = withName("create", "Takes a snapshot of the machine");
   CLI::App* list = zentris::cli::AddCommand(command, "list", "Lists the snapshots: name, time, running services");
+  auto json = std::make_shared<bool>(false);
+  list->add_flag("--json", *json, "As one JSON document: {\"snapshots\": [{\"name\", \"created\", \"runningServices\"}]}");
   CLI::App* restore = withName("restore", "Restores the machine from a snapshot (no service may run)");
   withName("delete", "Deletes a snapshot");
   return [=] {
     const platform::posix::Machine* machine = platform::posix::CurrentMachine();
     if (!machine) return Failed(platform::posix::LoadError());
-    if (list->parsed()) return List(*machine);
+    if (list->parsed()) return List(*machine, *json);
     if (!copy::IsSnapshotName(*name)) return Refused(*name);
     if (create->parsed() || restore->parsed()) {
       // Neither a copy nor a restore may meet a setup run half way.

@@ -60,9 +60,20 @@ std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOp
       ->check(cli::WholeNumber(INT32_MIN, INT32_MAX));
   program.add_flag("--verbose", options.verbose,
                    "After the run, print on standard error the lines it wrote to its setup log (LogPath)");
-  program.add_flag("--preview", options.preview,
-                   "Run on a throwaway copy of the machine and print what the run would change; the machine "
-                   "itself stays as it is");
+  CLI::Option* preview =
+      program.add_flag("--preview", options.preview,
+                       "Run on a throwaway copy of the machine and print what the run would change; the machine "
+                       "itself stays as it is");
+  CLI::Option* summary = program
+                             .add_flag("--summary", options.previewSummary,
+                                       "With --preview: print the counts of the changes per kind, not each change")
+                             ->needs(preview);
+  program
+      .add_flag("--json", options.previewJson,
+                "With --preview: print the changes as one JSON document (docs/machine-diff.md), the host messages "
+                "on standard error")
+      ->needs(preview)
+      ->excludes(summary);
   program.require_subcommand(1);
 
   const std::pair<const char*, const char*> entryPoints[] = {

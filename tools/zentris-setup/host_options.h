@@ -1,5 +1,5 @@
 // The setup host's command line:
-//   zentris-setup [--machine DIR] [--no-callback] [--context N] [--verbose] [--preview]
+//   zentris-setup [--machine DIR] [--no-callback] [--context N] [--verbose] [--preview [--summary|--json]]
 //                 install|upgrade|remove LIBRARY [--params FILE|-] [NAME=VALUE ...]
 //   zentris-setup params LIBRARY [--json]
 #pragma once
@@ -16,6 +16,8 @@ struct HostOptions {
   std::int32_t context = 1;
   bool verbose = false;               // show this run's lines of the setup log
   bool preview = false;               // run on a throwaway copy, show what would change
+  bool previewSummary = false;        // --summary: the counts of the changes alone
+  bool previewJson = false;           // --json: the changes as one JSON document
   bool showParameters = false;        // params LIBRARY: print its table, run nothing
   bool json = false;                  // params --json
   std::string entryPoint;             // "Install", "Upgrade" or "Remove"

@@ -29,11 +29,15 @@ namespace {
 
 constexpr int kUsageExit = 2;
 
+// Where the host messages go: standard error when standard output holds a
+// JSON document (--preview --json).
+std::ostream* hostMessages = &std::cout;
+
 extern "C" void PrintHostMessage(std::int32_t, std::int32_t, const char* text) {
   // The library's 8-bit text is in the default locale: Latin-1 byte values.
   std::u16string wide;
   for (const char* p = text; p && *p; ++p) wide.push_back(static_cast<unsigned char>(*p));
-  std::cout << platform::WideToUtf8(wide) << "\n" << std::flush;
+  *hostMessages << platform::WideToUtf8(wide) << "\n" << std::flush;
 }
 
 int ExitCodeFor(std::int32_t status) {
@@ -145,7 +149,11 @@ int main(int argc, char** argv) {
   };
   std::int32_t status;
   if (options.preview) {
-    auto previewed = zentris::RunPreview(call, std::cout);
+    auto view = options.previewJson      ? zentris::PreviewView::kJson
+                : options.previewSummary ? zentris::PreviewView::kSummary
+                                         : zentris::PreviewView::kChanges;
+    if (options.previewJson) hostMessages = &std::cerr;
+    auto previewed = zentris::RunPreview(call, std::cout, view);
     if (!previewed) return kUsageExit;
     status = *previewed;
   } else {

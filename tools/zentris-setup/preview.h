@@ -14,6 +14,8 @@ namespace zentris {
 
 // The run's status, or nothing when the preview cannot be made (the reason
 // is printed to standard error).
-std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run, std::ostream& out);
+enum class PreviewView { kChanges, kSummary, kJson };
+std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run, std::ostream& out,
+                                       PreviewView view = PreviewView::kChanges);
 
 }  // namespace zentris

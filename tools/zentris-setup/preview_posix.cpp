@@ -13,7 +13,10 @@ namespace zentris {
 
 namespace copy = platform::posix::machine_copy;
 
-std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run, std::ostream& out) {
+std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run, std::ostream& document,
+                                       PreviewView view) {
+  // With --json standard output holds the document alone.
+  std::ostream& out = view == PreviewView::kJson ? std::cerr : document;
   const platform::posix::Machine* machine = platform::posix::CurrentMachine();
   if (!machine) {
     std::cerr << "zentris-setup: " << platform::posix::LoadError() << "\n";
@@ -68,8 +71,20 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
     return std::nullopt;
   }
   out << "Status: " << status << "\n";
-  out << "What the run would change:\n";
-  PrintDiffText(out, copy::CompareMachines(before, after));
+  auto changes = copy::CompareMachines(before, after);
+  switch (view) {
+    case PreviewView::kChanges:
+      out << "What the run would change:\n";
+      PrintDiffText(out, changes);
+      break;
+    case PreviewView::kSummary:
+      out << "What the run would change:\n";
+      PrintDiffSummary(out, changes);
+      break;
+    case PreviewView::kJson:
+      PrintDiffJson(document, changes, root, "the preview's copy");
+      break;
+  }
   for (const auto& link : trial->Links()) {
     if (!link.followed) out << "Not shown: what the run would change behind " << platform::WideToUtf8(link.path) << ".\n";
   }

@@ -76,6 +76,7 @@ TEST_P(DemoTest, RunsOnAMachineOfItsOwnAndLeavesTheUsersMachinesAlone) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("The demo's own machine, new at " + machine), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Done: the demo's machine stays at " + machine), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find('\033'), std::string::npos) << "colour codes in output that is no terminal";
   // The demo ran to its end there: the removal is in the setup log.
   EXPECT_NE(TempMachine::ReadFile(machine + "/drives/c/Temp/quillex-setup.log").find("Removing service 'KELDRIM.Quillex'"),
             std::string::npos);

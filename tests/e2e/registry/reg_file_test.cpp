@@ -247,8 +247,8 @@ TEST(RegFile, TheFourFileVerbsTakePathsOnTheMachineAndHostPaths) {
   auto query = [&] { return Tool(machine.Root(), {"reg", "query", key}).out; };
   const std::string before = query();
 
-  // Each verb with a path on the machine (letter case aside, or relative to
-  // its current directory C:\) and with a host path.
+  // Each verb with a path on the machine (letter case aside) and with a host
+  // path; a name without a drive letter is the host's (file_argument_test).
   const std::string host = files.Path() + "/files.hiv";
   const struct {
     std::vector<std::string> args;
@@ -256,10 +256,10 @@ TEST(RegFile, TheFourFileVerbsTakePathsOnTheMachineAndHostPaths) {
   } steps[] = {
       {{"export", key, "C:\\Backup\\files.reg"}, machine.Host(u"C:\\Backup\\files.reg")},
       {{"import", "c:\\BACKUP\\Files.REG"}, machine.Host(u"C:\\Backup\\files.reg")},
-      {{"save", key, "files.hiv"}, machine.Host(u"C:\\files.hiv")},
+      {{"save", key, "C:\\files.hiv"}, machine.Host(u"C:\\files.hiv")},
       {{"restore", key, machine.Host(u"C:\\files.hiv")}, machine.Host(u"C:\\files.hiv")},
       {{"save", key, host}, host},
-      {{"restore", key, "\\FILES.hiv"}, machine.Host(u"C:\\files.hiv")},
+      {{"restore", key, "c:\\FILES.hiv"}, machine.Host(u"C:\\files.hiv")},
   };
   for (const auto& step : steps) {
     std::vector<std::string> args = {"reg"};
