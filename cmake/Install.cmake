@@ -28,6 +28,9 @@ foreach(tool ${ZENTRIS_INSTALLED_TOOLS})
   add_custom_command(OUTPUT "${page}"
     COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
     COMMAND "${ZENTRIS_HELP2MAN}" --no-info --no-discard-stderr --name "${name}" --output "${page}" "$<TARGET_FILE:${tool}>"
+    # help2man makes the help's Environment:, Files: and Examples: sections of
+    # their own; Exit status: becomes one too.
+    COMMAND sed -i "s/^\\.SS \"Exit status:\"$/.SH \"EXIT STATUS\"/" "${page}"
     DEPENDS ${tool}
     COMMENT "Man page of ${tool}"
     VERBATIM)
@@ -35,6 +38,11 @@ foreach(tool ${ZENTRIS_INSTALLED_TOOLS})
 endforeach()
 add_custom_target(zentris_man_pages ALL DEPENDS ${man_pages})
 install(FILES ${man_pages} DESTINATION share/man/man1)
+
+# The documents the help and man pages point at.
+install(FILES "${PROJECT_SOURCE_DIR}/docs/machine-diff.md" "${PROJECT_SOURCE_DIR}/docs/package-manifest.md"
+              "${PROJECT_SOURCE_DIR}/docs/platform-differences.md"
+        DESTINATION share/doc/zentris)
 
 # bash-completion loads a command's completion from a file named after it.
 foreach(tool zentris-setup zentris-machine zentris-pack)

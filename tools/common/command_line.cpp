@@ -189,6 +189,17 @@ const char* const kMachineHelp =
     "                            without either, $XDG_DATA_HOME/zentris/machine\n"
     "                            (~/.local/share/zentris/machine), created on first use\n";
 
+std::string FilesHelp(const std::string& documents) {
+  return "Files:\n"
+         "  MACHINE/machine.conf      the machine's settings (MACHINE: its directory, see above)\n"
+         "  MACHINE/drives/c/...      the files of C:\\...; a path that begins with a drive letter and\n"
+         "                            a colon is on the machine, any other a host path\n"
+         "  MACHINE/system.db         its registry and services\n"
+         "  PREFIX/share/doc/zentris  the documents (docs/ of the sources):\n"
+         "                            " +
+         documents + "\n";
+}
+
 void SetUpProgram(CLI::App& program, const std::string& moreHelp) {
   program.formatter(std::make_shared<ToolFormatter>());
   // The same syntax on every build: CLI11 would take "/name" for an option on

@@ -58,5 +58,8 @@ void AddMachineOption(CLI::App& program);
 
 // Help text shared by the programs that use a machine.
 extern const char* const kMachineHelp;
+// The Files: paragraph of a program that uses a machine, with the installed
+// documents (share/doc/zentris) named in `documents`.
+std::string FilesHelp(const std::string& documents);
 
 }  // namespace zentris::cli

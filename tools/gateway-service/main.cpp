@@ -44,9 +44,16 @@ const std::string kMoreHelp =
     "StartStallAt, StartFailure, StopCheckpoints, StopWaitHint, StopStallAt,\n"
     "StallTime, StepTime, ExitCode.\n"
     "\n"
-    "Exit status: 0 done; the failing call's status when it fits a byte, else 1;\n"
-    "87 (invalid parameter) for switches it does not know. As a service, the exit\n"
-    "code its settings give.\n";
+    "Exit status:\n"
+    "  0 done; the failing call's status when it fits a byte, else 1; 87 (invalid\n"
+    "  parameter) for switches it does not know. As a service, the exit code its\n"
+    "  settings give.\n"
+    "\n" +
+    zentris::cli::FilesHelp("platform-differences.md") +
+    "\n"
+    "Examples:\n"
+    "  gateway-service -install KELDRIM.Quillex\n"
+    "  gateway-service -erase KELDRIM.Quillex\n";
 
 // The Linux-side options (--help, --version): any argument of two dashes.
 int RunOptions(const std::vector<std::u16string>& arguments) {

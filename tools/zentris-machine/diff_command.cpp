@@ -65,7 +65,7 @@ zentris::CommandRunner DefineDiff(CLI::App& command) {
                            ->type_name("DIR")
                            ->check(zentris::cli::kNotEmpty);
   name->excludes(other);
-  command.add_flag("--json", request->json, "One JSON document (docs/machine-diff.md) in place of the text");
+  command.add_flag("--json", request->json, "One JSON document (machine-diff.md in share/doc/zentris) in place of the text");
   return [request] {
     if (request->snapshot.empty() && request->otherMachine.empty()) {
       std::cerr << "zentris-machine diff: give a snapshot NAME or --machine-dir DIR\n";

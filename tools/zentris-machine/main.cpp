@@ -29,7 +29,17 @@ const std::string kMoreHelp = std::string(zentris::cli::kMachineHelp) +
                               "  2  a usage error, or a machine that cannot be used or is not there (only a\n"
                               "     command that changes the machine makes a new one, and says so)\n"
                               "  diff: 0 when nothing differs, 1 when something does, 2 when the two\n"
-                              "  cannot be compared\n";
+                              "  cannot be compared\n"
+                              "\n" +
+                              zentris::cli::FilesHelp("machine-diff.md (snapshots, diff and its JSON),\n"
+                                                      "                            platform-differences.md") +
+                              "\n"
+                              "Examples:\n"
+                              "  zentris-machine --machine /srv/m1 init\n"
+                              "  zentris-machine reg query HKLM\\SOFTWARE\\KELDRIM /s\n"
+                              "  zentris-machine reg export HKLM\\SOFTWARE\\KELDRIM ./keldrim.reg\n"
+                              "  zentris-machine sc query KELDRIM.Quillex\n"
+                              "  zentris-machine snapshot create before && zentris-machine diff before --json\n";
 
 }  // namespace
 

@@ -12,13 +12,21 @@ namespace {
 const std::string kMoreHelp =
     "--machine chooses the machine whose ANSI code page reads the manifest's 8-bit\n"
     "strings (else ZENTRIS_MACHINE, else the default machine).\n"
+    "\n" +
+    std::string(zentris::cli::kMachineHelp) +
     "\n"
     "Exit status:\n"
     "  0  done\n"
     "  1  the command failed (a fault in a manifest, a package or a file)\n"
     "  2  a usage error\n"
     "\n" +
-    std::string(pack::kManifestHelp);
+    std::string(pack::kManifestHelp) + "\n" +
+    zentris::cli::FilesHelp("package-manifest.md (the manifest's fields)") +
+    "\n"
+    "Examples:\n"
+    "  zentris-pack build quillex.manifest -o C:\\Transfer\\quillex.pkg\n"
+    "  zentris-pack list C:\\Transfer\\quillex.pkg --json\n"
+    "  zentris-pack verify ./quillex.pkg\n";
 
 }  // namespace
 

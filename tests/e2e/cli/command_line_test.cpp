@@ -43,6 +43,7 @@ TEST(CommandLine, EveryHelpExitsZeroWithItsUsage) {
     EXPECT_EQ(run.exitCode, 0) << shown << "\n" << run.err;
     EXPECT_EQ(run.err, "") << shown;
     for (const auto& text : c.shows) EXPECT_NE(run.out.find(text), std::string::npos) << shown << ": " << text;
+    for (const auto& line : Lines(run.out)) EXPECT_LE(line.size(), 100u) << shown << ": " << line;
   }
 }
 

@@ -22,6 +22,15 @@ TEST(InstalledLayout, ProgramsLibrariesManPagesAndCompletion) {
     std::string page = TempMachine::ReadFile(Installed("share/man/man1/") + program + ".1");
     EXPECT_NE(page.find(".SH OPTIONS"), std::string::npos) << program;
     EXPECT_NE(page.find(std::string(program) + " \\- "), std::string::npos) << program << " has no NAME line";
+    for (const char* section : {".SH \"EXIT STATUS\"", ".SH ENVIRONMENT", ".SH FILES", ".SH EXAMPLES"}) {
+      // gateway-service runs on no machine of its own choosing: no ENVIRONMENT.
+      if (std::string(program) == "gateway-service" && std::string(section) == ".SH ENVIRONMENT") continue;
+      EXPECT_NE(page.find(section), std::string::npos) << program << " lacks " << section;
+    }
+  }
+  // The documents the pages point at are installed with them.
+  for (const char* document : {"machine-diff.md", "package-manifest.md", "platform-differences.md"}) {
+    EXPECT_TRUE(fs::exists(Installed("share/doc/zentris/") + document)) << document;
   }
   EXPECT_FALSE(fs::exists(Installed("bin/probe-child"))) << "a program of the tests";
   for (const char* library : {"quillex_setup.so", "tavrix_setup.so"}) {
