@@ -32,7 +32,16 @@ std::string MoreHelp() {
   text +=
       "  1          it returned any other failure status\n"
       "  2          a usage error, a machine that cannot be used, or a library that cannot be loaded\n"
-      "             or has no such entry point\n";
+      "             or has no such entry point\n"
+      "\n" +
+      cli::FilesHelp("machine-diff.md (what --preview --json holds),\n"
+                     "                            package-manifest.md, platform-differences.md") +
+      "\n"
+      "Examples:\n"
+      "  zentris-setup params quillex_setup\n"
+      "  zentris-setup install tavrix_setup --params install.params LOGDIRECTORY=D:\\Logs\n"
+      "  zentris-setup --preview --summary upgrade quillex_setup --params C:\\Transfer\\upgrade.params\n"
+      "  zentris-setup --verbose remove quillex_setup Options=QUILLEX TargetService=KELDRIM.Quillex\n";
   return text;
 }
 
@@ -60,6 +69,9 @@ std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOp
       ->check(cli::WholeNumber(INT32_MIN, INT32_MAX));
   program.add_flag("--verbose", options.verbose,
                    "After the run, print on standard error the lines it wrote to its setup log (LogPath)");
+  program.add_flag("--quiet", options.quiet,
+                   "No progress lines for the package copy (shown on standard error: on a terminal one line "
+                   "kept up to date, else a line every 5 seconds)");
   CLI::Option* preview =
       program.add_flag("--preview", options.preview,
                        "Run on a throwaway copy of the machine and print what the run would change; the machine "
@@ -70,15 +82,16 @@ std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOp
                              ->needs(preview);
   program
       .add_flag("--json", options.previewJson,
-                "With --preview: print the changes as one JSON document (docs/machine-diff.md), the host messages "
+                "With --preview: print the changes as one JSON document (machine-diff.md), the host messages "
                 "on standard error")
       ->needs(preview)
       ->excludes(summary);
   program.require_subcommand(1);
 
-  const std::pair<const char*, const char*> entryPoints[] = {
-      {"install", "Install"}, {"upgrade", "Upgrade"}, {"remove", "Remove"}};
-  for (const auto& [name, symbol] : entryPoints) {
+  const std::tuple<const char*, const char*, unsigned> entryPoints[] = {
+      {"install", "Install", setup::kByInstall}, {"upgrade", "Upgrade", setup::kByUpgrade},
+      {"remove", "Remove", setup::kByRemove}};
+  for (const auto& [name, symbol, mask] : entryPoints) {
     CLI::App* entry = cli::AddCommand(program, name, std::string("Calls the library's ") + symbol, "Entry points");
     entry->fallthrough();
     entry->add_option("LIBRARY", options.library, "The setup library: a path or a bare name")
@@ -92,7 +105,10 @@ std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOp
     entry->add_option("NAME=VALUE", options.assignments, "A parameter, after those of the files")
         ->type_name("")
         ->check(kAssignment);
-    entry->callback([&options, symbol = symbol] { options.entryPoint = symbol; });
+    entry->callback([&options, symbol = symbol, mask = mask] {
+      options.entryPoint = symbol;
+      options.entryMask = mask;
+    });
   }
   CLI::App* params = cli::AddCommand(program, "params",
                                      "Prints the parameters a setup library reads and the package sections it installs",

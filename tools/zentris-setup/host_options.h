@@ -15,12 +15,14 @@ struct HostOptions {
   bool withCallback = true;
   std::int32_t context = 1;
   bool verbose = false;               // show this run's lines of the setup log
+  bool quiet = false;                 // no progress lines
   bool preview = false;               // run on a throwaway copy, show what would change
   bool previewSummary = false;        // --summary: the counts of the changes alone
   bool previewJson = false;           // --json: the changes as one JSON document
   bool showParameters = false;        // params LIBRARY: print its table, run nothing
   bool json = false;                  // params --json
   std::string entryPoint;             // "Install", "Upgrade" or "Remove"
+  unsigned entryMask = 0;             // its setup::EntryPoints bit
   std::string library;                // a path or a bare name
   std::vector<std::string> parameterFiles;  // in order; "-" is standard input
   std::vector<std::string> assignments;     // NAME=VALUE, after the files' text

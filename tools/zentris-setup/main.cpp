@@ -1,6 +1,7 @@
 // zentris-setup: the setup host. Loads a setup library, hands it the
 // parameter text, prints every message it passes to the host, and exits with
 // the status.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "common/arguments.h"
 #include "common/connector_catalogs.h"
 #include "common/file_argument.h"
+#include "copy_progress.h"
 #include "common/machine_presence.h"
 #include "platform/machine.h"
 #include "platform/text.h"
@@ -32,11 +34,15 @@ constexpr int kUsageExit = 2;
 // Where the host messages go: standard error when standard output holds a
 // JSON document (--preview --json).
 std::ostream* hostMessages = &std::cout;
+// A progress line kept up to date on the terminal is cleared before a
+// message, which it then follows.
+std::atomic<bool> progressOnTerminal{false};
 
 extern "C" void PrintHostMessage(std::int32_t, std::int32_t, const char* text) {
   // The library's 8-bit text is in the default locale: Latin-1 byte values.
   std::u16string wide;
   for (const char* p = text; p && *p; ++p) wide.push_back(static_cast<unsigned char>(*p));
+  if (progressOnTerminal) std::cerr << "\r\033[K" << std::flush;
   *hostMessages << platform::WideToUtf8(wide) << "\n" << std::flush;
 }
 
@@ -139,9 +145,16 @@ int main(int argc, char** argv) {
   WarnWhenNotSelected(options.library, text);
   auto call = [&] {
     zentris::SetupLogWatch log(text);
-    std::int32_t result =
-        entryPoint(text.c_str(), options.withCallback ? PrintHostMessage : nullptr, options.context);
-    std::cout << std::flush;
+    std::int32_t result;
+    {
+      std::optional<zentris::CopyProgress> progress;
+      bool terminal = zentris::StandardErrorIsTerminal();
+      if (!options.quiet) progress.emplace(text, options.library, options.entryMask, std::cerr, terminal);
+      progressOnTerminal = !options.quiet && terminal;
+      result = entryPoint(text.c_str(), options.withCallback ? PrintHostMessage : nullptr, options.context);
+      std::cout << std::flush;
+    }
+    progressOnTerminal = false;
     log.ReadAppended();
     if (options.verbose) log.PrintAppended(std::cerr);
     log.PrintErrorSummary(std::cerr, result != 0);

@@ -1,0 +1,50 @@
+// Progress of a run's package copy, on standard error: the members copied of
+// the package's total, their bytes and the time so far. It is read from the
+// setup log as the run writes it (one "Unpacking - " line per member the
+// library copies), so the libraries need no hook of their own. On a terminal
+// one line is rewritten in place; otherwise a plain line every few seconds.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zentris {
+
+// True when standard error is a terminal.
+bool StandardErrorIsTerminal();
+
+class CopyProgress {
+ public:
+  // Starts watching when the run keeps a log, copies a package (ArchiveFile
+  // under TransferDir) and its library's sections are known; else does
+  // nothing. `entryMask` is the entry point's setup::EntryPoints bit.
+  CopyProgress(const std::string& parameterText, const std::string& library, unsigned entryMask,
+               std::ostream& out, bool terminal);
+  // Stops watching and prints the last line.
+  ~CopyProgress();
+  CopyProgress(const CopyProgress&) = delete;
+  CopyProgress& operator=(const CopyProgress&) = delete;
+
+ private:
+  void Watch();
+  void Show(std::size_t copied, bool last);
+
+  std::ostream& out_;
+  bool terminal_;
+  std::string log_;  // the host file of the setup log
+  std::uint64_t offset_ = 0;
+  std::vector<std::uint64_t> sizes_;  // of the members to copy, in package order
+  std::chrono::steady_clock::time_point start_;
+  std::atomic<bool> done_{false};
+  std::thread watcher_;
+  std::size_t copied_ = 0;
+  std::string pending_;  // a line of the log not yet ended
+};
+
+}  // namespace zentris
