@@ -28,6 +28,10 @@ TEST(CompareVersions, CopyOrKeep) {
       {u"-1.0.0.0", u"0.0.0.0", 0},
       {u"99999999999.0.0.0", u"2147483647.0.0.0", 0},   // atoi saturates
       {u"123456789012.0.0.0", u"12345678901.0.0.0", 0},  // only 11 characters count
+      // Leading zeros fill the 11 characters: the digits after them are not read.
+      {u"000000000005.0.0.0", u"000000000003.0.0.0", 0},
+      {u"          +7.0.0.0", u"6.0.0.0", 0},
+      {u"0000000009.0.0.0", u"0000000008.0.0.0", 1},     // the 11th character still counts
   };
   for (const auto& c : cases)
     EXPECT_EQ(CompareVersions(c.package, c.installed), c.result)

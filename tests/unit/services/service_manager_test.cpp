@@ -1,5 +1,6 @@
 // The service control manager of the emulated machine, against the Win32
 // results it has to reproduce.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,9 +8,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <thread>
+
 #include "machine_admin/service_settings.h"
 #include "platform/registry.h"
 #include "platform/services.h"
+#include "support/gateway_service.h"
 #include "support/temp_machine.h"
 #include "toolkit/registry/service_handle.h"
 
@@ -264,6 +269,29 @@ TEST(ServiceManager, StartOfAMissingProgramFailsAndLeavesItStopped) {
   ASSERT_TRUE(QueryServiceStatus(service.Get(), &status));
   EXPECT_EQ(status.currentState, kServiceStopped);
   EXPECT_EQ(status.win32ExitCode, kFileNotFound);
+}
+
+TEST(ServiceManager, AServiceWhoseProcessDiedReadsAsStoppedWithExitCode1067) {
+  TempMachine machine;
+  zentris::test::InstallGatewayService(u"C:\\Gateway\\probe.exe");
+  ServiceHandle manager = Manager();
+  ServiceHandle service = Create(manager);
+  ASSERT_TRUE(StartService(service.Get())) << GetLastError();
+  ServiceStatusProcess status;
+  ASSERT_TRUE(QueryServiceStatusEx(service.Get(), &status));
+  ASSERT_NE(status.processId, 0u);
+  ASSERT_EQ(kill(static_cast<pid_t>(status.processId), SIGKILL), 0);
+  // The manager learns of the end on its next look at the service.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (QueryServiceStatusEx(service.Get(), &status) && status.status.currentState != kServiceStopped &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(status.status.currentState, kServiceStopped);
+  EXPECT_EQ(status.status.win32ExitCode, kProcessAborted);
+  EXPECT_EQ(status.status.win32ExitCode, 1067u);
+  EXPECT_EQ(status.status.serviceSpecificExitCode, 0u);
+  EXPECT_EQ(status.processId, 0u);
 }
 
 TEST(ServiceManager, ProgramThatIsNoServiceDoesNotConnect) {
