@@ -1,7 +1,9 @@
 // Upgrades of the Lotus Notes connector killed (SIGKILL) at random moments:
 // every installed file is still its old or its new version, never a torn
 // one, and the upgrade run again completes. The upgrades alternate between
-// two releases whose program, DLL and template are megabytes each.
+// two releases whose program, DLL and template are megabytes each. Each run
+// prints its seed; ZENTRIS_KILL_SEED=N replays the kills of seed N (each at
+// the same fraction of a plain upgrade's time).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,8 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -93,6 +98,18 @@ struct Release {
   std::string gatewayVersion;
 };
 
+// The seed from ZENTRIS_KILL_SEED, else a new one; nothing when the variable
+// holds no number.
+std::optional<unsigned> KillSeed() {
+  const char* given = std::getenv("ZENTRIS_KILL_SEED");
+  if (!given || !*given) return std::random_device{}();
+  unsigned seed = 0;
+  const char* end = given + std::char_traits<char>::length(given);
+  auto [at, error] = std::from_chars(given, end, seed);
+  if (error != std::errc() || at != end) return std::nullopt;
+  return seed;
+}
+
 Release BuildRelease(NotesServer& server, int number) {
   server.BuildQuillexPackage({.gatewayDll = 10 + number, .padding = kPadding}, "release " + std::to_string(number));
   Release release{server.Scratch() + "/release" + std::to_string(number) + ".pkg",
@@ -116,17 +133,21 @@ void KillUpgrades(int wantedKills, std::chrono::seconds timeLimit) {
   server.RegAdd("SYSTEM\\CurrentControlSet\\Services\\KELDRIM.Quillex", "Start", "REG_DWORD", "4");
   Contents before = Installed(server);
 
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
+  const auto seed = KillSeed();
+  ASSERT_TRUE(seed) << "ZENTRIS_KILL_SEED must be a number, not '" << std::getenv("ZENTRIS_KILL_SEED") << "'";
+  std::cout << "seed " << *seed << " (ZENTRIS_KILL_SEED=" << *seed << " replays it)" << std::endl;
+  SCOPED_TRACE("seed " + std::to_string(*seed));
+  std::mt19937 random(*seed);
   int kills = 0, torn = 0, midCopy = 0, finished = 0;
   std::size_t logStart = server.SetupLog().size();
   const auto loopStart = Clock::now();
   for (int round = 1; kills < wantedKills && Clock::now() - loopStart < timeLimit; ++round) {
     const Release& release = releases[round % 2];
     std::filesystem::copy_file(release.package, server.Host(kPackage), std::filesystem::copy_options::overwrite_existing);
-    auto delay = std::uniform_int_distribution<long long>(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(fullRun).count())(random);
+    // Drawn as a fraction of the run, so that a replay on a faster or
+    // slower machine kills at the same stage of the upgrade.
+    const auto permille = std::uniform_int_distribution<long long>(0, 1000)(random);
+    const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(fullRun).count() * permille / 1000;
     pid_t pid = StartUpgrade(server);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delay));

@@ -86,7 +86,7 @@ TEST_F(InstallScenario, ServiceNameWithoutDotOrMakerIsRegisteredUnderTheMakersNa
 // An earlier installation was removed, which keeps its configuration and its
 // mapping database; the new one keeps the database elsewhere.
 TEST_F(InstallScenario, ReinstallTakesOverTheMappingDatabaseAndKeepsTheRules) {
-  Install();
+  ASSERT_NO_FATAL_FAILURE(Install());
   std::string oldMapping = kMsMailDirectory + "\\Mapping\\ab_ms.";
   for (const char* extension : {"DBF", "FPT", "CDX"}) {
     machine.WriteFile(oldMapping + extension, std::string("address book ") + extension);

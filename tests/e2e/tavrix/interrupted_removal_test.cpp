@@ -13,7 +13,7 @@ const std::vector<std::string> kRemoval = {"Options=TAVRIX", "LogPath=C:\\Temp\\
                                            "TargetService=" + kMsMailService};
 
 TEST_F(InterruptedRemoval, IsFinishedByInstallingAgainAndRemoving) {
-  Install();
+  ASSERT_NO_FATAL_FAILURE(Install());
   SetGatewaySetting(u"KELDRIM.Tavrix", u"RemovePause", 60000);
   auto removal = machine.StartSetup("remove", "tavrix_setup.so", kRemoval);
   ASSERT_TRUE(AwaitGatewayPause(u"-remove KELDRIM.Tavrix", 20));
@@ -28,7 +28,7 @@ TEST_F(InterruptedRemoval, IsFinishedByInstallingAgainAndRemoving) {
   EXPECT_TRUE(machine.FileExists(kExecutable));
   EXPECT_TRUE(machine.KeyExists(kManagedKey));
 
-  Install();
+  ASSERT_NO_FATAL_FAILURE(Install());
   auto removed = Run("remove", kRemoval);
   ASSERT_EQ(removed.exitCode, 0) << removed.out << removed.err;
   EXPECT_EQ(machine.ServiceState(kMsMailService), "");

@@ -24,7 +24,9 @@ class LegacyServiceScenario : public TavrixScenario {
     auto created = machine.Admin({"sc", "create", kOldService, "binPath=", kOldExecutable});
     ASSERT_EQ(created.exitCode, 0) << created.out;
     machine.RegAdd(kOldEventLogKey, "EventMessageFile", "REG_EXPAND_SZ", kOldExecutable);
-    if (start) StartService(kOldService);
+    if (start) {
+      ASSERT_NO_FATAL_FAILURE(StartService(kOldService));
+    }
   }
 
   void InstallGoesOn(const std::string& expected) {
@@ -36,14 +38,14 @@ class LegacyServiceScenario : public TavrixScenario {
 };
 
 TEST_F(LegacyServiceScenario, RunningOldServiceIsStoppedAndDeleted) {
-  RegisterOldService();
+  ASSERT_NO_FATAL_FAILURE(RegisterOldService());
   InstallGoesOn("legacy_deleted");
   EXPECT_EQ(machine.ServiceState(kOldService), "");
   EXPECT_FALSE(machine.KeyExists(kOldEventLogKey));
 }
 
 TEST_F(LegacyServiceScenario, StoppedOldServiceIsDeletedAtOnce) {
-  RegisterOldService(false);
+  ASSERT_NO_FATAL_FAILURE(RegisterOldService(false));
   auto run = Run("install", InstallParameters("C:\\Temp\\setup.log"));
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out.find("Stopping KELDRIM MS-Zentris"), std::string::npos) << run.out;
@@ -53,7 +55,7 @@ TEST_F(LegacyServiceScenario, StoppedOldServiceIsDeletedAtOnce) {
 }
 
 TEST_F(LegacyServiceScenario, OldServiceMarkedForDeletionEarlierIsLeftToGo) {
-  RegisterOldService();
+  ASSERT_NO_FATAL_FAILURE(RegisterOldService());
   // Deleted while it runs: marked, and gone once it has stopped and its
   // last handle is closed.
   ASSERT_EQ(machine.Admin({"sc", "delete", kOldService}).exitCode, 0);
@@ -64,7 +66,7 @@ TEST_F(LegacyServiceScenario, OldServiceMarkedForDeletionEarlierIsLeftToGo) {
 }
 
 TEST_F(LegacyServiceScenario, RefusedDeletionLeavesTheOldServiceStopped) {
-  RegisterOldService();
+  ASSERT_NO_FATAL_FAILURE(RegisterOldService());
   ASSERT_TRUE(platform::posix::SetServiceDeletionRefused(u"KELDRIM MS-Zentris", true));
   InstallGoesOn("legacy_refused");
   EXPECT_EQ(machine.ServiceState(kOldService), "STOPPED");
@@ -75,7 +77,7 @@ TEST_F(LegacyServiceScenario, OldServiceThatDoesNotStopEndsTheInstallBeforeAnyDi
   // Its stop stalls at the first checkpoint for longer than the ten seconds allowed.
   SetGatewaySetting(u"KELDRIM MS-Zentris", u"StopStallAt", 1);
   SetGatewaySetting(u"KELDRIM MS-Zentris", u"StallTime", 15000);
-  RegisterOldService();
+  ASSERT_NO_FATAL_FAILURE(RegisterOldService());
   auto run = Run("install", InstallParameters("C:\\Temp\\setup.log"));
   EXPECT_EQ(run.exitCode, 7);
   ExpectLog("C:\\Temp\\setup.log", "legacy_does_not_stop");
@@ -84,7 +86,7 @@ TEST_F(LegacyServiceScenario, OldServiceThatDoesNotStopEndsTheInstallBeforeAnyDi
 }
 
 TEST_F(LegacyServiceScenario, OldServiceWithoutImagePathEndsTheInstallBeforeAnyDirectory) {
-  RegisterOldService();
+  ASSERT_NO_FATAL_FAILURE(RegisterOldService());
   ASSERT_EQ(machine.Admin({"reg", "delete", "HKLM\\system\\currentcontrolset\\services\\" + kOldService, "/v",
                            "ImagePath", "/f"})
                 .exitCode,

@@ -9,9 +9,10 @@ namespace {
 
 class RemoveScenario : public TavrixScenario {
  protected:
-  RemoveScenario() {
-    Install();
-    StartService(kMsMailService);
+  // In SetUp, not the constructor: a failed install ends the test there.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(StartService(kMsMailService));
   }
 
   void ExpectRemoved() {
@@ -60,7 +61,7 @@ TEST_F(RemoveScenario, WithoutTargetServiceTheConnectorsOwnNameIsRemoved) {
 }
 
 TEST_F(RemoveScenario, StoppedServiceIsRemovedAtOnce) {
-  StopService(kMsMailService);
+  ASSERT_NO_FATAL_FAILURE(StopService(kMsMailService));
   auto run = Run("remove", {"Options=TAVRIX"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(Lines(run.out), (std::vector<std::string>{"Remove the service", "Reading configuration",

@@ -91,19 +91,19 @@ class TwoConnectorsScenario : public TavrixScenario {
 
   // The first is installed and removed first, the second after it.
   void InstallAndRemove(const Connector& first, const Connector& second) {
-    first.install();
+    ASSERT_NO_FATAL_FAILURE(first.install());
     ConnectorPart firstInstalled = Look(first.part);
     // Something to keep: every file, a recorded archive log, a registered service.
     ASSERT_EQ(firstInstalled.files.find("<missing>"), std::string::npos) << firstInstalled.files;
     ASSERT_NE(firstInstalled.archiveLog, "");
     ASSERT_NE(firstInstalled.service.find("STOPPED"), std::string::npos);
-    second.install();
+    ASSERT_NO_FATAL_FAILURE(second.install());
     ExpectUnchanged(firstInstalled, first.part, "the second install");
     ConnectorPart secondInstalled = Look(second.part);
-    first.remove();
+    ASSERT_NO_FATAL_FAILURE(first.remove());
     ExpectUnchanged(secondInstalled, second.part, "the first removal");
     ConnectorPart firstRemoved = Look(first.part);
-    second.remove();
+    ASSERT_NO_FATAL_FAILURE(second.remove());
     ExpectUnchanged(firstRemoved, first.part, "the second removal");
   }
 

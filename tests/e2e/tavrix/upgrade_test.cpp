@@ -11,9 +11,10 @@ namespace {
 class UpgradeScenario : public TavrixScenario {
  protected:
   // Installed from the first package and running; the second package waits.
-  UpgradeScenario() {
-    Install();
-    StartService(kMsMailService);
+  // In SetUp, not the constructor: a failed install ends the test there.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(Install());
+    ASSERT_NO_FATAL_FAILURE(StartService(kMsMailService));
     installedHive = Text(kMsMailDirectory + "\\Tmp\\RSTOPROP.key");
     BuildPackage(2, "tavrix2.pkg");
   }
@@ -65,7 +66,7 @@ TEST_F(UpgradeScenario, SectionsWithoutTheirDirectoryAreNotCopied) {
 }
 
 TEST_F(UpgradeScenario, StoppedServiceIsNotStoppedAgainAndRunsAfterwards) {
-  StopService(kMsMailService);
+  ASSERT_NO_FATAL_FAILURE(StopService(kMsMailService));
   auto run = Run("upgrade", UpgradeParameters(kBothDirectories));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(Lines(run.out),
