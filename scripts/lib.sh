@@ -25,8 +25,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbe
   libsqlite3-dev libhivex-dev libhivex-bin libmspack-dev mscompress python3-pefile attr
   libcli11-dev help2man libssl-dev unicode-data strace)
 # libwine:i386 (the i386 architecture enabled) ships the Windows DLLs that the
-# version resource tests read.
-TEST_PACKAGES=(clang libclang-rt-14-dev mingw-w64 libwine:i386)
+# version resource tests read; clang-format and clang-tidy check the style of
+# a change (scripts/check-style).
+TEST_PACKAGES=(clang libclang-rt-14-dev mingw-w64 libwine:i386 clang-format clang-tidy python3)
 # The Windows build and the suite under Wine.
 WINE_PACKAGES=(mingw-w64 g++-mingw-w64-i686-posix googletest wine wine32:i386 python3 python3-pefile
   osslsigncode openssl)

@@ -15,7 +15,7 @@ package::CZIPFile PackageMember(std::u16string section, std::u16string fileName,
 }
 
 package::CZIPFile CompressedPackageMember(std::u16string section, std::u16string fileName, std::string data) {
-  package::CZIPFile member = PackageMember(std::move(section), std::move(fileName), data);
+  package::CZIPFile member = PackageMember(std::move(section), std::move(fileName), std::move(data));
   member.data = platform::szdd::CompressBytes(member.data);
   return member;
 }

@@ -10,7 +10,7 @@ constexpr int kEndNotObserved = 110;
 
 }  // namespace
 
-int RunProcess(std::u16string commandLine, int wait) {
+int RunProcess(const std::u16string& commandLine, int wait) {
   setup::Report(setup::kLevelDetail, u"Executing %s", commandLine);
   platform::StartupInfo startup;
   startup.size = platform::kStartupInfoSize;

@@ -10,6 +10,6 @@ namespace files {
 // and gives the exit code, or 110 when the end cannot be observed; with wait
 // 0 it gives 0 once the child has started. A failed start gives the
 // platform's status code.
-int RunProcess(std::u16string commandLine, int wait);
+int RunProcess(const std::u16string& commandLine, int wait);
 
 }  // namespace files

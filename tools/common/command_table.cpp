@@ -24,7 +24,7 @@ RawCommandRegistration::RawCommandRegistration(std::string name, std::string sum
 }
 
 CommandDefinition WithOperands(std::vector<Operand> operands, RawCommandFunction run) {
-  return [operands, run](CLI::App& command) -> CommandRunner {
+  return [operands = std::move(operands), run](CLI::App& command) -> CommandRunner {
     auto values = std::make_shared<std::vector<std::string>>(operands.size());
     for (std::size_t i = 0; i < operands.size(); ++i) {
       command.add_option(operands[i].name, (*values)[i], operands[i].description)->required()->type_name("");

@@ -16,9 +16,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <thread>
 

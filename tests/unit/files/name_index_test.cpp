@@ -204,7 +204,8 @@ TEST_F(NameIndex, ChangesAnnouncedElsewhereReachIndexesTheStampCannotTell) {
   };
   const std::vector<Case> cases = {
       {"a change of the directory", [&] { DirectoryChange change(hostDir); }},
-      {"more changes of another directory than the ring holds", [&] {
+      {"more changes of another directory than the ring holds",
+       [&] {
          for (int i = 0; i < 200; ++i) DirectoryChange change(otherDir);
        }},
   };

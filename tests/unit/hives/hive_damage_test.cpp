@@ -140,9 +140,9 @@ TEST_F(HiveDamage, MissingOrUnreadableFiles) {
 }
 
 TEST_F(HiveDamage, ForeignFilesAreNoHives) {
-  for (std::string bytes : {std::string(), std::string("reg"), std::string("REGEDIT4\r\n"),
-                            std::string("Windows Registry Editor Version 5.00\r\n"),
-                            "hbin" + MadeSample().bytes.substr(4)}) {
+  for (const std::string& bytes :
+       {std::string(), std::string("reg"), std::string("REGEDIT4\r\n"),
+        std::string("Windows Registry Editor Version 5.00\r\n"), "hbin" + MadeSample().bytes.substr(4)}) {
     EXPECT_EQ(RestoreBytes(bytes), kNotRegistryFile) << bytes.substr(0, 12);
   }
 }

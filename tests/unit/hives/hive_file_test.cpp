@@ -98,12 +98,10 @@ TEST(HiveFile, IndependentReadersSeeWhatWasWritten) {
   ASSERT_EQ(xml.exitCode, 0) << xml.err;
   for (const char* expected :
        {"<node name=\"Rules To X.400\">", "<node name=\"Deepest\">",
-        "<node name=\"\xC3\x84rger \xE4\xB8\xAD\xE6\x96\x87\">",
-        "type=\"string\" key=\"Text\" value=\"hello\"",
-        "type=\"expand\" key=\"Expand\" value=\"%SystemRoot%\\x\"",
-        "type=\"int32\" key=\"Dword\" value=\"305419896\"",
+        "<node name=\"\xC3\x84rger \xE4\xB8\xAD\xE6\x96\x87\">", "type=\"string\" key=\"Text\" value=\"hello\"",
+        "type=\"expand\" key=\"Expand\" value=\"%SystemRoot%\\x\"", "type=\"int32\" key=\"Dword\" value=\"305419896\"",
         "type=\"int64\" key=\"Qword\" value=\"578437695752307201\"",
-        "key=\"Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC\""}) {
+        "key=\"Gr\xC3\xBC\xC3\x9F\x65 \xE6\x97\xA5\xE6\x9C\xAC\""}) {
     EXPECT_NE(xml.out.find(expected), std::string::npos) << expected;
   }
 

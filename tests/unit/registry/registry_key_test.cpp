@@ -176,7 +176,7 @@ TEST_F(RegistryKeyTest, StringsUpTo511CharactersReadWholeAndLongerOnesFail) {
 TEST_F(RegistryKeyTest, AbsentValueLeavesTheEarlierTextInPlace) {
   RegistryKey key(platform::HkeyLocalMachine(), kPath);
   ASSERT_EQ(key.WriteString(u"Other", u"x"), 1);
-  for (std::u16string before : {std::u16string(u"Gateway Server"), std::u16string(600, u'q')}) {
+  for (const std::u16string& before : {std::u16string(u"Gateway Server"), std::u16string(600, u'q')}) {
     std::u16string text = before;
     EXPECT_EQ(key.ReadString(u"Gateway Server Name", text), 0);
     EXPECT_EQ(text, before);
