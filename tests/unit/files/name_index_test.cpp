@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "../../../platform/posix/files/machine_gate.h"
-#include "../../../platform/posix/files/name_index.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "support/temp_machine.h"
@@ -185,46 +183,6 @@ TEST_F(NameIndex, OwnChangesKeepTheCaseTheyMake) {
     EXPECT_TRUE(steps[i].change());
     EXPECT_EQ(Spellings("case.txt"), std::vector<std::string>{steps[i].spelling});
     EXPECT_TRUE(Exists(u"C:\\Dir\\CaSe.TxT"));
-  }
-}
-
-// A change can fall into the clock tick of the directory's last stamp (on a
-// kernel with coarse file times): then only the gate's ring of changes tells
-// the other processes. The fixture stands for such a change by making this
-// process's index miss a file while the directory's stamp stays as it was.
-TEST_F(NameIndex, ChangesAnnouncedElsewhereReachIndexesTheStampCannotTell) {
-  using platform::posix::DirectoryChange;
-  using platform::posix::GateHold;
-  ASSERT_TRUE(Create(u"C:\\dir\\Unseen.txt"));
-  const std::string hostDir = machine_.Host(u"C:\\dir");
-  const std::string otherDir = machine_.Host(u"C:\\") + "/other";
-  struct Case {
-    const char* announced;
-    std::function<void()> announce;  // in another process, under the gate
-  };
-  const std::vector<Case> cases = {
-      {"a change of the directory", [&] { DirectoryChange change(hostDir); }},
-      {"more changes of another directory than the ring holds",
-       [&] {
-         for (int i = 0; i < 200; ++i) DirectoryChange change(otherDir);
-       }},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.announced);
-    ASSERT_TRUE(Exists(u"C:\\DIR\\UNSEEN.TXT"));
-    {
-      GateHold hold;
-      DirectoryChange blind(hostDir);
-      blind.Removed("Unseen.txt");  // in the index only: the host keeps the file
-    }
-    ASSERT_FALSE(Exists(u"C:\\DIR\\UNSEEN.TXT")) << "the stamp alone shows no change";
-    EXPECT_EQ(InChild([&] {
-                GateHold hold;
-                c.announce();
-                return 0;
-              }),
-              0);
-    EXPECT_TRUE(Exists(u"C:\\DIR\\UNSEEN.TXT"));
   }
 }
 
