@@ -151,15 +151,22 @@ void Database::Require(const Schema& schema) {
 }
 
 void Database::Require(const std::string& name, const std::function<void(Database&)>& create) {
-  if (std::find(schemas_.begin(), schemas_.end(), name) != schemas_.end()) return;
+  auto required = [&] { return std::find(schemas_.begin(), schemas_.end(), name) != schemas_.end(); };
+  {
+    std::lock_guard<std::mutex> lock(schemasMutex_);
+    if (required()) return;
+  }
   bool standalone = transactionDepth == 0;
+  // Two threads may both get here: the transactions take turns, and the
+  // areas' creation is made to run again harmlessly, as in another process.
   if (standalone) {
     // Tables that exist already need no write lock (CREATE ... IF NOT EXISTS
     // then writes nothing): a reader does not wait for another process's
     // long write. Only a schema still to be made takes the write path.
     try {
       InTransaction(TransactionKind::kRead, create);
-      schemas_.push_back(name);
+      std::lock_guard<std::mutex> lock(schemasMutex_);
+      if (!required()) schemas_.push_back(name);
       return;
     } catch (const DatabaseError& e) {
       const int code = e.SqliteCode() & 0xff;
@@ -168,7 +175,10 @@ void Database::Require(const std::string& name, const std::function<void(Databas
   }
   InTransaction(TransactionKind::kWrite, create);
   // Inside a caller's transaction the tables exist only once it commits.
-  if (standalone) schemas_.push_back(name);
+  if (standalone) {
+    std::lock_guard<std::mutex> lock(schemasMutex_);
+    if (!required()) schemas_.push_back(name);
+  }
 }
 
 void Database::Execute(std::string_view sql) {

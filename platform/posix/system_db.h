@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -78,6 +79,8 @@ class Database {
 
   std::string path_;
   sqlite3* db_ = nullptr;
+  // The areas whose tables exist; the process's threads share the connection.
+  std::mutex schemasMutex_;
   std::vector<std::string> schemas_;
   friend struct DatabaseAccess;
 };
