@@ -1,0 +1,267 @@
+// Processes, text, mutexes, privileges, version resources, LZ files and the
+// formats the platform reads itself.
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/handle.h"
+#include "platform/lz.h"
+#include "platform/pe_version.h"
+#include "platform/privilege.h"
+#include "platform/process.h"
+#include "platform/status.h"
+#include "platform/synchronization.h"
+#include "platform/szdd.h"
+#include "platform/text.h"
+#include "platform/version.h"
+#include "probe_files.h"
+#include "probe_report.h"
+
+namespace probe {
+
+using namespace platform;
+
+// Files the run puts beside the probe's own directory (real PE files).
+inline constexpr std::u16string_view kData = u"C:\\ZentrisProbeData";
+
+void ProbeProcesses() {
+  Area("processes");
+  MakeFile(At(u"notprogram.exe"), "not a program");
+  MakeFile(At(u"noext"), "not a program");
+  CreateDirectory(At(u"dirprog.exe"));
+  const std::u16string base(kBase);
+  for (const auto& [what, line] : std::vector<std::pair<const char*, std::u16string>>{
+           {"missing program", base + u"\\missing.exe"},
+           {"missing directory", base + u"\\none\\missing.exe"},
+           {"not a program", base + u"\\notprogram.exe"},
+           {"not a program, extension implied", base + u"\\notprogram"},
+           {"quoted, extension implied", u"\"" + base + u"\\notprogram\" arg"},
+           {"quoted, name without extension", u"\"" + base + u"\\noext\""},
+           {"unquoted, name without extension", base + u"\\noext"},
+           {"a directory", base + u"\\dirprog.exe"},
+           {"leading blanks", u"   " + base + u"\\notprogram.exe"},
+           {"unclosed quote", u"\"" + base + u"\\notprogram.exe"},
+           {"empty", u""},
+           {"blanks only", u"   "},
+       }) {
+    std::u16string commandLine = line;
+    ProcessInformation info;
+    SetLastError(0);
+    bool ok = CreateProcess(std::nullopt, commandLine, false, 0, std::nullopt, StartupInfo{}, &info);
+    std::string outcome = Outcome(ok);
+    if (ok) {
+      TerminateProcess(info.process, 0);
+      CloseHandle(info.process);
+      CloseHandle(info.thread);
+    }
+    Case(std::string("create ") + what, outcome);
+  }
+  std::u16string line = u"x";
+  ProcessInformation info;
+  Case("application name given", Outcome(CreateProcess(base + u"\\notprogram.exe", line, false, 0, std::nullopt,
+                                                       StartupInfo{}, &info)));
+  Case("application name without extension", Outcome(CreateProcess(base + u"\\notprogram", line, false, 0, std::nullopt,
+                                                                    StartupInfo{}, &info)));
+  std::u16string module = GetModuleFileName();
+  std::u16string leaf = module.substr(module.find_last_of(u"\\/") + 1);
+  Case("own module name", Text(UpperCase(leaf)) + (module.size() > 2 && module[1] == u':' ? " with a drive" : " no drive"));
+  std::uint32_t code = 0;
+  Case("exit code of null", Outcome(GetExitCodeProcess(nullptr, &code)));
+  Case("terminate null", Outcome(TerminateProcess(nullptr, 1)));
+  Case("process id", GetCurrentProcessId() ? "nonzero" : "zero");
+  for (const char16_t* commandLine : {u"a b c", u"\"a b\" c", u"a\\\\\"b c\"", u"a\\\"b", u"\"a\"\"b\"", u"a\\\\b",
+                                      u"  lead  trail  ", u"\"unclosed arg", u"x \"\"", u"x \"a\"b\"c\"", u""}) {
+    Case(std::string("split ") + Text(commandLine), List(CommandLineToArgv(commandLine)));
+  }
+  for (const char16_t* argument : {u"plain", u"two words", u"", u"quote\"inside", u"trail\\", u"trail\\ blank"}) {
+    Case(std::string("quote ") + Text(argument), Text(QuoteArgument(argument)));
+  }
+}
+
+void ProbeText() {
+  Area("text");
+  Case("ANSI code page", Number(AnsiCodePage()));
+  std::string high;
+  for (int b = 0x80; b <= 0x9F; ++b) high.push_back(static_cast<char>(b));
+  std::u16string wide = AnsiToWide(high);
+  std::string codes;
+  for (char16_t c : wide) codes += Hex(c) + " ";
+  Case("ANSI 80-9F", codes);
+  auto bytes = [](const std::string& text) {
+    std::string shown;
+    for (unsigned char c : text) shown += Hex(c) + " ";
+    return shown;
+  };
+  Case("ANSI of non-Latin", bytes(WideToAnsi(u"aσ€ÿ")));
+  Case("ANSI of a lone surrogate", bytes(WideToAnsi(std::u16string(1, static_cast<char16_t>(0xD800)))));
+  Case("UTF-8 round trip", Text(Utf8ToWide(WideToUtf8(u"σ€𝄞"))));
+}
+
+void ProbeSynchronization() {
+  Area("mutexes");
+  SetLastError(0);
+  Handle first = CreateMutex(true, u"ZentrisProbeMutex");
+  Case("create named, owned", Outcome(first != nullptr));
+  SetLastError(0);
+  Handle second = CreateMutex(false, u"ZentrisProbeMutex");
+  Case("create the same name", After(second != nullptr, [&] { return std::string() + " le " + Number(GetLastError()); }));
+  SetLastError(0);
+  Handle upper = CreateMutex(false, u"ZENTRISPROBEMUTEX");
+  Case("create the name in other case", After(upper != nullptr, [&] { return std::string() + " le " + Number(GetLastError()); }));
+  Case("wait on an owned one", Hex(WaitForSingleObject(second, 0)));
+  Case("release the owned one", Outcome(ReleaseMutex(first)));
+  Case("release it again", Outcome(ReleaseMutex(first)));
+  Case("release not owned", Outcome(ReleaseMutex(upper)));
+  for (Handle h : {first, second, upper}) {
+    if (h) CloseHandle(h);
+  }
+  for (const auto& [what, name] : std::vector<std::pair<const char*, std::u16string>>{
+           {"backslash", u"Zentris\\Probe"}, {"Global prefix", u"Global\\ZentrisProbe"},
+           {"Local prefix", u"Local\\ZentrisProbe"}, {"empty", u""}, {"260 long", std::u16string(260, u'm')},
+           {"slash", u"Zentris/Probe"}}) {
+    SetLastError(0);
+    Handle h = CreateMutex(false, name);
+    Case(std::string("create, ") + what, Outcome(h != nullptr));
+    if (h) CloseHandle(h);
+  }
+  Handle unnamed = CreateMutex(false, std::nullopt);
+  Case("wait on an unnamed one", Hex(WaitForSingleObject(unnamed, 0)) + " " + Hex(WaitForSingleObject(unnamed, 0)));
+  CloseHandle(unnamed);
+  Case("wait on a closed one", Hex(WaitForSingleObject(unnamed, 0)) + " le " + Number(GetLastError()));
+  Case("wait on null", Hex(WaitForSingleObject(nullptr, 0)) + " le " + Number(GetLastError()));
+  Case("clock is plausible", GetSystemTime().year >= 2024 ? "yes" : "no");
+  std::uint32_t before = GetTickCount();
+  Sleep(20);
+  Case("sleep 20 passes time", GetTickCount() - before >= 10 ? "yes" : "no");
+}
+
+void ProbePrivileges() {
+  Area("privileges");
+  for (const char16_t* name : {u"SeRestorePrivilege", u"sebackupprivilege", u"SeShutdownPrivilege", u"SeNoSuch", u""}) {
+    Luid luid;
+    SetLastError(0);
+    bool ok = LookupPrivilegeValue(u"", name, &luid);
+    Case(std::string("look up ") + Text(name), After(ok, [&] { return std::string() + (ok ? " " + Number(luid.lowPart) : ""); }));
+  }
+  Luid luid;
+  Case("look up on another machine", Outcome(LookupPrivilegeValue(u"NOSUCHMACHINE", u"SeRestorePrivilege", &luid)));
+  TokenHandle token = nullptr;
+  Case("open token, query only", Outcome(OpenProcessToken(kTokenQuery, &token)));
+  LookupPrivilegeValue(u"", u"SeRestorePrivilege", &luid);
+  LuidAndAttributes enable[] = {{luid, kSePrivilegeEnabled}};
+  SetLastError(0);
+  Case("adjust without the right", Outcome(AdjustTokenPrivileges(token, false, enable)));
+  CloseHandle(token);
+  Case("open token, null", Outcome(OpenProcessToken(kTokenQuery, nullptr)));
+  OpenProcessToken(kTokenAdjustPrivileges | kTokenQuery, &token);
+  SetLastError(0);
+  bool ok = AdjustTokenPrivileges(token, false, enable);
+  Case("enable restore", After(ok, [&] { return std::string() + " le " + Number(GetLastError()); }));
+  LuidAndAttributes unknown[] = {{Luid{9999, 0}, kSePrivilegeEnabled}};
+  SetLastError(0);
+  ok = AdjustTokenPrivileges(token, false, unknown);
+  Case("enable an unknown one", After(ok, [&] { return std::string() + " le " + Number(GetLastError()); }));
+  SetLastError(0);
+  ok = AdjustTokenPrivileges(token, true, {});
+  Case("disable all", After(ok, [&] { return std::string() + " le " + Number(GetLastError()); }));
+  CloseHandle(token);
+}
+
+void ProbeVersions() {
+  Area("version resources");
+  MakeFile(At(u"empty.dll"), "");
+  MakeFile(At(u"text.dll"), "MZ not really");
+  std::uint32_t handle = 7;
+  SetLastError(0);
+  Case("size of missing", Number(GetFileVersionInfoSize(At(u"none.dll"), &handle)) + " le " + Number(GetLastError()) +
+                              " handle " + Number(handle));
+  SetLastError(0);
+  Case("size of empty", Number(GetFileVersionInfoSize(At(u"empty.dll"), nullptr)) + " le " + Number(GetLastError()));
+  SetLastError(0);
+  Case("size of not PE", Number(GetFileVersionInfoSize(At(u"text.dll"), nullptr)) + " le " + Number(GetLastError()));
+  SetLastError(0);
+  Case("size of a directory", Number(GetFileVersionInfoSize(kBase, nullptr)) + " le " + Number(GetLastError()));
+  for (const char16_t* dll : {u"version.dll", u"kernel32.dll", u"msvcrt.dll"}) {
+    std::u16string path = std::u16string(kData) + u"\\" + dll;
+    std::string name = Text(dll);
+    if (GetFileAttributes(path) == kInvalidFileAttributes) {
+      Case(name + " present", "no");
+      continue;
+    }
+    std::uint32_t size = GetFileVersionInfoSize(path, nullptr);
+    Case(name + " size nonzero", size ? "yes" : "no");
+    std::vector<std::uint8_t> block(size + 16);
+    Case(name + " info", Outcome(GetFileVersionInfo(path, 0, size, block.data())));
+    const void* value = nullptr;
+    std::uint32_t length = 0;
+    bool found = VerQueryValue(block.data(), u"\\", &value, &length);
+    VsFixedFileInfo fixed{};
+    if (found && length >= sizeof fixed) std::memcpy(&fixed, value, sizeof fixed);
+    Case(name + " root", std::string(found ? "found" : "missing") + " length " + Number(length) + " signature " +
+                             Hex(fixed.signature));
+    for (const char16_t* sub : {u"\\VarFileInfo\\Translation", u"\\StringFileInfo", u"\\StringFileInfo\\040904b0",
+                                u"\\StringFileInfo\\040904B0\\FileVersion", u"\\VARFILEINFO\\TRANSLATION",
+                                u"\\StringFileInfo\\040904b0\\NoSuch", u"VarFileInfo\\Translation", u"\\\\VarFileInfo",
+                                u""}) {
+      value = nullptr;
+      length = 99;
+      found = VerQueryValue(block.data(), sub, &value, &length);
+      Case(name + " query " + Text(sub), std::string(found ? "found" : "missing") + " length " +
+                                             (found ? Number(length) : std::string("-")));
+    }
+    std::vector<std::uint8_t> small(16);
+    SetLastError(0);
+    Case(name + " info into 16 bytes", After(GetFileVersionInfo(path, 0, 16, small.data()), [&] { return std::string() + " length word " +
+                                           Number(small[0] | (small[1] << 8)); }));
+  }
+}
+
+void ProbeLz() {
+  Area("lz");
+  std::string plain = "hello hello hello hello lz";
+  auto packed = szdd::CompressBytes(std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()));
+  MakeFile(At(u"packed.tx_"), std::string(packed.begin(), packed.end()));
+  MakeFile(At(u"plain.txt"), plain);
+  std::string badMode(packed.begin(), packed.end());
+  badMode[8] = 'B';
+  MakeFile(At(u"badmode.tx_"), badMode);
+  auto copy = [](std::u16string_view from, std::u16string_view to) {
+    SetLastError(0);
+    LzHandle source = LZOpenFile(from, kOfRead | kOfShareDenyWrite);
+    if (source < 0) return "source " + std::to_string(source) + " le " + std::to_string(GetLastError());
+    LzHandle target = LZOpenFile(to, kOfCreate | kOfWrite);
+    if (target < 0) {
+      LZClose(source);
+      return "target " + std::to_string(target) + " le " + std::to_string(GetLastError());
+    }
+    std::int32_t copied = LZCopy(source, target);
+    LZClose(source);
+    LZClose(target);
+    return "copied " + std::to_string(copied) + " " + Content(to);
+  };
+  Case("expand", copy(At(u"packed.tx_"), At(u"out1.txt")));
+  Case("copy plain", copy(At(u"plain.txt"), At(u"out2.txt")));
+  Case("unknown mode", copy(At(u"badmode.tx_"), At(u"out3.txt")));
+  Case("missing source", copy(At(u"none.tx_"), At(u"out4.txt")));
+  Case("target in missing directory", copy(At(u"plain.txt"), At(u"none\\out5.txt")));
+  Case("copy bad handles", Number(static_cast<std::uint32_t>(LZCopy(-1, -1))));
+}
+
+void ProbeFormats() {
+  Area("formats");
+  // What the platform reads itself is the same code on both backends: a
+  // few cases keep its headers in the probe.
+  std::array<std::uint8_t, 4> garbage = {1, 2, 3, 4};
+  Case("version block of garbage", pe::VersionBlockOfImage(garbage) ? "found" : "none");
+  szdd::Header header;
+  Case("SZDD header of garbage", std::to_string(static_cast<int>(szdd::ParseHeader(garbage, header))));
+  std::vector<std::uint8_t> expanded;
+  auto packed = szdd::CompressBytes(garbage);
+  Case("SZDD round trip", std::to_string(static_cast<int>(szdd::ExpandBytes(packed, expanded))) +
+                              (expanded == std::vector<std::uint8_t>(garbage.begin(), garbage.end()) ? " same" : " differs"));
+}
+
+}  // namespace probe
