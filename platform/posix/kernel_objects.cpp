@@ -32,6 +32,9 @@ std::unique_ptr<KernelObject> UnregisterObject(Handle handle) { return Table().R
 namespace platform {
 
 bool CloseHandle(Handle handle) {
+  // INVALID_HANDLE_VALUE is the current process's pseudo handle, whose close
+  // "has no effect".
+  if (handle == kInvalidHandleValue) return true;
   auto* object = posix::LookupAnyObject(handle);
   if (!object || !object->ClosedByCloseHandle()) {
     SetLastError(kInvalidHandle);

@@ -68,6 +68,19 @@ void AppendComponents(std::u16string_view rest, WindowsPath& path) {
   StripTrailingPeriodsAndBlanks(path.components, path.endsInSeparator);
 }
 
+// The Win32 file namespace (\\?\C:\...): the path as written, taken apart
+// at backslashes only, with nothing resolved or stripped.
+void AppendLiteralComponents(std::u16string_view rest, WindowsPath& path) {
+  std::size_t i = 0;
+  while (i < rest.size()) {
+    std::size_t end = rest.find(u'\\', i);
+    if (end == std::u16string_view::npos) end = rest.size();
+    if (end > i) path.components.emplace_back(rest.substr(i, end - i));
+    i = end + 1;
+  }
+  path.endsInSeparator = !rest.empty() && rest.back() == u'\\' && !path.components.empty();
+}
+
 std::string Trim(const std::string& s) {
   std::size_t b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return {};
@@ -348,9 +361,24 @@ const Drive* Machine::FindDrive(char letter) const {
   return nullptr;
 }
 
+bool NamespacePrefix(std::u16string_view path) {
+  return path.size() >= 4 && path[0] == u'\\' && path[1] == u'\\' && (path[2] == u'?' || path[2] == u'.') &&
+         path[3] == u'\\';
+}
+
 WindowsPath Machine::Resolve(std::u16string_view path) const {
   WindowsPath result;
   std::u16string_view rest = path;
+  if (std::u16string_view drivePath = rest.size() > 4 ? rest.substr(4) : u"";
+      NamespacePrefix(rest) && HasDriveLetter(drivePath) && drivePath.size() > 2 && drivePath[2] == u'\\') {
+    result.drive = static_cast<char>(std::toupper(static_cast<int>(drivePath[0])));
+    if (rest[2] == u'?') {
+      AppendLiteralComponents(drivePath.substr(2), result);
+    } else {
+      AppendComponents(drivePath.substr(2), result);
+    }
+    return result;
+  }
   if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
     result.network = true;
     rest.remove_prefix(2);

@@ -128,9 +128,10 @@ bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFil
                 std::uint32_t flags);
 
 // GetTempFileNameW: the name pathName\PPPhhhh.TMP (PPP the first three
-// characters of the prefix, hhhh the number in hexadecimal). With unique 0
-// a number is chosen from the clock and raised until the name is new, and
-// the file is created empty and closed; otherwise the name alone is made.
+// characters of the prefix, hhhh the number in hexadecimal). Only the low 16
+// bits of unique count: with them 0 a number is chosen from the clock and
+// raised until the name is new, and the file is created empty and closed;
+// otherwise the name alone is made.
 // Returns the number used, or 0: 111 when pathName is longer than 246
 // characters, 267 when the directory does not exist.
 std::uint32_t GetTempFileName(std::u16string_view pathName, std::u16string_view prefixString,

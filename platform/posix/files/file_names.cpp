@@ -9,6 +9,7 @@
 #include "machine_gate.h"
 #include "name_index.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "share_modes.h"
 
 namespace platform {
@@ -110,8 +111,12 @@ std::u16string GetFullPathName(std::u16string_view fileName) {
     SetLastError(kPathNotFound);
     return {};
   }
-  posix::WindowsPath resolved = machine->Resolve(fileName);
-  if (!resolved.endsInSeparator && !resolved.components.empty() &&
+  // A namespace prefix stays, and what follows it is resolved as any path.
+  std::u16string_view prefix = posix::NamespacePrefix(fileName) ? fileName.substr(0, 4) : u"";
+  std::u16string_view path = fileName.substr(prefix.size());
+  if (path.empty()) return std::u16string(fileName);
+  posix::WindowsPath resolved = machine->Resolve(path);
+  if (prefix.empty() && !resolved.endsInSeparator && !resolved.components.empty() &&
       posix::DosDeviceOf(resolved.components.back()) != DosDevice::kNone) {
     std::u16string_view name = resolved.components.back();
     name = name.substr(0, name.find(u'.'));
@@ -119,9 +124,16 @@ std::u16string GetFullPathName(std::u16string_view fileName) {
     return u"\\\\.\\" + std::u16string(name);  // the device itself, as in \\.\nul
   }
   std::u16string full = resolved.Text();
-  bool trailing = fileName.back() == u'\\' || fileName.back() == u'/';
+  // The drive letter keeps the case it was given in.
+  if (path.size() >= 2 && path[1] == u':' && !full.empty() && FoldCase(path[0]) == full[0]) full[0] = path[0];
+  // A separator ends the full path when the path ends in one, or in a name
+  // of periods and blanks only, which goes ("C:\a\..." is "C:\a\").
+  std::u16string_view last = path.substr(path.find_last_of(u"\\/") + 1);
+  bool vanished = !last.empty() && last != u"." && last != u".." &&
+                  last.find_first_not_of(u". ") == std::u16string_view::npos;
+  bool trailing = path.back() == u'\\' || path.back() == u'/' || vanished;
   if (trailing && full.back() != u'\\') full += u'\\';
-  return full;
+  return std::u16string(prefix) + full;
 }
 
 }  // namespace platform

@@ -58,7 +58,11 @@ Handle FindFirstFile(std::u16string_view fileName, FindData* findData) {
     SetLastError(kFileNotFound);
     return kInvalidHandleValue;
   }
+  // A pattern's last name as written: the trailing period of "*." is part of
+  // it (the path's normalization would drop it); a plain name is the one found.
   std::u16string pattern = located->windows.components.back();
+  std::u16string_view written = fileName.substr(fileName.find_last_of(u"\\/") + 1);
+  if (posix::HasWildcard(written)) pattern = written;
   std::string directory = posix::HostParent(located->host);
   bool atRoot = located->windows.components.size() == 1;
 

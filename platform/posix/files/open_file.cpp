@@ -79,7 +79,9 @@ Handle OpenLocatedFile(const LocatedPath& located, std::u16string_view fileName,
   bool exists = located.exists;
   bool replaces = creationDisposition == kCreateAlways || creationDisposition == kTruncateExisting;
   std::uint32_t stored = 0;  // the attributes of an existing file, read when they matter
-  if (exists && S_ISDIR(located.st.st_mode)) return FailOpen(kAccessDenied);
+  if (exists && S_ISDIR(located.st.st_mode)) {
+    return FailOpen(creationDisposition == kCreateNew ? kFileExists : kAccessDenied);
+  }
   if (!exists) {
     if (!located.parentIsDirectory) return FailOpen(kPathNotFound);
     if (creationDisposition == kOpenExisting || creationDisposition == kTruncateExisting) {
@@ -99,8 +101,10 @@ Handle OpenLocatedFile(const LocatedPath& located, std::u16string_view fileName,
     if (replaces && (guarded & ~flagsAndAttributes)) return FailOpen(kAccessDenied);
   }
 
-  // The descriptor always reads, so that it can hold the share-mode locks.
-  int flags = O_CLOEXEC | ((access & kShareAccessWrite) ? O_RDWR : O_RDONLY);
+  // The descriptor always reads, so that it can hold the share-mode locks;
+  // it writes too when the open empties the file (CREATE_ALWAYS needs no
+  // write access), though the handle does not.
+  int flags = O_CLOEXEC | ((access & kShareAccessWrite) || replaces ? O_RDWR : O_RDONLY);
   bool created = false;
   int fd = -1;
   std::optional<DirectoryChange> change;

@@ -42,13 +42,14 @@ std::uint32_t GetTempFileName(std::u16string_view pathName, std::u16string_view 
   stem += prefixString.substr(0, 3);
   auto name = [&](std::uint32_t number) { return stem + Hexadecimal(number) + u".TMP"; };
 
+  // Only the low 16 bits of the number count, and 0 there asks for a number:
+  // 65,535 names to try from where the clock points.
+  unique &= 0xFFFF;
   if (unique != 0) {
-    if (tempFileName) *tempFileName = name(unique & 0xFFFF);
+    if (tempFileName) *tempFileName = name(unique);
     SetLastError(kSuccess);
     return unique;
   }
-  // Only the low 16 bits make the name, and 0 asks for a number: 65,535
-  // names to try from where the clock points.
   std::uint32_t number = GetTickCount() % kNumbers;
   for (std::uint32_t tried = 0; tried + 1 < kNumbers; ++tried, number = (number + 1) % kNumbers) {
     if (number == 0) number = 1;

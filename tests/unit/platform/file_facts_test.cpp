@@ -151,6 +151,72 @@ TEST_F(FileFacts, TheMachineAnswersAsWindowsDoes) {
   EXPECT_EQ(read(u"Notes", u"Missing"), u"none");
 }
 
+TEST_F(FileFacts, DispositionsMeetDirectoriesAndReadOnlyAccess) {
+  ASSERT_TRUE(platform::CreateDirectory(At(u"folder")));
+  Write(u"full.txt", "content");
+  auto open = [&](const char16_t* name, std::uint32_t access, std::uint32_t disposition) {
+    return Try([&] {
+      platform::Handle file = platform::CreateFile(At(name), access, 0, disposition, 0);
+      if (file == kInvalidHandleValue) return false;
+      platform::CloseHandle(file);
+      return true;
+    });
+  };
+  ExpectRefused({
+      {"CREATE_NEW of a directory", open(u"folder", platform::kGenericWrite, platform::kCreateNew), platform::kFileExists},
+      {"CREATE_ALWAYS of a directory", open(u"folder", platform::kGenericWrite, platform::kCreateAlways),
+       platform::kAccessDenied},
+  });
+  // "The calling process must open the file with the GENERIC_WRITE bit set."
+  auto truncated = open(u"full.txt", platform::kGenericRead, platform::kTruncateExisting);
+  if (zentris::test::RunningOnWine() && truncated.first) {
+    zentris::test::NoteWineShortfall("CreateFile truncates with TRUNCATE_EXISTING and no write access");
+  } else {
+    ExpectRefused({{"TRUNCATE_EXISTING without write access", truncated, platform::kInvalidParameter}});
+  }
+  Write(u"full.txt", "content");
+  // CREATE_ALWAYS needs no write access to empty the file.
+  EXPECT_EQ(open(u"full.txt", platform::kGenericRead, platform::kCreateAlways),
+            std::make_pair(true, platform::Status{platform::kAlreadyExists}));
+  EXPECT_EQ(zentris::test::TempMachine::ReadFile(machine_.Host(At(u"full.txt"))), "");
+  // INVALID_HANDLE_VALUE is the process's own pseudo handle: closing it does nothing.
+  EXPECT_TRUE(platform::CloseHandle(kInvalidHandleValue));
+}
+
+TEST_F(FileFacts, NamespacePrefixesNameTheSameFiles) {
+  Write(u"plain.txt", "plain");
+  const std::u16string file = u"\\\\?\\" + At(u"plain.txt");
+  const std::u16string device = u"\\\\.\\" + At(u"plain.txt");
+  for (const auto& path : {file, device}) {
+    SCOPED_TRACE(platform::WideToUtf8(path));
+    EXPECT_NE(platform::GetFileAttributes(path), kInvalidFileAttributes);
+    platform::Handle opened = platform::CreateFile(path, platform::kGenericRead, platform::kFileShareRead,
+                                                   platform::kOpenExisting, 0);
+    EXPECT_NE(opened, kInvalidHandleValue);
+    platform::CloseHandle(opened);
+  }
+  // The file namespace takes a name as written: its trailing period stays.
+  platform::Handle made = platform::CreateFile(u"\\\\?\\" + At(u"dotted."), platform::kGenericWrite, 0,
+                                               platform::kCreateNew, 0);
+  ASSERT_NE(made, kInvalidHandleValue);
+  platform::CloseHandle(made);
+  EXPECT_EQ(zentris::test::ListDirectory(dir_), (std::vector<std::u16string>{u"dotted.", u"plain.txt"}));
+  ASSERT_TRUE(platform::CreateDirectory(u"\\\\?\\" + At(u"folder")));
+  EXPECT_EQ(platform::GetFileAttributes(At(u"folder")), platform::kFileAttributeDirectory);
+
+  struct {
+    const char16_t* path;
+    const char16_t* full;
+  } const fullPaths[] = {
+      {u"c:\\A", u"c:\\A"},  // the drive letter as given
+      {u"\\\\.\\C:\\a\\..\\b", u"\\\\.\\C:\\b"},
+      {u"\\\\?\\C:\\a", u"\\\\?\\C:\\a"},
+      {u"C:\\a\\...", u"C:\\a\\"},  // a last name of periods goes, its separator stays
+      {u"C:\\a\\b.", u"C:\\a\\b"},
+  };
+  for (const auto& c : fullPaths) EXPECT_EQ(platform::GetFullPathName(c.path), c.full) << platform::WideToUtf8(c.path);
+}
+
 TEST_F(FileFacts, MoveFileExReplacesAFileUnlessItIsGuarded) {
   Write(u"new.txt", "new");
   Write(u"old.txt", "old");
@@ -207,10 +273,15 @@ TEST_F(FileFacts, GetTempFileNameCreatesANewFileUnderAFreeName) {
   std::u16string digits = first.substr(dir_.size() + 4, first.size() - dir_.size() - 8);
   EXPECT_EQ(std::stoul(platform::WideToUtf8(digits), nullptr, 16), number);
 
-  // A number given makes the name of its low 16 bits, and no file.
-  EXPECT_NE(platform::GetTempFileName(dir_, u"abc", 0x12345, &named), 0u);
+  // A number given makes the name of its low 16 bits, and no file; one whose
+  // low 16 bits are 0 asks for a number as 0 does.
+  EXPECT_EQ(platform::GetTempFileName(dir_, u"abc", 0x12345, &named), 0x2345u);
   EXPECT_TRUE(platform::EqualsIgnoreCase(named, dir_ + u"\\abc2345.tmp")) << platform::WideToUtf8(named);
   EXPECT_EQ(platform::GetFileAttributes(named), kInvalidFileAttributes);
+  std::uint32_t chosen = platform::GetTempFileName(dir_, u"abc", 0xABCD0000u, &named);
+  EXPECT_GT(chosen, 0u);
+  EXPECT_LE(chosen, 0xFFFFu);
+  EXPECT_NE(platform::GetFileAttributes(named), kInvalidFileAttributes) << platform::WideToUtf8(named);
 
   // A directory that leaves no room for the name in MAX_PATH characters.
   std::u16string unchanged = u"unchanged";

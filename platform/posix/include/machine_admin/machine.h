@@ -48,6 +48,10 @@ struct WindowsPath {
   bool operator==(const WindowsPath& other) const = default;
 };
 
+// True for a path in the Win32 file namespace (\\?\) or device namespace
+// (\\.\). Resolve takes "\\?\C:\..." as written and "\\.\C:\..." as C:\....
+bool NamespacePrefix(std::u16string_view path);
+
 // A full path on a drive (C:\dir, either slash) taken apart as Resolve takes
 // it apart, without any base to resolve against; nothing for a relative
 // (dir), drive-relative (C:dir), rooted (\dir) or network path.
