@@ -78,6 +78,12 @@ std::optional<Node> FindChild(std::span<const std::uint8_t> block, const Node& p
 
 std::optional<BlockValue> FindBlockValue(std::span<const std::uint8_t> block,
                                          std::u16string_view subBlock) {
+  auto value = FindBlockNode(block, subBlock);
+  if (!value || value->size == 0) return std::nullopt;
+  return value;
+}
+
+std::optional<BlockValue> FindBlockNode(std::span<const std::uint8_t> block, std::u16string_view subBlock) {
   if (block.size() < kHeaderSize) return std::nullopt;
   auto node = ParseNode(block, 0, block.size());
   std::size_t at = 0;
@@ -87,7 +93,7 @@ std::optional<BlockValue> FindBlockValue(std::span<const std::uint8_t> block,
     if (next > at) node = FindChild(block, *node, subBlock.substr(at, next - at));
     at = next + 1;
   }
-  if (!node || node->value.size == 0) return std::nullopt;
+  if (!node) return std::nullopt;
   return node->value;
 }
 

@@ -74,6 +74,9 @@ Status RegOpenKeyEx(KeyHandle key, std::u16string_view subKey, std::uint32_t, st
   Status status = Guarded(TransactionKind::kRead, [&](Database& db) {
     KeyId parent = 0;
     if (Status s = Resolve(db, key, 0, &parent)) return s;
+    // A path may not begin with a backslash (161, as RegCreateKeyEx says);
+    // one with an empty name inside names no key.
+    if (!subKey.empty() && subKey[0] == u'\\') return Status{kBadPathName};
     auto names = SplitKeyPath(subKey);
     if (!names) return Status{kFileNotFound};
     return Walk(db, parent, *names, &opened);
@@ -95,7 +98,6 @@ Status RegCreateKeyEx(KeyHandle key, std::u16string_view subKey, std::u16string_
     if (Status s = Resolve(db, key, 0, &parent)) return s;
     auto names = SplitKeyPath(subKey);
     if (!names) return Status{kBadPathName};
-    bool mayCreate = (FindHandle(key)->access & kKeyCreateSubKey) != 0;
     int depth = -1;  // of `parent`, known once keys are to be made
     for (auto name : *names) {
       if (name.size() > kMaxKeyNameLength) {
@@ -106,7 +108,9 @@ Status RegCreateKeyEx(KeyHandle key, std::u16string_view subKey, std::u16string_
         parent = *found;
         continue;
       }
-      if (!mayCreate) return Status{kAccessDenied};
+      // "Access for key creation is checked against the security descriptor
+      // of the registry key, not the access mask specified when the handle
+      // was obtained": the machine's keys let everyone create.
       if (depth < 0) depth = KeyDepth(db, parent);
       if (depth >= kMaxKeyDepth) {
         beyondLimits = kInvalidParameter;

@@ -75,7 +75,7 @@ bool VerQueryValue(const void* block, std::u16string_view subBlock, const void**
     return false;
   }
   const auto* bytes = static_cast<const std::uint8_t*>(block);
-  auto value = pe::FindBlockValue({bytes, pe::BlockLength(block)}, subBlock);
+  auto value = pe::FindBlockNode({bytes, pe::BlockLength(block)}, subBlock);
   if (!value) {
     SetLastError(kResourceTypeNotFound);
     return false;

@@ -73,7 +73,13 @@ bool StartService(ScHandle service, const std::vector<std::u16string>& arguments
 bool ControlService(ScHandle service, std::uint32_t control, ServiceStatus* status) {
   SERVICE_STATUS reported{};
   BOOL ok = ::ControlService(Sc(service), control, &reported);
-  if (status) *status = FromWin32(reported);
+  // "The control manager fills in the structure only when ControlService
+  // returns" success or one of these three errors.
+  DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+  bool filled = ok || error == ERROR_INVALID_SERVICE_CONTROL || error == ERROR_SERVICE_CANNOT_ACCEPT_CTRL ||
+                error == ERROR_SERVICE_NOT_ACTIVE;
+  if (status && filled) *status = FromWin32(reported);
+  ::SetLastError(error);
   return ok != FALSE;
 }
 

@@ -48,6 +48,9 @@ struct BlockValue {
 // or the value is empty.
 std::optional<BlockValue> FindBlockValue(std::span<const std::uint8_t> block,
                                          std::u16string_view subBlock);
+// The same, also for a node whose value is empty (a table such as
+// "\StringFileInfo"), as VerQueryValue finds it: size 0.
+std::optional<BlockValue> FindBlockNode(std::span<const std::uint8_t> block, std::u16string_view subBlock);
 
 // The fixed file information of a block: the root value, at least 52 bytes,
 // with the VS_FIXEDFILEINFO signature.

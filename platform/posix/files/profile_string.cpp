@@ -143,17 +143,20 @@ std::uint32_t GetPrivateProfileString(std::optional<std::u16string_view> appName
     for (const auto& s : sections) names.push_back(s.name);
     return CopyList(names, returnedString, size);
   }
-  const ProfileSection* section = FindSection(sections, *appName);
+  // The names asked for lose their blanks as the file's names do.
+  const ProfileSection* section = FindSection(sections, Trim(*appName));
   if (!keyName) {
     std::vector<std::u16string> names;
     if (section) {
       for (const auto& e : section->entries) names.push_back(e.key);
     }
+    // A section that is missing, or holds no key, gives the default.
+    if (names.empty()) return CopyValue(fallback, returnedString, size);
     return CopyList(names, returnedString, size);
   }
   if (section) {
     for (const auto& e : section->entries) {
-      if (EqualsIgnoreCase(e.key, *keyName)) {
+      if (EqualsIgnoreCase(e.key, Trim(*keyName))) {
         SetLastError(kSuccess);
         return CopyValue(e.value, returnedString, size);
       }

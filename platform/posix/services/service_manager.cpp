@@ -183,6 +183,11 @@ std::uint32_t RightFor(std::uint32_t control) {
       return kServiceStop;
     case kServiceControlPause:
     case kServiceControlContinue:
+    case 6:   // SERVICE_CONTROL_PARAMCHANGE
+    case 7:   // SERVICE_CONTROL_NETBINDADD
+    case 8:   // SERVICE_CONTROL_NETBINDREMOVE
+    case 9:   // SERVICE_CONTROL_NETBINDENABLE
+    case 10:  // SERVICE_CONTROL_NETBINDDISABLE
       return kServicePauseContinue;
     case kServiceControlInterrogate:
       return kServiceInterrogate;
@@ -364,8 +369,10 @@ bool PosixStartService(ScHandle handle, const std::vector<std::u16string>& argum
 
 bool PosixControlService(ScHandle handle, std::uint32_t control, ServiceStatus* status) {
   return GuardService(false, [&] {
+    // A code ControlService does not define (0, SHUTDOWN, 11-127, above 255)
+    // is "undefined": 87.
     std::uint32_t right = RightFor(control);
-    if (right == 0) FailService(kInvalidServiceControl);
+    if (right == 0) FailService(kInvalidParameter);
     auto service = RequireService(handle, right);
     std::int64_t sequence = 0;
     std::int64_t token = 0;

@@ -149,6 +149,11 @@ TEST_F(FileFacts, TheMachineAnswersAsWindowsDoes) {
   EXPECT_EQ(read(u"Notes", u"Directory"), u"C:\\Notes\\Data");
   EXPECT_EQ(read(u"NOTES", u"directory"), u"C:\\Notes\\Data");
   EXPECT_EQ(read(u"Notes", u"Missing"), u"none");
+  // Blanks around the names asked for go, as around those in the file.
+  EXPECT_EQ(read(u" Notes ", u" Directory "), u"C:\\Notes\\Data");
+  // The key list of a section that is not there is the default.
+  EXPECT_EQ(platform::GetPrivateProfileString(u"Absent", std::nullopt, u"none", value, 64, At(u"notes.ini")), 4u);
+  EXPECT_EQ(std::u16string(value, 5), std::u16string(u"none\0", 5));
 }
 
 TEST_F(FileFacts, DispositionsMeetDirectoriesAndReadOnlyAccess) {
@@ -201,6 +206,8 @@ TEST_F(FileFacts, NamespacePrefixesNameTheSameFiles) {
   ASSERT_NE(made, kInvalidHandleValue);
   platform::CloseHandle(made);
   EXPECT_EQ(zentris::test::ListDirectory(dir_), (std::vector<std::u16string>{u"dotted.", u"plain.txt"}));
+  // Only the file namespace names it, to delete it too.
+  EXPECT_TRUE(platform::DeleteFile(u"\\\\?\\" + At(u"dotted.")));
   ASSERT_TRUE(platform::CreateDirectory(u"\\\\?\\" + At(u"folder")));
   EXPECT_EQ(platform::GetFileAttributes(At(u"folder")), platform::kFileAttributeDirectory);
 

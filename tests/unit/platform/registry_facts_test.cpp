@@ -84,6 +84,33 @@ TEST_F(RegistryFacts, DeleteTreeTakesTheKeyWithEverythingBelowIt) {
   EXPECT_EQ(platform::RegDeleteTree(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Tree"), platform::kFileNotFound);
 }
 
+TEST_F(RegistryFacts, PathsMayNotBeginWithABackslash) {
+  Create(u"SOFTWARE\\ZentrisFacts\\Parent");
+  KeyHandle key = nullptr;
+  EXPECT_EQ(platform::RegCreateKeyEx(HkeyLocalMachine(), u"\\SOFTWARE\\ZentrisFacts\\Lead", u"",
+                                     platform::kRegOptionNonVolatile, platform::kKeyAllAccess, &key, nullptr),
+            platform::kBadPathName);
+  EXPECT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"\\SOFTWARE\\ZentrisFacts\\Parent", 0, platform::kKeyRead, &key),
+            platform::kBadPathName);
+}
+
+// "Even if hKey was opened with a samDesired of KEY_READ, it can be used in
+// operations that create keys if allowed by its security descriptor."
+TEST_F(RegistryFacts, KeysAreCreatedThroughAHandleOpenedForReading) {
+  Create(u"SOFTWARE\\ZentrisFacts");
+  KeyHandle reader = nullptr;
+  ASSERT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts", 0, platform::kKeyRead, &reader),
+            platform::kSuccess);
+  opened_.push_back(reader);
+  KeyHandle child = nullptr;
+  std::uint32_t disposition = 0;
+  ASSERT_EQ(platform::RegCreateKeyEx(reader, u"Child", u"", platform::kRegOptionNonVolatile, platform::kKeyAllAccess,
+                                     &child, &disposition),
+            platform::kSuccess);
+  opened_.push_back(child);
+  EXPECT_EQ(disposition, platform::kRegCreatedNewKey);
+}
+
 TEST_F(RegistryFacts, ValuesReadByNameWithoutRegardToCase) {
   KeyHandle key = Create(u"SOFTWARE\\ZentrisFacts");
   ASSERT_EQ(SetText(key, u"Path Name", u"C:\\Gateway"), platform::kSuccess);

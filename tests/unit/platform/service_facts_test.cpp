@@ -48,6 +48,11 @@ TEST_F(ServiceFacts, AServiceThatNeverRanAnswersAsStopped) {
     EXPECT_EQ(platform::GetLastError(), platform::kServiceNotActive) << control;
     EXPECT_EQ(status.currentState, platform::kServiceStopped) << control;
   }
+  // Codes ControlService does not define: "The requested control code is undefined."
+  for (std::uint32_t control : {0u, platform::kServiceControlShutdown, 0x7Fu, 0x100u}) {
+    EXPECT_FALSE(platform::ControlService(service, control, &status)) << control;
+    EXPECT_EQ(platform::GetLastError(), platform::kInvalidParameter) << control;
+  }
   std::u16string displayName;
   std::uint32_t room = 64;
   ASSERT_TRUE(platform::GetServiceDisplayName(manager_, u"ZentrisFacts", &displayName, &room));

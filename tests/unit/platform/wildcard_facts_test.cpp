@@ -55,7 +55,7 @@ TEST_F(WildcardFacts, PatternsFollowTheDosRules) {
       // A three-letter extension also matches a longer one, through the short name (A~1.TXT).
       {u"*.txt", {u"a b.txt", u"a.txtx", u"abc.txt", u"abcdefghij.txt", u"b.TXT"}, true},
       {u"*.*", {u"a b.txt", u"a.txtx", u"ab.c.d", u"abc", u"abc.txt", u"abcdefghij.txt", u"b.TXT", u"x.t"}, true},
-      {u"ABCDEF~1.TXT", {u"abcdefghij.txt"}, true},
+      {u"ABCDEF~1.TXT", {u"abcdefghij.txt"}, false},
       {u"*.c", {}, true},
       // "*." finds the names without an extension.
       {u"*.", {u"abc"}, false},
@@ -67,7 +67,7 @@ TEST_F(WildcardFacts, PatternsFollowTheDosRules) {
     SCOPED_TRACE(platform::WideToUtf8(c.pattern));
     Names found = Find(c.pattern);
     if (!c.wineAgrees && zentris::test::RunningOnWine() && found != c.names) {
-      zentris::test::NoteWineShortfall("FindFirstFile matches \"*.\", \"a*.\" and \"?\" before a period by rules of its own");
+      zentris::test::NoteWineShortfall("FindFirstFile matches \"*.\", \"a*.\", \"?\" before a period and short names by rules of its own");
       continue;
     }
     EXPECT_EQ(found, c.names);

@@ -153,9 +153,9 @@ TEST_F(RegistrySeam, HandlesHoldOnlyTheRightsAskedFor) {
   UniqueKey reader;
   ASSERT_EQ(Open(u"Software\\Rights", reader, kKeyRead), kSuccess);
   EXPECT_EQ(RegSetValueEx(reader.Get(), u"v", kRegNone, nullptr, 0), kAccessDenied);
+  // Creating below it is checked against the key's security, not the handle's rights.
   UniqueKey sub;
-  EXPECT_EQ(RegCreateKeyEx(reader.Get(), u"Sub", u"", 0, kKeyAllAccess, sub.Receive(), nullptr),
-            kAccessDenied);
+  EXPECT_EQ(RegCreateKeyEx(reader.Get(), u"Sub", u"", 0, kKeyAllAccess, sub.Receive(), nullptr), kSuccess);
   std::uint32_t size = 0;
   EXPECT_EQ(RegQueryValueEx(reader.Get(), u"v", nullptr, nullptr, &size), kFileNotFound);
 }

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/pe_version.h"
 #include "platform/test_seams.h"
+#include "platform/text.h"
 #include "platform/version.h"
 #include "support/pe_builder.h"
 #include "support/temp_machine.h"
@@ -47,6 +48,13 @@ TEST_F(VersionSeam, TheFixedFileInfoComesBackThroughTheBlock) {
   ASSERT_TRUE(platform::VerQueryValue(buffer.data(), u"\\StringFileInfo\\040904b0\\FileVersion", &value, &length));
   EXPECT_EQ(length, 10u);  // characters, with the NUL
   EXPECT_EQ(std::u16string(static_cast<const char16_t*>(value)), u"2.50.0.17");
+
+  // A table is found too, with a value of no length.
+  for (const char16_t* table : {u"\\StringFileInfo", u"\\StringFileInfo\\040904B0", u"\\VarFileInfo"}) {
+    length = 99;
+    EXPECT_TRUE(platform::VerQueryValue(buffer.data(), table, &value, &length)) << platform::WideToUtf8(table);
+    EXPECT_EQ(length, 0u) << platform::WideToUtf8(table);
+  }
 
   platform::SetLastError(0);
   EXPECT_FALSE(platform::VerQueryValue(buffer.data(), u"\\StringFileInfo\\040904b0\\Nope", &value, &length));
