@@ -7,6 +7,7 @@
 // temporary directory and on one on a disk (under /var/tmp).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <regex>
@@ -76,7 +77,13 @@ TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnder
   } scenario(place);
   const std::string root = scenario.machine.Machine().Root();
   const std::string trace = scenario.machine.Scratch() + "/install.trace";
-  std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-y", "-o", trace,
+  // LeakSanitizer cannot run under ptrace: in a sanitizer build the traced
+  // run goes without its leak check (the rest of the suite keeps it).
+  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+  std::string asanOptions = "ASAN_OPTIONS=";
+  if (sanitizerOptions && *sanitizerOptions) asanOptions += std::string(sanitizerOptions) + ":";
+  asanOptions += "detect_leaks=0";
+  std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-y", "-o", trace, "-E", asanOptions,
                                    "-e", "trace=write,pwrite64,writev,fsync,fdatasync,syncfs,rename,renameat,renameat2,unlink,unlinkat,flock",
                                    BinPath("zentris-setup"), "--machine", root, "install", BinPath("tavrix_setup.so")};
   for (const auto& line : Scenario::InstallParameters("C:\\Temp\\install.log")) argv.push_back(line);
