@@ -89,10 +89,10 @@ std::unique_ptr<ConnectorMachine> Prepare(const Package& package) {
 }
 
 std::vector<std::string> InstallParameters() {
-  return {"Options=TAVRIX", "LogPath=C:\\Temp\\install.log", "TransferDir=C:\\Transfer",
-          "ArchiveFile=tavrix.pkg", "SERVICENAME=KELDRIM.Tavrix",
-          "SERVICEDESCRIPTION=ZENTRIS Plus for MS Mail", "TABPAGE=MS Mail Gateway",
-          "INSTALLDIRECTORY=" + kInstallDirectory};
+  return {
+      "Options=TAVRIX",          "LogPath=C:\\Temp\\install.log",        "TransferDir=C:\\Transfer",
+      "ArchiveFile=tavrix.pkg",  "SERVICENAME=KELDRIM.Tavrix",           "SERVICEDESCRIPTION=ZENTRIS Plus for MS Mail",
+      "TABPAGE=MS Mail Gateway", "INSTALLDIRECTORY=" + kInstallDirectory};
 }
 
 bool Install(const ConnectorMachine& machine) {
@@ -136,16 +136,15 @@ double InstallSeconds(const Package& package, int runs = 1) {
   return best;
 }
 
-int Report(const char* what, double ours, const char* anchorWhat, double anchor, double limit,
-           const char* unit = "s") {
+int Report(const char* what, double ours, const char* anchorWhat, double anchor, double limit, const char* unit = "s") {
   if (ours <= 0 || anchor <= 0) {
     std::printf("%s: FAILED to run\n", what);
     return 1;
   }
   double ratio = ours / anchor;
   bool reached = ratio <= limit;
-  std::printf("%s: %.3f %s, %s %.3f %s, ratio %.2f (limit %.1f)%s\n", what, ours, unit, anchorWhat, anchor, unit,
-              ratio, limit, reached ? "" : "  MISSED");
+  std::printf("%s: %.3f %s, %s %.3f %s, ratio %.2f (limit %.1f)%s\n", what, ours, unit, anchorWhat, anchor, unit, ratio,
+              limit, reached ? "" : "  MISSED");
   return reached ? 0 : 1;
 }
 
@@ -206,7 +205,7 @@ std::optional<std::pair<double, double>> InstallAndCopySeconds(bool flushed) {
 // A new directory on a disk for the machines: under /var/tmp, which must not
 // be a tmpfs (else the figure would not meet a disk). Empty when there is none.
 std::string DiskDirectory() {
-  struct statfs fs{};
+  struct statfs fs {};
   if (statfs("/var/tmp", &fs) != 0 || fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) return {};
   char name[] = "/var/tmp/zentris-bench-XXXXXX";
   return mkdtemp(name) ? name : std::string();
@@ -240,9 +239,18 @@ int AgainstCopy() {
 // strace -f over every process of the run; empty when strace cannot run.
 std::map<std::string, long> SystemCalls(const ConnectorMachine& machine) {
   std::string summary = machine.Scratch() + "/strace-summary.txt";
-  std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-c", "-U", "name,calls", "-o", summary,
-                                   zentris::test::BinPath("zentris-setup"), "--machine", machine.Machine().Root(),
-                                   "install", zentris::test::BinPath("tavrix_setup.so")};
+  std::vector<std::string> argv = {"/usr/bin/strace",
+                                   "-f",
+                                   "-c",
+                                   "-U",
+                                   "name,calls",
+                                   "-o",
+                                   summary,
+                                   zentris::test::BinPath("zentris-setup"),
+                                   "--machine",
+                                   machine.Machine().Root(),
+                                   "install",
+                                   zentris::test::BinPath("tavrix_setup.so")};
   for (const auto& parameter : InstallParameters()) argv.push_back(parameter);
   std::map<std::string, long> calls;
   if (RunProgram(argv).exitCode != 0) return calls;
@@ -280,8 +288,8 @@ int SystemCallsPerMember() {
     if (name != "total" && count >= 0.05) std::printf(" %s %.1f", name.c_str(), count);
   std::printf("\n");
   int missed = plain["total"] <= 25 ? 0 : 1;
-  missed |= Report("system calls per SZDD member", compressed["total"], "per plain member", plain["total"], 1.3,
-                   "calls");
+  missed |=
+      Report("system calls per SZDD member", compressed["total"], "per plain member", plain["total"], 1.3, "calls");
   return missed;
 }
 

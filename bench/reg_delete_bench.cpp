@@ -30,8 +30,8 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 std::string RegFile() {
   std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
   for (int i = 0; i < kSubkeys; ++i) {
-    text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Bench\\Key" + std::to_string(i) + "]\r\n\"Value\"=\"" +
-            std::to_string(i) + "\"\r\n\r\n";
+    text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Bench\\Key" + std::to_string(i) + "]\r\n\"Value\"=\"" + std::to_string(i) +
+            "\"\r\n\r\n";
   }
   return text;
 }
@@ -86,8 +86,8 @@ int main() {
   }
 
   const double ratio = erase / import;
-  std::printf("reg delete of %d subkeys: %.3f s, reg import of them %.3f s, ratio %.2f (limit %.1f)\n", kSubkeys,
-              erase, import, ratio, kDeleteLimit);
+  std::printf("reg delete of %d subkeys: %.3f s, reg import of them %.3f s, ratio %.2f (limit %.1f)\n", kSubkeys, erase,
+              import, ratio, kDeleteLimit);
   std::printf("reg query beside it: %d queries, the longest %.3f s (limit %.1f s)\n", queries, longestQuery,
               kQueryWaitLimit);
   return ratio <= kDeleteLimit && longestQuery <= kQueryWaitLimit ? 0 : 1;

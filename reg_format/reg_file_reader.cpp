@@ -31,8 +31,8 @@ std::u16string Decode(const std::string& bytes) {
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
     std::u16string text;
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                           static_cast<unsigned char>(bytes[i + 1]) << 8));
+      text.push_back(
+          static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
     }
     // A last odd byte cannot be a character: keep it visible as a bad line.
     if (bytes.size() % 2) text.push_back(u'\xFFFD');
@@ -156,11 +156,20 @@ class Parser {
       if (c == u'\\') {
         if (++at >= line.size()) break;
         switch (line[at]) {
-          case u'\\': out.push_back(u'\\'); break;
-          case u'"': out.push_back(u'"'); break;
-          case u'n': out.push_back(u'\n'); break;
-          case u'r': out.push_back(u'\r'); break;
-          default: return Error("unknown escape '\\" + platform::WideToUtf8(line.substr(at, 1)) + "' in a quoted text");
+          case u'\\':
+            out.push_back(u'\\');
+            break;
+          case u'"':
+            out.push_back(u'"');
+            break;
+          case u'n':
+            out.push_back(u'\n');
+            break;
+          case u'r':
+            out.push_back(u'\r');
+            break;
+          default:
+            return Error("unknown escape '\\" + platform::WideToUtf8(line.substr(at, 1)) + "' in a quoted text");
         }
         continue;
       }
@@ -254,11 +263,11 @@ class Parser {
       std::size_t start = 0;
       while (start < text.size()) {
         std::size_t comma = text.find(u',', start);
-        std::u16string byte = Trim(std::u16string_view(text).substr(start, comma == text.npos ? text.npos : comma - start));
+        std::u16string byte =
+            Trim(std::u16string_view(text).substr(start, comma == text.npos ? text.npos : comma - start));
         bool last = comma == text.npos;
         if (byte.empty() && last && continued && start > 0) break;
-        if (byte.empty() || byte.size() > 2 || HexDigit(byte[0]) < 0 ||
-            (byte.size() == 2 && HexDigit(byte[1]) < 0)) {
+        if (byte.empty() || byte.size() > 2 || HexDigit(byte[0]) < 0 || (byte.size() == 2 && HexDigit(byte[1]) < 0)) {
           return Error("bad hex byte '" + platform::WideToUtf8(byte) + "'");
         }
         int value = HexDigit(byte[0]);

@@ -62,8 +62,9 @@ std::u16string ValueLine(const RegistryValue& value) {
   if (value.type == platform::kRegSz && PlainString(value)) return line + Quoted(BytesString(value.data));
   char text[32];
   if (value.type == platform::kRegDword && value.data.size() == 4) {
-    std::snprintf(text, sizeof text, "dword:%08x",
-                  value.data[0] | value.data[1] << 8 | value.data[2] << 16 | static_cast<unsigned>(value.data[3]) << 24);
+    std::snprintf(
+        text, sizeof text, "dword:%08x",
+        value.data[0] | value.data[1] << 8 | value.data[2] << 16 | static_cast<unsigned>(value.data[3]) << 24);
     return line + platform::Widen(text);
   }
   if (value.type == platform::kRegBinary) {

@@ -72,7 +72,7 @@ std::optional<Bytes> ParseHex(std::u16string_view text) {
   int pending = text.size() % 2 ? 0 : -1;
   for (; i < text.size(); ++i) {
     char16_t c = text[i];
-    int digit = (c >= u'0' && c <= u'9') ? c - u'0'
+    int digit = (c >= u'0' && c <= u'9')   ? c - u'0'
                 : (c >= u'a' && c <= u'f') ? c - u'a' + 10
                 : (c >= u'A' && c <= u'F') ? c - u'A' + 10
                                            : -1;
@@ -102,9 +102,9 @@ std::optional<std::uint32_t> AddableTypeFromName(std::string_view name) {
   std::string upper(name);
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (upper == "REG_DWORD_LITTLE_ENDIAN") return platform::kRegDword;
-  for (std::uint32_t type : {platform::kRegSz, platform::kRegExpandSz, platform::kRegMultiSz, platform::kRegDword,
-                             platform::kRegDwordBigEndian, platform::kRegQword, platform::kRegBinary,
-                             platform::kRegNone}) {
+  for (std::uint32_t type :
+       {platform::kRegSz, platform::kRegExpandSz, platform::kRegMultiSz, platform::kRegDword,
+        platform::kRegDwordBigEndian, platform::kRegQword, platform::kRegBinary, platform::kRegNone}) {
     if (upper == TypeName(type)) return type;
   }
   return std::nullopt;
@@ -147,8 +147,7 @@ std::u16string DataText(std::uint32_t type, const Bytes& data) {
   return platform::Widen(Hex(data));
 }
 
-std::optional<Bytes> DataFromText(std::uint32_t type, std::u16string_view text,
-                                  std::u16string_view separator) {
+std::optional<Bytes> DataFromText(std::uint32_t type, std::u16string_view text, std::u16string_view separator) {
   switch (type) {
     case platform::kRegSz:
     case platform::kRegExpandSz:

@@ -31,8 +31,7 @@ std::u16string DataText(std::uint32_t type, const Bytes& data);
 // the end of the text is ignored, and an empty string among others is refused
 // (it would end the list). Nothing when the text does not fit the type (not
 // a number, not hex).
-std::optional<Bytes> DataFromText(std::uint32_t type, std::u16string_view text,
-                                  std::u16string_view separator);
+std::optional<Bytes> DataFromText(std::uint32_t type, std::u16string_view text, std::u16string_view separator);
 
 // UTF-16LE bytes of a text, with or without the terminating NUL.
 Bytes StringBytes(std::u16string_view text, bool terminated);

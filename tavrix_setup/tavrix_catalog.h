@@ -39,8 +39,7 @@ inline constexpr setup::ParameterInfo kParameters[] = {
     {u"LOGDIRECTORY", setup::kByInstall, "the gateway's log directory", "INSTALLDIRECTORY\\Log"},
     {u"REGISTRYKEYDIRECTORY", setup::kByInstall, "where the rule hive files go (section KEYFILES)",
      "INSTALLDIRECTORY\\Tmp"},
-    {u"MAPDIRECTORY", setup::kByInstall | setup::kByUpgrade,
-     "the address-mapping database's directory (section MAPDB)",
+    {u"MAPDIRECTORY", setup::kByInstall | setup::kByUpgrade, "the address-mapping database's directory (section MAPDB)",
      "install: INSTALLDIRECTORY\\Mapping; upgrade: the section is not copied"},
     {u"TargetService", setup::kByUpgrade | setup::kByRemove, "the installed gateway service",
      "upgrade: none (no service is found, -7); removal: KELDRIM.Tavrix"},
@@ -55,7 +54,7 @@ inline constexpr setup::SectionInfo kSections[] = {
     {kSystem32Section, setup::kByInstall | setup::kByUpgrade, true, "the Windows system directory"},
 };
 
-inline constexpr setup::ConnectorCatalog kCatalog{"tavrix_setup", "the MS Mail connector", kComponentWord,
-                                                  kParameters, kSections};
+inline constexpr setup::ConnectorCatalog kCatalog{"tavrix_setup", "the MS Mail connector", kComponentWord, kParameters,
+                                                  kSections};
 
 }  // namespace tavrix

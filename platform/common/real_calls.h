@@ -26,8 +26,8 @@ std::int32_t LZCopy(LzHandle source, LzHandle destination);
 void LZClose(LzHandle handle);
 std::int32_t LZCopyFromMemory(std::span<const std::uint8_t> stored, Handle destination);
 
-ScHandle OpenSCManager(std::optional<std::u16string_view> machineName,
-                       std::optional<std::u16string_view> databaseName, std::uint32_t desiredAccess);
+ScHandle OpenSCManager(std::optional<std::u16string_view> machineName, std::optional<std::u16string_view> databaseName,
+                       std::uint32_t desiredAccess);
 ScHandle OpenService(ScHandle manager, std::u16string_view serviceName, std::uint32_t desiredAccess);
 ScHandle CreateService(ScHandle manager, std::u16string_view serviceName,
                        std::optional<std::u16string_view> displayName, std::uint32_t desiredAccess,
@@ -42,12 +42,11 @@ bool ControlService(ScHandle service, std::uint32_t control, ServiceStatus* stat
 bool QueryServiceStatus(ScHandle service, ServiceStatus* status);
 bool QueryServiceStatusEx(ScHandle service, ServiceStatusProcess* status);
 bool QueryServiceConfig(ScHandle service, ServiceConfig* config);
-bool GetServiceDisplayName(ScHandle manager, std::u16string_view serviceName,
-                           std::u16string* displayName, std::uint32_t* bufferChars);
+bool GetServiceDisplayName(ScHandle manager, std::u16string_view serviceName, std::u16string* displayName,
+                           std::uint32_t* bufferChars);
 bool CloseServiceHandle(ScHandle handle);
 
 std::uint32_t GetFileVersionInfoSize(std::u16string_view fileName, std::uint32_t* handle);
-bool GetFileVersionInfo(std::u16string_view fileName, std::uint32_t handle, std::uint32_t length,
-                        void* data);
+bool GetFileVersionInfo(std::u16string_view fileName, std::uint32_t handle, std::uint32_t length, void* data);
 
 }  // namespace platform::real

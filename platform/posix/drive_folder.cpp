@@ -42,7 +42,8 @@ std::optional<std::string> DriveFolderProblem(const std::string& root, const std
   const std::string_view inside = std::string_view(drive).substr(machine.size() + 1);
   const std::string_view first = inside.substr(0, inside.find('/'));
   if (first == "drives" && inside.size() > first.size()) return std::nullopt;  // a folder of drives/
-  if (IsOwnEntry(first)) return (inside == first ? "is the machine's own " : "lies in the machine's own ") + std::string(first);
+  if (IsOwnEntry(first))
+    return (inside == first ? "is the machine's own " : "lies in the machine's own ") + std::string(first);
   return std::nullopt;
 }
 

@@ -9,8 +9,8 @@
 
 #include "platform/files.h"
 #include "platform/lz.h"
-#include "real_calls.h"
 #include "platform/szdd.h"
+#include "real_calls.h"
 
 namespace platform {
 namespace {

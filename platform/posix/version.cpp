@@ -51,8 +51,7 @@ std::uint32_t GetFileVersionInfoSize(std::u16string_view fileName, std::uint32_t
   return block ? static_cast<std::uint32_t>(block->size()) : 0;
 }
 
-bool GetFileVersionInfo(std::u16string_view fileName, std::uint32_t, std::uint32_t length,
-                        void* data) {
+bool GetFileVersionInfo(std::u16string_view fileName, std::uint32_t, std::uint32_t length, void* data) {
   if (!data) {
     SetLastError(kInvalidParameter);
     return false;

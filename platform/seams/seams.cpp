@@ -30,8 +30,7 @@ class Seam {
     return operations;
   }
 
-  void Restore(const std::shared_ptr<const Operations>& installed,
-               std::shared_ptr<const Operations> replaced) {
+  void Restore(const std::shared_ptr<const Operations>& installed, std::shared_ptr<const Operations> replaced) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (current_ != installed) {
       std::fputs("test seam: a scoped override ended before one installed after it\n", stderr);
@@ -87,10 +86,10 @@ LzOperations RealLz() { return {&real::LZOpenFile, &real::LZCopy, &real::LZClose
 VersionOperations RealVersion() { return {&real::GetFileVersionInfoSize, &real::GetFileVersionInfo}; }
 
 ServiceOperations RealServices() {
-  return {&real::OpenSCManager,        &real::OpenService,           &real::CreateService,
-          &real::ChangeServiceConfig,  &real::DeleteService,         &real::StartService,
-          &real::ControlService,       &real::QueryServiceStatus,    &real::QueryServiceStatusEx,
-          &real::QueryServiceConfig,   &real::GetServiceDisplayName, &real::CloseServiceHandle};
+  return {&real::OpenSCManager,       &real::OpenService,           &real::CreateService,
+          &real::ChangeServiceConfig, &real::DeleteService,         &real::StartService,
+          &real::ControlService,      &real::QueryServiceStatus,    &real::QueryServiceStatusEx,
+          &real::QueryServiceConfig,  &real::GetServiceDisplayName, &real::CloseServiceHandle};
 }
 
 ClockOperations ClockOverride() { return *SeamOf<ClockOperations>().Current(); }
@@ -133,17 +132,15 @@ SystemTime GetSystemTime() { return ClockOverride().getSystemTime(); }
 void Sleep(std::uint32_t milliseconds) { ClockOverride().sleep(milliseconds); }
 std::uint32_t GetTickCount() { return ClockOverride().getTickCount(); }
 
-LzHandle LZOpenFile(std::u16string_view fileName, std::uint16_t style) {
-  return LzOverride().open(fileName, style);
-}
+LzHandle LZOpenFile(std::u16string_view fileName, std::uint16_t style) { return LzOverride().open(fileName, style); }
 std::int32_t LZCopy(LzHandle source, LzHandle destination) { return LzOverride().copy(source, destination); }
 void LZClose(LzHandle handle) { LzOverride().close(handle); }
 std::int32_t LZCopyFromMemory(std::span<const std::uint8_t> stored, Handle destination) {
   return LzOverride().copyFromMemory(stored, destination);
 }
 
-ScHandle OpenSCManager(std::optional<std::u16string_view> machineName,
-                       std::optional<std::u16string_view> databaseName, std::uint32_t desiredAccess) {
+ScHandle OpenSCManager(std::optional<std::u16string_view> machineName, std::optional<std::u16string_view> databaseName,
+                       std::uint32_t desiredAccess) {
   return ServiceOverride().openSCManager(machineName, databaseName, desiredAccess);
 }
 
@@ -155,15 +152,15 @@ ScHandle CreateService(ScHandle manager, std::u16string_view serviceName,
                        std::optional<std::u16string_view> displayName, std::uint32_t desiredAccess,
                        std::uint32_t serviceType, std::uint32_t startType, std::uint32_t errorControl,
                        std::u16string_view binaryPathName) {
-  return ServiceOverride().createService(manager, serviceName, displayName, desiredAccess, serviceType,
-                                         startType, errorControl, binaryPathName);
+  return ServiceOverride().createService(manager, serviceName, displayName, desiredAccess, serviceType, startType,
+                                         errorControl, binaryPathName);
 }
 
 bool ChangeServiceConfig(ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
                          std::uint32_t errorControl, std::optional<std::u16string_view> binaryPathName,
                          std::optional<std::u16string_view> displayName) {
-  return ServiceOverride().changeServiceConfig(service, serviceType, startType, errorControl,
-                                               binaryPathName, displayName);
+  return ServiceOverride().changeServiceConfig(service, serviceType, startType, errorControl, binaryPathName,
+                                               displayName);
 }
 
 bool DeleteService(ScHandle service) { return ServiceOverride().deleteService(service); }
@@ -188,8 +185,8 @@ bool QueryServiceConfig(ScHandle service, ServiceConfig* config) {
   return ServiceOverride().queryServiceConfig(service, config);
 }
 
-bool GetServiceDisplayName(ScHandle manager, std::u16string_view serviceName,
-                           std::u16string* displayName, std::uint32_t* bufferChars) {
+bool GetServiceDisplayName(ScHandle manager, std::u16string_view serviceName, std::u16string* displayName,
+                           std::uint32_t* bufferChars) {
   return ServiceOverride().getServiceDisplayName(manager, serviceName, displayName, bufferChars);
 }
 
@@ -199,8 +196,7 @@ std::uint32_t GetFileVersionInfoSize(std::u16string_view fileName, std::uint32_t
   return VersionOverride().getFileVersionInfoSize(fileName, handle);
 }
 
-bool GetFileVersionInfo(std::u16string_view fileName, std::uint32_t handle, std::uint32_t length,
-                        void* data) {
+bool GetFileVersionInfo(std::u16string_view fileName, std::uint32_t handle, std::uint32_t length, void* data) {
   return VersionOverride().getFileVersionInfo(fileName, handle, length, data);
 }
 

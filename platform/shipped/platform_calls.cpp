@@ -8,17 +8,15 @@ SystemTime GetSystemTime() { return real::GetSystemTime(); }
 void Sleep(std::uint32_t milliseconds) { real::Sleep(milliseconds); }
 std::uint32_t GetTickCount() { return real::GetTickCount(); }
 
-LzHandle LZOpenFile(std::u16string_view fileName, std::uint16_t style) {
-  return real::LZOpenFile(fileName, style);
-}
+LzHandle LZOpenFile(std::u16string_view fileName, std::uint16_t style) { return real::LZOpenFile(fileName, style); }
 std::int32_t LZCopy(LzHandle source, LzHandle destination) { return real::LZCopy(source, destination); }
 void LZClose(LzHandle handle) { real::LZClose(handle); }
 std::int32_t LZCopyFromMemory(std::span<const std::uint8_t> stored, Handle destination) {
   return real::LZCopyFromMemory(stored, destination);
 }
 
-ScHandle OpenSCManager(std::optional<std::u16string_view> machineName,
-                       std::optional<std::u16string_view> databaseName, std::uint32_t desiredAccess) {
+ScHandle OpenSCManager(std::optional<std::u16string_view> machineName, std::optional<std::u16string_view> databaseName,
+                       std::uint32_t desiredAccess) {
   return real::OpenSCManager(machineName, databaseName, desiredAccess);
 }
 
@@ -30,15 +28,14 @@ ScHandle CreateService(ScHandle manager, std::u16string_view serviceName,
                        std::optional<std::u16string_view> displayName, std::uint32_t desiredAccess,
                        std::uint32_t serviceType, std::uint32_t startType, std::uint32_t errorControl,
                        std::u16string_view binaryPathName) {
-  return real::CreateService(manager, serviceName, displayName, desiredAccess, serviceType, startType,
-                             errorControl, binaryPathName);
+  return real::CreateService(manager, serviceName, displayName, desiredAccess, serviceType, startType, errorControl,
+                             binaryPathName);
 }
 
 bool ChangeServiceConfig(ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
                          std::uint32_t errorControl, std::optional<std::u16string_view> binaryPathName,
                          std::optional<std::u16string_view> displayName) {
-  return real::ChangeServiceConfig(service, serviceType, startType, errorControl, binaryPathName,
-                                   displayName);
+  return real::ChangeServiceConfig(service, serviceType, startType, errorControl, binaryPathName, displayName);
 }
 
 bool DeleteService(ScHandle service) { return real::DeleteService(service); }
@@ -51,20 +48,16 @@ bool ControlService(ScHandle service, std::uint32_t control, ServiceStatus* stat
   return real::ControlService(service, control, status);
 }
 
-bool QueryServiceStatus(ScHandle service, ServiceStatus* status) {
-  return real::QueryServiceStatus(service, status);
-}
+bool QueryServiceStatus(ScHandle service, ServiceStatus* status) { return real::QueryServiceStatus(service, status); }
 
 bool QueryServiceStatusEx(ScHandle service, ServiceStatusProcess* status) {
   return real::QueryServiceStatusEx(service, status);
 }
 
-bool QueryServiceConfig(ScHandle service, ServiceConfig* config) {
-  return real::QueryServiceConfig(service, config);
-}
+bool QueryServiceConfig(ScHandle service, ServiceConfig* config) { return real::QueryServiceConfig(service, config); }
 
-bool GetServiceDisplayName(ScHandle manager, std::u16string_view serviceName,
-                           std::u16string* displayName, std::uint32_t* bufferChars) {
+bool GetServiceDisplayName(ScHandle manager, std::u16string_view serviceName, std::u16string* displayName,
+                           std::uint32_t* bufferChars) {
   return real::GetServiceDisplayName(manager, serviceName, displayName, bufferChars);
 }
 
@@ -74,8 +67,7 @@ std::uint32_t GetFileVersionInfoSize(std::u16string_view fileName, std::uint32_t
   return real::GetFileVersionInfoSize(fileName, handle);
 }
 
-bool GetFileVersionInfo(std::u16string_view fileName, std::uint32_t handle, std::uint32_t length,
-                        void* data) {
+bool GetFileVersionInfo(std::u16string_view fileName, std::uint32_t handle, std::uint32_t length, void* data) {
   return real::GetFileVersionInfo(fileName, handle, length, data);
 }
 

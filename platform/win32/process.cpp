@@ -1,6 +1,6 @@
 // Processes through kernel32: CreateProcessW, waiting, exit codes.
-#include "file_fault.h"
 #include "platform/process.h"
+#include "file_fault.h"
 #include "win32/windows_include.h"
 
 namespace platform {

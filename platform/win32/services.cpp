@@ -34,8 +34,8 @@ class OptionalWide {
 
 namespace real {
 
-ScHandle OpenSCManager(std::optional<std::u16string_view> machineName,
-                       std::optional<std::u16string_view> databaseName, std::uint32_t access) {
+ScHandle OpenSCManager(std::optional<std::u16string_view> machineName, std::optional<std::u16string_view> databaseName,
+                       std::uint32_t access) {
   return ::OpenSCManagerW(OptionalWide(machineName), OptionalWide(databaseName), access);
 }
 
@@ -43,9 +43,8 @@ ScHandle OpenService(ScHandle manager, std::u16string_view name, std::uint32_t a
   return ::OpenServiceW(Sc(manager), WideZ(name), access);
 }
 
-ScHandle CreateService(ScHandle manager, std::u16string_view name,
-                       std::optional<std::u16string_view> displayName, std::uint32_t access,
-                       std::uint32_t serviceType, std::uint32_t startType,
+ScHandle CreateService(ScHandle manager, std::u16string_view name, std::optional<std::u16string_view> displayName,
+                       std::uint32_t access, std::uint32_t serviceType, std::uint32_t startType,
                        std::uint32_t errorControl, std::u16string_view binaryPathName) {
   return ::CreateServiceW(Sc(manager), WideZ(name), OptionalWide(displayName), access, serviceType,
                           startType, errorControl, WideZ(binaryPathName), nullptr, nullptr, nullptr,
@@ -53,8 +52,7 @@ ScHandle CreateService(ScHandle manager, std::u16string_view name,
 }
 
 bool ChangeServiceConfig(ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
-                         std::uint32_t errorControl,
-                         std::optional<std::u16string_view> binaryPathName,
+                         std::uint32_t errorControl, std::optional<std::u16string_view> binaryPathName,
                          std::optional<std::u16string_view> displayName) {
   return ::ChangeServiceConfigW(Sc(service), serviceType, startType, errorControl,
                                 OptionalWide(binaryPathName), nullptr, nullptr, nullptr, nullptr,
@@ -143,8 +141,8 @@ bool QueryServiceConfig(ScHandle service, ServiceConfig* config) {
   return true;
 }
 
-bool GetServiceDisplayName(ScHandle manager, std::u16string_view name,
-                           std::u16string* displayName, std::uint32_t* bufferChars) {
+bool GetServiceDisplayName(ScHandle manager, std::u16string_view name, std::u16string* displayName,
+                           std::uint32_t* bufferChars) {
   DWORD room = bufferChars ? *bufferChars : 0;
   std::vector<wchar_t> buffer(room + 1);
   BOOL ok = ::GetServiceDisplayNameW(Sc(manager), WideZ(name), room ? buffer.data() : nullptr, &room);

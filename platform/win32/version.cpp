@@ -16,8 +16,7 @@ std::uint32_t GetFileVersionInfoSize(std::u16string_view fileName, std::uint32_t
   return size;
 }
 
-bool GetFileVersionInfo(std::u16string_view fileName, std::uint32_t handle, std::uint32_t length,
-                        void* data) {
+bool GetFileVersionInfo(std::u16string_view fileName, std::uint32_t handle, std::uint32_t length, void* data) {
   return ::GetFileVersionInfoW(WideZ(fileName), handle, length, data) != FALSE;
 }
 

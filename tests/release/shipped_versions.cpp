@@ -31,8 +31,7 @@ std::string StringValue(const std::vector<std::uint8_t>& block, const char* name
 std::string ProductVersionWords(const std::vector<std::uint8_t>& block) {
   const void* value = nullptr;
   std::uint32_t length = 0;
-  if (!platform::VerQueryValue(block.data(), u"\\", &value, &length) ||
-      length < sizeof(platform::VsFixedFileInfo))
+  if (!platform::VerQueryValue(block.data(), u"\\", &value, &length) || length < sizeof(platform::VsFixedFileInfo))
     return "(missing)";
   platform::VsFixedFileInfo info;
   std::memcpy(&info, value, sizeof info);

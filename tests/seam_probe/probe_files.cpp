@@ -151,11 +151,13 @@ void ProbeFileDispositions() {
                             {"directory", u"disp-dir"},
                             {"read-only file", u"disp-readonly"},
                             {"hidden file", u"disp-hidden"}};
-  const std::pair<const char*, std::uint32_t> dispositions[] = {
-      {"CREATE_NEW", kCreateNew},         {"CREATE_ALWAYS", kCreateAlways},
-      {"OPEN_EXISTING", kOpenExisting},   {"OPEN_ALWAYS", kOpenAlways},
-      {"TRUNCATE_EXISTING", kTruncateExisting}, {"0", 0},
-      {"6", 6}};
+  const std::pair<const char*, std::uint32_t> dispositions[] = {{"CREATE_NEW", kCreateNew},
+                                                                {"CREATE_ALWAYS", kCreateAlways},
+                                                                {"OPEN_EXISTING", kOpenExisting},
+                                                                {"OPEN_ALWAYS", kOpenAlways},
+                                                                {"TRUNCATE_EXISTING", kTruncateExisting},
+                                                                {"0", 0},
+                                                                {"6", 6}};
   const std::pair<const char*, std::uint32_t> accesses[] = {
       {"read", kGenericRead}, {"write", kGenericWrite}, {"none", 0}};
   for (const auto& [accessName, access] : accesses) {
@@ -165,7 +167,8 @@ void ProbeFileDispositions() {
         std::u16string path = At(target.name);
         std::string outcome = Open(path, access, kFileShareRead | kFileShareWrite, disposition);
         Case(std::string(accessName) + ", " + dispositionName + ", " + target.what,
-             outcome + "; then " + Attributes(path) + " " + (std::string(target.what) == "directory" ? "" : Content(path)));
+             outcome + "; then " + Attributes(path) + " " +
+                 (std::string(target.what) == "directory" ? "" : Content(path)));
         if (std::string(target.what) == "missing") DeleteFile(path);
         if (std::string(target.what) == "file") MakeFile(path, "data");
         if (std::string(target.what) == "hidden file") {
@@ -183,9 +186,11 @@ void ProbeFileSharing() {
   Area("sharing");
   const std::pair<const char*, std::uint32_t> accesses[] = {
       {"R", kGenericRead}, {"W", kGenericWrite}, {"RW", kGenericRead | kGenericWrite}, {"0", 0}};
-  const std::pair<const char*, std::uint32_t> shares[] = {
-      {"none", 0}, {"R", kFileShareRead}, {"W", kFileShareWrite}, {"RW", kFileShareRead | kFileShareWrite},
-      {"RWD", kFileShareRead | kFileShareWrite | kFileShareDelete}};
+  const std::pair<const char*, std::uint32_t> shares[] = {{"none", 0},
+                                                          {"R", kFileShareRead},
+                                                          {"W", kFileShareWrite},
+                                                          {"RW", kFileShareRead | kFileShareWrite},
+                                                          {"RWD", kFileShareRead | kFileShareWrite | kFileShareDelete}};
   int round = 0;
   for (const auto& [firstAccessName, firstAccess] : accesses) {
     for (const auto& [firstShareName, firstShare] : shares) {
@@ -219,9 +224,12 @@ void ProbeFileSharing() {
   Open(At(u"doomed.txt"), kGenericRead, kFileShareRead | kFileShareWrite | kFileShareDelete, kOpenExisting, 0, &held);
   Case("delete while held with delete sharing", Outcome(DeleteFile(At(u"doomed.txt"))));
   Case("deleted, attributes", Attributes(At(u"doomed.txt")));
-  Case("deleted, open existing", Open(At(u"doomed.txt"), kGenericRead, kFileShareRead | kFileShareWrite | kFileShareDelete, kOpenExisting));
-  Case("deleted, create new", Open(At(u"doomed.txt"), kGenericWrite, kFileShareRead | kFileShareWrite | kFileShareDelete, kCreateNew));
-  Case("deleted, create always", Open(At(u"doomed.txt"), kGenericWrite, kFileShareRead | kFileShareWrite | kFileShareDelete, kCreateAlways));
+  Case("deleted, open existing",
+       Open(At(u"doomed.txt"), kGenericRead, kFileShareRead | kFileShareWrite | kFileShareDelete, kOpenExisting));
+  Case("deleted, create new",
+       Open(At(u"doomed.txt"), kGenericWrite, kFileShareRead | kFileShareWrite | kFileShareDelete, kCreateNew));
+  Case("deleted, create always",
+       Open(At(u"doomed.txt"), kGenericWrite, kFileShareRead | kFileShareWrite | kFileShareDelete, kCreateAlways));
   std::vector<std::u16string> names;
   FindData found;
   Handle find = FindFirstFile(At(u"doomed*"), &found);
@@ -233,7 +241,8 @@ void ProbeFileSharing() {
   Case("deleted, listed", List(names));
   std::uint32_t got = 0;
   char buffer[8] = {};
-  Case("deleted, read through the handle", After(ReadFile(held, buffer, sizeof buffer, &got), [&] { return std::string() + " " + Number(got); }));
+  Case("deleted, read through the handle",
+       After(ReadFile(held, buffer, sizeof buffer, &got), [&] { return std::string() + " " + Number(got); }));
   CloseHandle(held);
   Case("deleted, after close", Attributes(At(u"doomed.txt")) + " " + Content(At(u"doomed.txt")));
   DeleteFile(At(u"doomed.txt"));
@@ -244,7 +253,8 @@ void ProbeFileOperations() {
   // Each case works on files of its own: "f" names a new file, "d" a new directory.
   int serial = 0;
   auto f = [&](std::string_view bytes = "data", std::uint32_t attributes = 0) {
-    std::u16string path = At(u"op" + std::u16string(1, u'A' + serial / 26) + std::u16string(1, u'a' + serial % 26) + u".txt");
+    std::u16string path =
+        At(u"op" + std::u16string(1, u'A' + serial / 26) + std::u16string(1, u'a' + serial % 26) + u".txt");
     ++serial;
     MakeFile(path, bytes);
     if (attributes) SetFileAttributes(path, attributes);
@@ -319,7 +329,8 @@ void ProbeFileOperations() {
 
   auto moveCase = [&](const char* what, const std::u16string& from, const std::u16string& to, std::uint32_t flags) {
     bool ok = MoveFileEx(from, to, flags);
-    Case(what, After(ok, [&] { return std::string() + "; source " + Attributes(from) + "; target " + Attributes(to); }));
+    Case(what,
+         After(ok, [&] { return std::string() + "; source " + Attributes(from) + "; target " + Attributes(to); }));
   };
   moveCase("move a directory onto a file", d(), f(), kMoveFileReplaceExisting);
   moveCase("move a directory onto a directory", d(), d(), kMoveFileReplaceExisting);
@@ -366,7 +377,8 @@ void ProbeFileOperations() {
 
   {
     std::u16string dir = d();
-    Case("read-only directory, set", After(SetFileAttributes(dir, kFileAttributeReadonly), [&] { return std::string() + " " + Attributes(dir); }));
+    Case("read-only directory, set",
+         After(SetFileAttributes(dir, kFileAttributeReadonly), [&] { return std::string() + " " + Attributes(dir); }));
     Case("read-only directory, create a file in it", Open(dir + u"\\in.txt", kGenericWrite, 0, kCreateNew));
     Case("read-only directory, delete a file in it", Outcome(DeleteFile(dir + u"\\inside.txt")));
     Case("read-only directory, remove", Outcome(RemoveDirectory(dir)));
@@ -431,15 +443,18 @@ void ProbeFileIo() {
   Case("seek beyond the end", seek(100, kFileBegin));
   char buffer[16];
   std::uint32_t got = 99;
-  Case("read beyond the end", After(ReadFile(file, buffer, sizeof buffer, &got), [&] { return std::string() + " " + Number(got); }));
+  Case("read beyond the end",
+       After(ReadFile(file, buffer, sizeof buffer, &got), [&] { return std::string() + " " + Number(got); }));
   Case("seek negative", seek(-200, kFileCurrent));
   Case("seek method 3", seek(0, 3));
   seek(2, kFileBegin);
   got = 0;
-  Case("read 4", After(ReadFile(file, buffer, 4, &got), [&] { return std::string() + " " + std::string(buffer, got); }));
+  Case("read 4",
+       After(ReadFile(file, buffer, 4, &got), [&] { return std::string() + " " + std::string(buffer, got); }));
   Case("read 0", After(ReadFile(file, buffer, 0, &got), [&] { return std::string() + " " + Number(got); }));
   std::uint32_t written = 99;
-  Case("write on a read handle", After(WriteFile(file, "x", 1, &written), [&] { return std::string() + " " + Number(written); }));
+  Case("write on a read handle",
+       After(WriteFile(file, "x", 1, &written), [&] { return std::string() + " " + Number(written); }));
   Case("set end on a read handle", Outcome(SetEndOfFile(file)));
   Case("flush a read handle", Outcome(FlushFileBuffers(file)));
   CloseHandle(file);
@@ -450,11 +465,14 @@ void ProbeFileIo() {
   Open(At(u"io.bin"), kGenericWrite, 0, kOpenExisting, 0, &file);
   Case("read on a write handle", Outcome(ReadFile(file, buffer, 4, &got)));
   seek(20, kFileBegin);
-  Case("write beyond the end", After(WriteFile(file, "E", 1, &written), [&] { return std::string() + " size " + Number(GetFileSize(file, nullptr)); }));
+  Case("write beyond the end", After(WriteFile(file, "E", 1, &written),
+                                     [&] { return std::string() + " size " + Number(GetFileSize(file, nullptr)); }));
   seek(4, kFileBegin);
-  Case("set end shorter", After(SetEndOfFile(file), [&] { return std::string() + " size " + Number(GetFileSize(file, nullptr)); }));
+  Case("set end shorter",
+       After(SetEndOfFile(file), [&] { return std::string() + " size " + Number(GetFileSize(file, nullptr)); }));
   seek(4096, kFileBegin);
-  Case("set end longer", After(SetEndOfFile(file), [&] { return std::string() + " size " + Number(GetFileSize(file, nullptr)); }));
+  Case("set end longer",
+       After(SetEndOfFile(file), [&] { return std::string() + " size " + Number(GetFileSize(file, nullptr)); }));
   Case("flush", Outcome(FlushFileBuffers(file)));
   CloseHandle(file);
   Case("content after", Number(Content(At(u"io.bin")).size()));

@@ -13,8 +13,8 @@ namespace probe {
 bool MakeFile(std::u16string_view path, std::string_view bytes = "x");
 // The outcome of CreateFile: "ok" with the last error when it is not 0, or
 // "err N"; the handle stays open in *kept when asked, else it is closed.
-std::string Open(std::u16string_view path, std::uint32_t access, std::uint32_t share,
-                 std::uint32_t disposition, std::uint32_t flags = 0, platform::Handle* kept = nullptr);
+std::string Open(std::u16string_view path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition,
+                 std::uint32_t flags = 0, platform::Handle* kept = nullptr);
 // The whole content of a file, or "(missing)".
 std::string Content(std::u16string_view path);
 // The path with its ASCII letters in upper case.

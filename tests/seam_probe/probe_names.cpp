@@ -89,10 +89,11 @@ void ProbeWildcards() {
                                u"abc.", u"a b.txt", u".dotfile"}) {
     MakeFile(At(std::u16string(u"wild\\") + name));
   }
-  for (const char16_t* pattern : {u"*", u"*.*", u"*.", u"a*.", u"*.txt", u"*.TXT", u"???.*", u"???", u"?", u"a?c",
-                                  u"*c", u"*.t?t", u"a*.*", u"*.txt*", u"ABC*", u"*.t", u"*t", u"a*", u"*.?",
-                                  u"????????.???", u".*", u"*.d", u"ab.c.*", u"* *", u"abc.*", u"abc?", u"*.txtx",
-                                  u"a.txt?", u"a.txt*", u"<", u">", u"\"", u"*.x*"}) {
+  for (const char16_t* pattern :
+       {u"*",      u"*.*",          u"*.",    u"a*.",  u"*.txt",  u"*.TXT", u"???.*", u"???",  u"?",
+        u"a?c",    u"*c",           u"*.t?t", u"a*.*", u"*.txt*", u"ABC*",  u"*.t",   u"*t",   u"a*",
+        u"*.?",    u"????????.???", u".*",    u"*.d",  u"ab.c.*", u"* *",   u"abc.*", u"abc?", u"*.txtx",
+        u"a.txt?", u"a.txt*",       u"<",     u">",    u"\"",     u"*.x*"}) {
     Case(std::string("pattern ") + Text(pattern), List(Matches(At(std::u16string(u"wild\\") + pattern))));
   }
   Case("pattern in a missing directory", List(Matches(At(u"none\\*"))));
@@ -148,16 +149,16 @@ void ProbeProfiles() {
   Case("default with quotes", Profile(u"Plain", u"nosuch", u"\"q\"", 16, file));
   Case("missing file", Profile(u"Plain", u"key", u"dflt", 16, At(u"none.ini")));
   Case("missing file, key list", Profile(u"Plain", std::nullopt, u"dflt", 16, At(u"none.ini")));
-  MakeFile(At(u"utf16.ini"), std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xB1\x03\r\0\n\0", 24));
+  MakeFile(At(u"utf16.ini"), std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xB1\x03\r\0\n\0", 22));
   Case("UTF-16 file", Profile(u"S", u"k", u"", 16, At(u"utf16.ini")));
 }
 
 void ProbeMachineFacts() {
   Area("machine facts");
-  for (const char16_t* path : {u"c:\\A", u"C:\\a\\..\\b", u"C:\\a\\.\\b\\", u"C:/a/b", u"C:\\a\\b.", u"C:\\a. \\b ",
-                               u"C:\\..\\..", u"C:\\a\\\\b", u"\\\\?\\C:\\a\\..\\b", u"\\\\.\\C:\\a", u"C:\\a\\b\\..",
-                               u"C:\\a\\...", u"c:\\A\\B c", u"C:\\a\\b:s", u"C:\\nul", u"C:\\a\\con.txt", u"C:\\",
-                               u"C:\\a\\b\\.\\"}) {
+  for (const char16_t* path :
+       {u"c:\\A", u"C:\\a\\..\\b", u"C:\\a\\.\\b\\", u"C:/a/b", u"C:\\a\\b.", u"C:\\a. \\b ", u"C:\\..\\..",
+        u"C:\\a\\\\b", u"\\\\?\\C:\\a\\..\\b", u"\\\\.\\C:\\a", u"C:\\a\\b\\..", u"C:\\a\\...", u"c:\\A\\B c",
+        u"C:\\a\\b:s", u"C:\\nul", u"C:\\a\\con.txt", u"C:\\", u"C:\\a\\b\\.\\"}) {
     Case(std::string("full path of ") + Text(path), Text(GetFullPathName(path)));
   }
   for (const char16_t* root : {u"C:\\", u"C:", u"C:/", u"c:\\", u"Q:\\", u"C:\\windows", u"C:\\windows\\",

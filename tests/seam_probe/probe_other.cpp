@@ -61,13 +61,14 @@ void ProbeProcesses() {
   }
   std::u16string line = u"x";
   ProcessInformation info;
-  Case("application name given", Outcome(CreateProcess(base + u"\\notprogram.exe", line, false, 0, std::nullopt,
-                                                       StartupInfo{}, &info)));
-  Case("application name without extension", Outcome(CreateProcess(base + u"\\notprogram", line, false, 0, std::nullopt,
-                                                                    StartupInfo{}, &info)));
+  Case("application name given",
+       Outcome(CreateProcess(base + u"\\notprogram.exe", line, false, 0, std::nullopt, StartupInfo{}, &info)));
+  Case("application name without extension",
+       Outcome(CreateProcess(base + u"\\notprogram", line, false, 0, std::nullopt, StartupInfo{}, &info)));
   std::u16string module = GetModuleFileName();
   std::u16string leaf = module.substr(module.find_last_of(u"\\/") + 1);
-  Case("own module name", Text(UpperCase(leaf)) + (module.size() > 2 && module[1] == u':' ? " with a drive" : " no drive"));
+  Case("own module name",
+       Text(UpperCase(leaf)) + (module.size() > 2 && module[1] == u':' ? " with a drive" : " no drive"));
   std::uint32_t code = 0;
   Case("exit code of null", Outcome(GetExitCodeProcess(nullptr, &code)));
   Case("terminate null", Outcome(TerminateProcess(nullptr, 1)));
@@ -107,10 +108,12 @@ void ProbeSynchronization() {
   Case("create named, owned", Outcome(first != nullptr));
   SetLastError(0);
   Handle second = CreateMutex(false, u"ZentrisProbeMutex");
-  Case("create the same name", After(second != nullptr, [&] { return std::string() + " le " + Number(GetLastError()); }));
+  Case("create the same name",
+       After(second != nullptr, [&] { return std::string() + " le " + Number(GetLastError()); }));
   SetLastError(0);
   Handle upper = CreateMutex(false, u"ZENTRISPROBEMUTEX");
-  Case("create the name in other case", After(upper != nullptr, [&] { return std::string() + " le " + Number(GetLastError()); }));
+  Case("create the name in other case",
+       After(upper != nullptr, [&] { return std::string() + " le " + Number(GetLastError()); }));
   Case("wait on an owned one", Hex(WaitForSingleObject(second, 0)));
   Case("release the owned one", Outcome(ReleaseMutex(first)));
   Case("release it again", Outcome(ReleaseMutex(first)));
@@ -118,10 +121,13 @@ void ProbeSynchronization() {
   for (Handle h : {first, second, upper}) {
     if (h) CloseHandle(h);
   }
-  for (const auto& [what, name] : std::vector<std::pair<const char*, std::u16string>>{
-           {"backslash", u"Zentris\\Probe"}, {"Global prefix", u"Global\\ZentrisProbe"},
-           {"Local prefix", u"Local\\ZentrisProbe"}, {"empty", u""}, {"260 long", std::u16string(260, u'm')},
-           {"slash", u"Zentris/Probe"}}) {
+  for (const auto& [what, name] :
+       std::vector<std::pair<const char*, std::u16string>>{{"backslash", u"Zentris\\Probe"},
+                                                           {"Global prefix", u"Global\\ZentrisProbe"},
+                                                           {"Local prefix", u"Local\\ZentrisProbe"},
+                                                           {"empty", u""},
+                                                           {"260 long", std::u16string(260, u'm')},
+                                                           {"slash", u"Zentris/Probe"}}) {
     SetLastError(0);
     Handle h = CreateMutex(false, name);
     Case(std::string("create, ") + what, Outcome(h != nullptr));
@@ -144,7 +150,8 @@ void ProbePrivileges() {
     Luid luid;
     SetLastError(0);
     bool ok = LookupPrivilegeValue(u"", name, &luid);
-    Case(std::string("look up ") + Text(name), After(ok, [&] { return std::string() + (ok ? " " + Number(luid.lowPart) : ""); }));
+    Case(std::string("look up ") + Text(name),
+         After(ok, [&] { return std::string() + (ok ? " " + Number(luid.lowPart) : ""); }));
   }
   Luid luid;
   Case("look up on another machine", Outcome(LookupPrivilegeValue(u"NOSUCHMACHINE", u"SeRestorePrivilege", &luid)));
@@ -200,22 +207,23 @@ void ProbeVersions() {
     bool found = VerQueryValue(block.data(), u"\\", &value, &length);
     VsFixedFileInfo fixed{};
     if (found && length >= sizeof fixed) std::memcpy(&fixed, value, sizeof fixed);
-    Case(name + " root", std::string(found ? "found" : "missing") + " length " + Number(length) + " signature " +
-                             Hex(fixed.signature));
-    for (const char16_t* sub : {u"\\VarFileInfo\\Translation", u"\\StringFileInfo", u"\\StringFileInfo\\040904b0",
-                                u"\\StringFileInfo\\040904B0\\FileVersion", u"\\VARFILEINFO\\TRANSLATION",
-                                u"\\StringFileInfo\\040904b0\\NoSuch", u"VarFileInfo\\Translation", u"\\\\VarFileInfo",
-                                u""}) {
+    Case(name + " root",
+         std::string(found ? "found" : "missing") + " length " + Number(length) + " signature " + Hex(fixed.signature));
+    for (const char16_t* sub :
+         {u"\\VarFileInfo\\Translation", u"\\StringFileInfo", u"\\StringFileInfo\\040904b0",
+          u"\\StringFileInfo\\040904B0\\FileVersion", u"\\VARFILEINFO\\TRANSLATION",
+          u"\\StringFileInfo\\040904b0\\NoSuch", u"VarFileInfo\\Translation", u"\\\\VarFileInfo", u""}) {
       value = nullptr;
       length = 99;
       found = VerQueryValue(block.data(), sub, &value, &length);
-      Case(name + " query " + Text(sub), std::string(found ? "found" : "missing") + " length " +
-                                             (found ? Number(length) : std::string("-")));
+      Case(name + " query " + Text(sub),
+           std::string(found ? "found" : "missing") + " length " + (found ? Number(length) : std::string("-")));
     }
     std::vector<std::uint8_t> small(16);
     SetLastError(0);
-    Case(name + " info into 16 bytes", After(GetFileVersionInfo(path, 0, 16, small.data()), [&] { return std::string() + " length word " +
-                                           Number(small[0] | (small[1] << 8)); }));
+    Case(name + " info into 16 bytes", After(GetFileVersionInfo(path, 0, 16, small.data()), [&] {
+           return std::string() + " length word " + Number(small[0] | (small[1] << 8));
+         }));
   }
 }
 
@@ -260,8 +268,9 @@ void ProbeFormats() {
   Case("SZDD header of garbage", std::to_string(static_cast<int>(szdd::ParseHeader(garbage, header))));
   std::vector<std::uint8_t> expanded;
   auto packed = szdd::CompressBytes(garbage);
-  Case("SZDD round trip", std::to_string(static_cast<int>(szdd::ExpandBytes(packed, expanded))) +
-                              (expanded == std::vector<std::uint8_t>(garbage.begin(), garbage.end()) ? " same" : " differs"));
+  Case("SZDD round trip",
+       std::to_string(static_cast<int>(szdd::ExpandBytes(packed, expanded))) +
+           (expanded == std::vector<std::uint8_t>(garbage.begin(), garbage.end()) ? " same" : " differs"));
 }
 
 }  // namespace probe

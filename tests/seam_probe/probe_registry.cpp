@@ -20,7 +20,8 @@ constexpr std::u16string_view kRoot = u"SOFTWARE\\ZentrisProbe";
 std::string CreateOutcome(std::u16string_view path, KeyHandle* kept = nullptr) {
   KeyHandle key = nullptr;
   std::uint32_t disposition = 0;
-  Status status = RegCreateKeyEx(HkeyLocalMachine(), path, u"", kRegOptionNonVolatile, kKeyAllAccess, &key, &disposition);
+  Status status =
+      RegCreateKeyEx(HkeyLocalMachine(), path, u"", kRegOptionNonVolatile, kKeyAllAccess, &key, &disposition);
   if (status != kSuccess) return StatusOf(status);
   if (kept) {
     *kept = key;
@@ -50,7 +51,8 @@ std::string Query(KeyHandle key, std::u16string_view name, bool withData, std::u
   std::uint32_t type = 99;
   Status status = RegQueryValueEx(key, name, &type, withData ? data : nullptr, &size);
   std::string shown = StatusOf(status) + " type " + Number(type) + " size " + Number(size);
-  if (withData && (status == kSuccess || status == kMoreData)) shown += " [" + Bytes(data, std::min<std::uint32_t>(room, 12)) + "]";
+  if (withData && (status == kSuccess || status == kMoreData))
+    shown += " [" + Bytes(data, std::min<std::uint32_t>(room, 12)) + "]";
   return shown;
 }
 
@@ -86,7 +88,10 @@ void ProbeRegistry() {
   Case("open, leading separator to an existing key", OpenOutcome(u"\\SOFTWARE\\ZentrisProbe\\Plain"));
   std::vector<std::u16string> names;
   std::u16string name;
-  for (std::uint32_t i = 0; RegEnumKeyEx(root, i, &name) == kSuccess; ++i) names.push_back(name.size() > 20 ? u"(" + std::u16string(1, name[0]) + u" x" + Widen(std::to_string(name.size())) + u")" : name);
+  for (std::uint32_t i = 0; RegEnumKeyEx(root, i, &name) == kSuccess; ++i)
+    names.push_back(name.size() > 20
+                        ? u"(" + std::u16string(1, name[0]) + u" x" + Widen(std::to_string(name.size())) + u")"
+                        : name);
   Case("subkeys in order", List(names));
   Case("enumerate beyond the end", StatusOf(RegEnumKeyEx(root, 999, &name)));
 
@@ -107,7 +112,8 @@ void ProbeRegistry() {
   Case("set REG_SZ", StatusOf(RegSetValueEx(values, u"sz", kRegSz, terminated.data(), 8)));
   Case("set REG_SZ without terminator", StatusOf(RegSetValueEx(values, u"bare", kRegSz, bare.data(), 6)));
   Case("set REG_SZ of odd size", StatusOf(RegSetValueEx(values, u"odd", kRegSz, terminated.data(), 5)));
-  Case("set REG_MULTI_SZ without final terminator", StatusOf(RegSetValueEx(values, u"multi", kRegMultiSz, terminated.data(), 8)));
+  Case("set REG_MULTI_SZ without final terminator",
+       StatusOf(RegSetValueEx(values, u"multi", kRegMultiSz, terminated.data(), 8)));
   std::uint8_t dword[4] = {1, 2, 3, 4};
   Case("set REG_DWORD of 3 bytes", StatusOf(RegSetValueEx(values, u"short", kRegDword, dword, 3)));
   Case("set REG_DWORD", StatusOf(RegSetValueEx(values, u"dword", kRegDword, dword, 4)));
@@ -116,9 +122,14 @@ void ProbeRegistry() {
   Case("set the default value", StatusOf(RegSetValueEx(values, u"", kRegSz, terminated.data(), 8)));
   Case("set a name of 16383", StatusOf(RegSetValueEx(values, std::u16string(16383, u'v'), kRegDword, dword, 4)));
   Case("set a name of 16384", StatusOf(RegSetValueEx(values, std::u16string(16384, u'v'), kRegDword, dword, 4)));
-  for (const auto& [what, value] : std::vector<std::pair<const char*, std::u16string>>{
-           {"REG_SZ", u"sz"}, {"without terminator", u"bare"}, {"odd size", u"odd"}, {"multi", u"multi"},
-           {"short dword", u"short"}, {"empty", u"empty"}, {"default", u""}, {"missing", u"none"}}) {
+  for (const auto& [what, value] : std::vector<std::pair<const char*, std::u16string>>{{"REG_SZ", u"sz"},
+                                                                                       {"without terminator", u"bare"},
+                                                                                       {"odd size", u"odd"},
+                                                                                       {"multi", u"multi"},
+                                                                                       {"short dword", u"short"},
+                                                                                       {"empty", u"empty"},
+                                                                                       {"default", u""},
+                                                                                       {"missing", u"none"}}) {
     Case(std::string("size of ") + what, Query(values, value, false, 0));
     for (std::uint32_t room : {0u, 2u, 6u, 8u, 10u}) {
       Case(std::string("read ") + what + " into " + Number(room), Query(values, value, true, room));

@@ -63,10 +63,9 @@ void ProbeServices() {
   ScHandle service = create(u"ZentrisProbe", u"C:\\ZentrisProbe\\missing.exe");
   Case("create", Outcome(service != nullptr));
   Case("create again in other case", Outcome(create(u"ZENTRISPROBE", u"C:\\x.exe") != nullptr));
-  Case("create with the display name of another", Outcome(CreateService(manager, u"ZentrisProbeTwo", u"Zentris Probe",
-                                                                        kServiceAllAccess, kServiceWin32OwnProcess,
-                                                                        kServiceDemandStart, kServiceErrorNormal,
-                                                                        u"C:\\x.exe") != nullptr));
+  Case("create with the display name of another",
+       Outcome(CreateService(manager, u"ZentrisProbeTwo", u"Zentris Probe", kServiceAllAccess, kServiceWin32OwnProcess,
+                             kServiceDemandStart, kServiceErrorNormal, u"C:\\x.exe") != nullptr));
   ScHandle byCase = OpenService(manager, u"zentrisprobe", kServiceQueryStatus);
   Case("open in other case", Outcome(byCase != nullptr));
   if (byCase) CloseServiceHandle(byCase);
@@ -75,40 +74,49 @@ void ProbeServices() {
   Case("open by display name", Outcome(OpenService(manager, u"Zentris Probe", kServiceQueryStatus) != nullptr));
 
   ServiceStatus status;
-  Case("status of a new service", After(QueryServiceStatus(service, &status), [&] { return std::string() + " " + StatusText(status); }));
+  Case("status of a new service",
+       After(QueryServiceStatus(service, &status), [&] { return std::string() + " " + StatusText(status); }));
   for (std::uint32_t control : {0u, kServiceControlStop, kServiceControlPause, kServiceControlInterrogate,
                                 kServiceControlShutdown, 0x7Fu, 0x80u, 0xFFu, 0x100u}) {
     status = {};
-    Case("control " + Hex(control) + " of a stopped service", After(ControlService(service, control, &status), [&] { return std::string() + " " + StatusText(status); }));
+    Case("control " + Hex(control) + " of a stopped service",
+         After(ControlService(service, control, &status), [&] { return std::string() + " " + StatusText(status); }));
   }
   Case("start with a missing image", Outcome(StartService(service)));
   status = {};
   QueryServiceStatus(service, &status);
   Case("status after a failed start", StatusText(status));
   ServiceStatusProcess process;
-  Case("status ex after a failed start", After(QueryServiceStatusEx(service, &process), [&] { return std::string() + " pid " +
-                                             std::string(process.processId ? "set" : "0") + " flags " +
-                                             Number(process.serviceFlags); }));
+  Case("status ex after a failed start", After(QueryServiceStatusEx(service, &process), [&] {
+         return std::string() + " pid " + std::string(process.processId ? "set" : "0") + " flags " +
+                Number(process.serviceFlags);
+       }));
   ServiceConfig config;
-  Case("config", After(QueryServiceConfig(service, &config), [&] { return std::string() + " type " + Number(config.serviceType) + " start " +
-                     Number(config.startType) + " error " + Number(config.errorControl) + " image " +
-                     Text(config.binaryPathName) + " display " + Text(config.displayName); }));
+  Case("config", After(QueryServiceConfig(service, &config), [&] {
+         return std::string() + " type " + Number(config.serviceType) + " start " + Number(config.startType) +
+                " error " + Number(config.errorControl) + " image " + Text(config.binaryPathName) + " display " +
+                Text(config.displayName);
+       }));
   Case("change start type to disabled", Outcome(ChangeServiceConfig(service, kServiceNoChange, kServiceDisabledStart,
-                                                                     kServiceNoChange, std::nullopt, std::nullopt)));
+                                                                    kServiceNoChange, std::nullopt, std::nullopt)));
   Case("start a disabled service", Outcome(StartService(service)));
-  Case("change start type to 7", Outcome(ChangeServiceConfig(service, kServiceNoChange, 7, kServiceNoChange, std::nullopt, std::nullopt)));
-  Case("change type to a driver", Outcome(ChangeServiceConfig(service, kServiceKernelDriver, kServiceNoChange, kServiceNoChange, std::nullopt, std::nullopt)));
+  Case("change start type to 7",
+       Outcome(ChangeServiceConfig(service, kServiceNoChange, 7, kServiceNoChange, std::nullopt, std::nullopt)));
+  Case("change type to a driver", Outcome(ChangeServiceConfig(service, kServiceKernelDriver, kServiceNoChange,
+                                                              kServiceNoChange, std::nullopt, std::nullopt)));
   ChangeServiceConfig(service, kServiceNoChange, kServiceDemandStart, kServiceNoChange, std::nullopt, std::nullopt);
   for (std::uint32_t room : {0u, 1u, 13u, 14u, 64u}) {
     std::u16string display;
     std::uint32_t chars = room;
     SetLastError(0);
     bool ok = GetServiceDisplayName(manager, u"ZentrisProbe", &display, &chars);
-    Case("display name into " + Number(room), After(ok, [&] { return std::string() + " chars " + Number(chars) + " " + Text(display); }));
+    Case("display name into " + Number(room),
+         After(ok, [&] { return std::string() + " chars " + Number(chars) + " " + Text(display); }));
   }
   std::u16string display;
   std::uint32_t chars = 64;
-  Case("display name of a missing service", Outcome(GetServiceDisplayName(manager, u"ZentrisNoSuch", &display, &chars)));
+  Case("display name of a missing service",
+       Outcome(GetServiceDisplayName(manager, u"ZentrisNoSuch", &display, &chars)));
 
   ScHandle second = OpenService(manager, u"ZentrisProbe", kServiceAllAccess);
   Case("delete", Outcome(DeleteService(service)));
@@ -116,7 +124,8 @@ void ProbeServices() {
   Case("start when marked for deletion", Outcome(StartService(second)));
   Case("open when marked for deletion", Outcome(OpenService(manager, u"ZentrisProbe", kServiceQueryStatus) != nullptr));
   Case("create when marked for deletion", Outcome(create(u"ZentrisProbe", u"C:\\x.exe") != nullptr));
-  Case("status when marked for deletion", After(QueryServiceStatus(second, &status), [&] { return std::string() + " " + StatusText(status); }));
+  Case("status when marked for deletion",
+       After(QueryServiceStatus(second, &status), [&] { return std::string() + " " + StatusText(status); }));
   CloseServiceHandle(service);
   CloseServiceHandle(second);
   Case("open after the last handle", Outcome(OpenService(manager, u"ZentrisProbe", kServiceQueryStatus) != nullptr));
@@ -127,9 +136,9 @@ void ProbeServices() {
     CloseServiceHandle(two);
   }
   ScHandle connectOnly = OpenSCManager(std::nullopt, std::nullopt, kScManagerConnect);
-  Case("create without the right", Outcome(CreateService(connectOnly, u"ZentrisProbeRight", u"x", kServiceAllAccess,
-                                                         kServiceWin32OwnProcess, kServiceDemandStart,
-                                                         kServiceErrorNormal, u"C:\\x.exe") != nullptr));
+  Case("create without the right",
+       Outcome(CreateService(connectOnly, u"ZentrisProbeRight", u"x", kServiceAllAccess, kServiceWin32OwnProcess,
+                             kServiceDemandStart, kServiceErrorNormal, u"C:\\x.exe") != nullptr));
   CloseServiceHandle(connectOnly);
   CloseServiceHandle(manager);
 }

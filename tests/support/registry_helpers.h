@@ -16,8 +16,7 @@ namespace platform {
 // closed with the returned owner.
 inline UniqueKey CreateTestKey(std::u16string_view path) {
   UniqueKey key;
-  EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), path, u"", kRegOptionNonVolatile, kKeyAllAccess, key.Receive(),
-                           nullptr),
+  EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), path, u"", kRegOptionNonVolatile, kKeyAllAccess, key.Receive(), nullptr),
             kSuccess);
   return key;
 }

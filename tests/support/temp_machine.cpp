@@ -3,8 +3,8 @@
 
 #include <linux/magic.h>
 #include <signal.h>
-#include <sys/vfs.h>
 #include <stdlib.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -71,7 +71,7 @@ ScopedTemporaryDirectory::~ScopedTemporaryDirectory() {
 }
 
 bool OnDisk(const std::string& directory) {
-  struct statfs fs{};
+  struct statfs fs {};
   return statfs(directory.c_str(), &fs) == 0 && fs.f_type != TMPFS_MAGIC && fs.f_type != RAMFS_MAGIC;
 }
 

@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "win32/windows_include.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "support/temp_machine.h"
+#include "win32/windows_include.h"
 
 namespace zentris::test {
 namespace {

@@ -106,19 +106,19 @@ int CCopyList::StageMember(CZIPFile& member, MemberBatch& batch) {
   if (member.info.kind != 0) return 1;
   CFileInfo info;
   member.GetFileInfo(info);
-  member.Stage(destination, batch, [this, &member, section = info.section, shared = info.shared](
-                                       int result, const std::u16string& target) {
-    if (result == 1 && log)
-      log->Append(section.empty() ? std::u16string_view(u"-none-") : std::u16string_view(section), target,
-                  shared ? 1 : 0);
-    auto record = std::make_unique<CCopyData>();
-    record->path = member.copied.path;
-    record->shared = shared;
-    copied.Append(std::move(record));
-    setup::Report(setup::kLevelDetail, u"Unpacking - %s", target);
-    if (result == 0) allInstalled_ = false;
-    lastResult_ = result;
-  });
+  member.Stage(destination, batch,
+               [this, &member, section = info.section, shared = info.shared](int result, const std::u16string& target) {
+                 if (result == 1 && log)
+                   log->Append(section.empty() ? std::u16string_view(u"-none-") : std::u16string_view(section), target,
+                               shared ? 1 : 0);
+                 auto record = std::make_unique<CCopyData>();
+                 record->path = member.copied.path;
+                 record->shared = shared;
+                 copied.Append(std::move(record));
+                 setup::Report(setup::kLevelDetail, u"Unpacking - %s", target);
+                 if (result == 0) allInstalled_ = false;
+                 lastResult_ = result;
+               });
   return kStaged;
 }
 

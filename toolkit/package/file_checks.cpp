@@ -21,9 +21,8 @@ std::int32_t PartValue(std::u16string_view part) {
   for (; i < part.size() && part[i] >= u'0' && part[i] <= u'9'; ++i)
     value = value * 10 + (part[i] - u'0');  // 11 digits fit in 64 bits
   if (negative) value = -value;
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
-                               std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 // Takes the next part off `text`. False when no "." is left before the

@@ -12,9 +12,7 @@ namespace {
 constexpr std::u16string_view kPrefix = u"~zs";
 constexpr std::uint32_t kNumbers = 0x10000;  // GetTempFileName's names: the low 16 bits, 0 excluded
 
-bool Taken(const std::u16string& path) {
-  return platform::GetFileAttributes(path) != platform::kInvalidFileAttributes;
-}
+bool Taken(const std::u16string& path) { return platform::GetFileAttributes(path) != platform::kInvalidFileAttributes; }
 
 // Takes the names GetTempFileName would try, from where the clock points,
 // and records each in the run's record before it creates the file: a run

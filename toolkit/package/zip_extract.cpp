@@ -62,8 +62,8 @@ int CZIPFile::WriteData(std::u16string_view path) {
   return 1;
 }
 
-std::int32_t CZIPFile::ExpandInto(std::u16string_view directory, std::u16string_view target,
-                                  TemporaryFile& expanded, std::u16string& openFailure) {
+std::int32_t CZIPFile::ExpandInto(std::u16string_view directory, std::u16string_view target, TemporaryFile& expanded,
+                                  std::u16string& openFailure) {
   // Where the platform expands in this process, the stored bytes go from
   // memory into the one temporary file.
   if (platform::LzExpandsFromMemory()) {
@@ -107,7 +107,8 @@ int CZIPFile::Extract(std::u16string& destination) {
   return result;
 }
 
-void CZIPFile::Stage(std::u16string& destination, MemberBatch& batch, std::function<void(int result, const std::u16string& path)> done) {
+void CZIPFile::Stage(std::u16string& destination, MemberBatch& batch,
+                     const std::function<void(int result, const std::u16string& path)>& done) {
   if (info.fileName.empty()) return batch.Add([done, path = destination] { done(0, path); });
   if (!IsContainedFileName(info.fileName)) {
     return batch.Add([done, name = info.fileName, path = destination] {
@@ -152,7 +153,7 @@ void CZIPFile::Stage(std::u16string& destination, MemberBatch& batch, std::funct
   TemporaryFile expanded(directory, target);
   if (!expanded.IsCreated()) return batch.Add([done, target] { done(0, target); });
   if (RefusesReplacement(attributes)) {
-    std::u16string temporary = expanded.Path();
+    const std::u16string& temporary = expanded.Path();
     return batch.Add([done, temporary, target] {
       ReportOpenFailure(temporary);
       done(0, target);
@@ -187,9 +188,8 @@ void CZIPFile::Stage(std::u16string& destination, MemberBatch& batch, std::funct
                     auto size = static_cast<std::uint32_t>(written);
                     if (size != static_cast<std::uint32_t>(expected)) {
                       ReportDetail(u"Copy file error: ", u"(Source and destination sizes do not match)");
-                      setup::Report(setup::kLevelDetail,
-                                    u"Copy file error: Original size = %d, Copied size = %d \n", expected,
-                                    static_cast<std::int32_t>(size));
+                      setup::Report(setup::kLevelDetail, u"Copy file error: Original size = %d, Copied size = %d \n",
+                                    expected, static_cast<std::int32_t>(size));
                     }
                     // Fails while a program holds the target open without letting it go.
                     if (placed == MemberBatch::Placed::kNotMoved) {

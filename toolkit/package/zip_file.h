@@ -51,7 +51,8 @@ class CZIPFile : public CObject {
   // commit, where `done` gets Extract's result and the path `destination`
   // became. A failed write raises
   // FileException; the batch's members before it still wait for a commit.
-  void Stage(std::u16string& destination, MemberBatch& batch, std::function<void(int result, const std::u16string& path)> done);
+  void Stage(std::u16string& destination, MemberBatch& batch,
+             const std::function<void(int result, const std::u16string& path)>& done);
 
   std::vector<std::uint8_t> data;
   CFileInfo info;

@@ -7,8 +7,7 @@ namespace setup {
 void FlushRegistry() {
   for (const char16_t* hive : {u"SOFTWARE", u"SYSTEM"}) {
     platform::KeyHandle key = nullptr;
-    if (platform::RegOpenKeyEx(platform::HkeyLocalMachine(), hive, 0, platform::kKeyRead, &key) !=
-        platform::kSuccess)
+    if (platform::RegOpenKeyEx(platform::HkeyLocalMachine(), hive, 0, platform::kKeyRead, &key) != platform::kSuccess)
       continue;
     platform::RegFlushKey(key);
     platform::RegCloseKey(key);

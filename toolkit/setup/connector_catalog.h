@@ -19,16 +19,16 @@ enum EntryPoints : unsigned {
 };
 
 struct ParameterInfo {
-  std::u16string_view name;     // as the library looks it up (case-sensitive)
-  unsigned readBy;              // EntryPoints
+  std::u16string_view name;  // as the library looks it up (case-sensitive)
+  unsigned readBy;           // EntryPoints
   std::string_view meaning;
-  std::string_view whenEmpty;   // what the library does without a value
+  std::string_view whenEmpty;  // what the library does without a value
 };
 
 struct SectionInfo {
-  std::u16string_view name;     // as a package manifest names it
-  unsigned copiedBy;            // EntryPoints that copy its members
-  bool removed;                 // a removal deletes its installed files
+  std::u16string_view name;  // as a package manifest names it
+  unsigned copiedBy;         // EntryPoints that copy its members
+  bool removed;              // a removal deletes its installed files
   std::string_view destination;
 };
 

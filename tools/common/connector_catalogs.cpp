@@ -83,8 +83,8 @@ std::string CatalogText(const setup::ConnectorCatalog& catalog, std::size_t widt
   }
   out += "  Package sections (copied by; where to):\n";
   for (const auto& section : catalog.sections) {
-    std::string text = "(" + EntryPointNames(section.copiedBy) + (section.removed ? "; removed by remove" : "") +
-                       ") " + std::string(section.destination);
+    std::string text = "(" + EntryPointNames(section.copiedBy) + (section.removed ? "; removed by remove" : "") + ") " +
+                       std::string(section.destination);
     out += Wrapped("    " + Utf8(section.name), kNameColumn, text, width);
   }
   return out;

@@ -5,8 +5,10 @@
 namespace zentris {
 
 std::string Wrapped(std::string lead, std::size_t column, std::string_view text, std::size_t width) {
-  if (lead.size() < column) lead.resize(column, ' ');
-  else if (!lead.empty()) lead += ' ';
+  if (lead.size() < column)
+    lead.resize(column, ' ');
+  else if (!lead.empty())
+    lead += ' ';
   std::string out = lead;
   std::size_t used = lead.size();
   bool lineStart = true;

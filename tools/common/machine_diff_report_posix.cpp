@@ -318,9 +318,12 @@ template <typename Changes>
 std::string AddedChangedRemoved(const Changes& changes) {
   std::size_t added = 0, changed = 0, removed = 0;
   for (const auto& change : changes) {
-    if (!change.from) ++added;
-    else if (!change.to) ++removed;
-    else ++changed;
+    if (!change.from)
+      ++added;
+    else if (!change.to)
+      ++removed;
+    else
+      ++changed;
   }
   return std::to_string(added) + " added, " + std::to_string(changed) + " changed, " + std::to_string(removed) +
          " removed";

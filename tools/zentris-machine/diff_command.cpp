@@ -3,11 +3,11 @@
 // nothing differs, 1 when something does, 2 when the comparison cannot be made.
 #include <iostream>
 
+#include "common/command_table.h"
+#include "common/machine_diff_report.h"
 #include "machine_admin/machine.h"
 #include "machine_admin/machine_content.h"
 #include "machine_admin/snapshots.h"
-#include "common/command_table.h"
-#include "common/machine_diff_report.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ zentris::CommandRunner DefineDiff(CLI::App& command) {
                            ->type_name("DIR")
                            ->check(zentris::cli::kNotEmpty);
   name->excludes(other);
-  command.add_flag("--json", request->json, "One JSON document (machine-diff.md in share/doc/zentris) in place of the text");
+  command.add_flag("--json", request->json,
+                   "One JSON document (machine-diff.md in share/doc/zentris) in place of the text");
   return [request] {
     if (request->snapshot.empty() && request->otherMachine.empty()) {
       std::cerr << "zentris-machine diff: give a snapshot NAME or --machine-dir DIR\n";

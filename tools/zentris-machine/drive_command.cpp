@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "machine_admin/machine.h"
 #include "common/command_table.h"
+#include "machine_admin/machine.h"
 
 namespace {
 

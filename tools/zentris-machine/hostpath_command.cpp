@@ -1,8 +1,8 @@
 // hostpath WINPATH: the host path that a Windows path of the machine stands for.
 #include <iostream>
 
-#include "machine_admin/machine.h"
 #include "common/command_table.h"
+#include "machine_admin/machine.h"
 #include "platform/text.h"
 
 namespace {

@@ -47,7 +47,7 @@ MachineUse AttribUse(const std::vector<std::string>& args) {
 }  // namespace
 
 MachineUse UseOfCommand(const CLI::App& command) {
-  const std::string name = command.get_name();
+  const std::string& name = command.get_name();
   if (name == "reg") return RegUse(command.remaining());
   if (name == "sc") return ScUse(command.remaining());
   if (name == "attrib") return AttribUse(command.remaining());

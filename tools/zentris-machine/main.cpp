@@ -31,8 +31,9 @@ const std::string kMoreHelp = std::string(zentris::cli::kMachineHelp) +
                               "  diff: 0 when nothing differs, 1 when something does, 2 when the two\n"
                               "  cannot be compared\n"
                               "\n" +
-                              zentris::cli::FilesHelp("machine-diff.md (snapshots, diff and its JSON),\n"
-                                                      "                            platform-differences.md") +
+                              zentris::cli::FilesHelp(
+                                  "machine-diff.md (snapshots, diff and its JSON),\n"
+                                  "                            platform-differences.md") +
                               "\n"
                               "Examples:\n"
                               "  zentris-machine --machine /srv/m1 init\n"

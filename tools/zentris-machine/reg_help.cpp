@@ -147,9 +147,10 @@ std::string Delete() {
 }
 
 std::string Export() {
-  return std::string("\n"
-                     "REG EXPORT KeyName FileName [/y]\n"
-                     "\n") +
+  return std::string(
+             "\n"
+             "REG EXPORT KeyName FileName [/y]\n"
+             "\n") +
          kKeyName +
          "\n"
          "  FileName   The file to write, a registry file as regedit writes it\n"
@@ -182,9 +183,10 @@ std::string Import() {
 }
 
 std::string Save() {
-  return std::string("\n"
-                     "REG SAVE KeyName FileName [/y]\n"
-                     "\n") +
+  return std::string(
+             "\n"
+             "REG SAVE KeyName FileName [/y]\n"
+             "\n") +
          kKeyName +
          "\n"
          "  FileName   The hive file to write: a path on the machine (C:\\...), else\n"
@@ -201,9 +203,10 @@ std::string Save() {
 }
 
 std::string Restore() {
-  return std::string("\n"
-                     "REG RESTORE KeyName FileName\n"
-                     "\n") +
+  return std::string(
+             "\n"
+             "REG RESTORE KeyName FileName\n"
+             "\n") +
          kKeyName +
          "\n"
          "  FileName   The hive file to read over the key, as REG SAVE writes it: a\n"

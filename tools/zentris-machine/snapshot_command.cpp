@@ -2,11 +2,11 @@
 // machine, kept under its root (machine_admin/snapshots.h).
 #include <iostream>
 
-#include "machine_admin/machine.h"
-#include "machine_admin/snapshots.h"
 #include "common/command_table.h"
 #include "common/json_text.h"
 #include "common/setup_run_guard.h"
+#include "machine_admin/machine.h"
+#include "machine_admin/snapshots.h"
 #include "platform/text.h"
 
 namespace {
@@ -91,7 +91,8 @@ zentris::CommandRunner DefineSnapshot(CLI::App& command) {
   CLI::App* create = withName("create", "Takes a snapshot of the machine");
   CLI::App* list = zentris::cli::AddCommand(command, "list", "Lists the snapshots: name, time, running services");
   auto json = std::make_shared<bool>(false);
-  list->add_flag("--json", *json, "As one JSON document: {\"snapshots\": [{\"name\", \"created\", \"runningServices\"}]}");
+  list->add_flag("--json", *json,
+                 "As one JSON document: {\"snapshots\": [{\"name\", \"created\", \"runningServices\"}]}");
   CLI::App* restore = withName("restore", "Restores the machine from a snapshot (no service may run)");
   withName("delete", "Deletes a snapshot");
   return [=] {

@@ -5,14 +5,14 @@
 #include <set>
 
 #include "common/command_table.h"
+#include "common/connector_catalogs.h"
 #include "common/counted.h"
 #include "common/file_argument.h"
-#include "common/connector_catalogs.h"
-#include "platform/text.h"
 #include "host_file.h"
 #include "manifest.h"
 #include "platform/pe_version.h"
 #include "platform/szdd.h"
+#include "platform/text.h"
 #include "toolkit/package/archive.h"
 #include "toolkit/package/copy_list.h"
 #include "toolkit/package/zip_file.h"
@@ -55,8 +55,9 @@ void WarnAboutUnknownSections(const std::string& manifestPath, const std::vector
   for (const ManifestEntry& entry : entries) {
     const std::u16string& section = entry.info.section;
     if (zentris::IsKnownSection(section) || !told.insert(section).second) continue;
-    std::cerr << "zentris-pack: " << manifestPath << ":" << entry.line << ": warning: no setup library installs the section '"
-              << platform::WideToUtf8(section) << "' (" << zentris::KnownSectionNames() << ")\n";
+    std::cerr << "zentris-pack: " << manifestPath << ":" << entry.line
+              << ": warning: no setup library installs the section '" << platform::WideToUtf8(section) << "' ("
+              << zentris::KnownSectionNames() << ")\n";
   }
 }
 

@@ -20,8 +20,7 @@ const std::string kMoreHelp =
     "  1  the command failed (a fault in a manifest, a package or a file)\n"
     "  2  a usage error\n"
     "\n" +
-    std::string(pack::kManifestHelp) + "\n" +
-    zentris::cli::FilesHelp("package-manifest.md (the manifest's fields)") +
+    std::string(pack::kManifestHelp) + "\n" + zentris::cli::FilesHelp("package-manifest.md (the manifest's fields)") +
     "\n"
     "Examples:\n"
     "  zentris-pack build quillex.manifest -o C:\\Transfer\\quillex.pkg\n"
@@ -41,7 +40,6 @@ int main(int argc, char** argv) {
   program.require_subcommand(1);
   if (auto exit = zentris::cli::Parse(program, {argv + 1, argv + argc})) return *exit;
   // The machine is only read (its code page).
-  return commands.RunChosen([](const CLI::App&) {
-    return zentris::CheckMachinePresence("zentris-pack", zentris::MachineUse::kReads);
-  });
+  return commands.RunChosen(
+      [](const CLI::App&) { return zentris::CheckMachinePresence("zentris-pack", zentris::MachineUse::kReads); });
 }

@@ -66,7 +66,6 @@ std::optional<std::vector<std::uint64_t>> MemberSizes(const std::u16string& path
   return sizes;
 }
 
-
 std::string Bytes(std::uint64_t bytes) {
   char text[32];
   if (bytes < 1024 * 1024) {
@@ -155,8 +154,7 @@ void CopyProgress::Show(std::size_t copied, bool last) {
   std::size_t counted = std::min(copied, sizes_.size());
   std::uint64_t bytes = 0;
   for (std::size_t i = 0; i < counted; ++i) bytes += sizes_[i];
-  auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_).count();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_).count();
   std::string line = "zentris-setup: copied " + std::to_string(copied) + " of " + std::to_string(sizes_.size()) +
                      " members, " + Bytes(bytes) + ", " + std::to_string(seconds) + " s";
   if (terminal_) {

@@ -24,8 +24,8 @@ class CopyProgress {
   // Starts watching when the run keeps a log, copies a package (ArchiveFile
   // under TransferDir) and its library's sections are known; else does
   // nothing. `entryMask` is the entry point's setup::EntryPoints bit.
-  CopyProgress(const std::string& parameterText, const std::string& library, unsigned entryMask,
-               std::ostream& out, bool terminal);
+  CopyProgress(const std::string& parameterText, const std::string& library, unsigned entryMask, std::ostream& out,
+               bool terminal);
   // Stops watching and prints the last line.
   ~CopyProgress();
   CopyProgress(const CopyProgress&) = delete;

@@ -14,7 +14,8 @@ namespace {
 std::string MoreHelp() {
   std::string text =
       "LIBRARY is a path, or a bare name (quillex_setup, tavrix_setup) looked up next to the host\n"
-      "program, then in " ZENTRIS_LIBRARY_DIR_FROM_HOST " relative to it (where cmake --install puts the setup\n"
+      "program, then in " ZENTRIS_LIBRARY_DIR_FROM_HOST
+      " relative to it (where cmake --install puts the setup\n"
       "libraries); the platform's suffix (.so, .dll) is added when missing.\n"
       "\n"
       "The parameter text is the bytes of the --params files in order, then one line per NAME=VALUE\n"
@@ -24,8 +25,7 @@ std::string MoreHelp() {
       "status means. A run whose Options does not name the library's component is told so.\n"
       "\n";
   for (const auto* catalog : ConnectorCatalogs()) text += CatalogText(*catalog, kHelpWidth) + "\n";
-  text += std::string(cli::kMachineHelp) + "\n" + "Exit status:\n" +
-          "  0          the library returned status 0\n";
+  text += std::string(cli::kMachineHelp) + "\n" + "Exit status:\n" + "  0          the library returned status 0\n";
   for (const auto& status : setup::kStatusMeanings) {
     text += StatusLine("  " + std::to_string(-status.code), status.code, kHelpWidth);
   }
@@ -34,8 +34,9 @@ std::string MoreHelp() {
       "  2          a usage error, a machine that cannot be used, or a library that cannot be loaded\n"
       "             or has no such entry point\n"
       "\n" +
-      cli::FilesHelp("machine-diff.md (what --preview --json holds),\n"
-                     "                            package-manifest.md, platform-differences.md") +
+      cli::FilesHelp(
+          "machine-diff.md (what --preview --json holds),\n"
+          "                            package-manifest.md, platform-differences.md") +
       "\n"
       "Examples:\n"
       "  zentris-setup params quillex_setup\n"
@@ -88,9 +89,9 @@ std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOp
       ->excludes(summary);
   program.require_subcommand(1);
 
-  const std::tuple<const char*, const char*, unsigned> entryPoints[] = {
-      {"install", "Install", setup::kByInstall}, {"upgrade", "Upgrade", setup::kByUpgrade},
-      {"remove", "Remove", setup::kByRemove}};
+  const std::tuple<const char*, const char*, unsigned> entryPoints[] = {{"install", "Install", setup::kByInstall},
+                                                                        {"upgrade", "Upgrade", setup::kByUpgrade},
+                                                                        {"remove", "Remove", setup::kByRemove}};
   for (const auto& [name, symbol, mask] : entryPoints) {
     CLI::App* entry = cli::AddCommand(program, name, std::string("Calls the library's ") + symbol, "Entry points");
     entry->fallthrough();
@@ -110,9 +111,8 @@ std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOp
       options.entryMask = mask;
     });
   }
-  CLI::App* params = cli::AddCommand(program, "params",
-                                     "Prints the parameters a setup library reads and the package sections it installs",
-                                     "Tables");
+  CLI::App* params = cli::AddCommand(
+      program, "params", "Prints the parameters a setup library reads and the package sections it installs", "Tables");
   params->add_option("LIBRARY", options.library, "quillex_setup or tavrix_setup (a bare name or a path)")
       ->required()
       ->type_name("")

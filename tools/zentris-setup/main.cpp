@@ -16,11 +16,11 @@
 #include "common/arguments.h"
 #include "common/connector_catalogs.h"
 #include "common/file_argument.h"
-#include "copy_progress.h"
 #include "common/machine_presence.h"
+#include "copy_progress.h"
+#include "host_options.h"
 #include "platform/machine.h"
 #include "platform/text.h"
-#include "host_options.h"
 #include "preview.h"
 #include "setup_library.h"
 #include "setup_log_watch.h"
@@ -95,9 +95,9 @@ void WarnWhenNotSelected(const std::string& library, const std::string& paramete
   setup::ParamList list;
   list.Parse(platform::AnsiToWide(parameterText));
   if (list.Value(u"Options").find(catalog->componentWord) != std::u16string::npos) return;
-  std::cerr << "zentris-setup: Options does not hold "
-            << platform::WideToUtf8(std::u16string(catalog->componentWord)) << ", so " << catalog->library
-            << " does nothing (its parameters: zentris-setup params " << catalog->library << ")\n";
+  std::cerr << "zentris-setup: Options does not hold " << platform::WideToUtf8(std::u16string(catalog->componentWord))
+            << ", so " << catalog->library << " does nothing (its parameters: zentris-setup params " << catalog->library
+            << ")\n";
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #ifndef _WIN32
 #include <iostream>
 
+#include "common/machine_diff_report.h"
+#include "common/setup_run_guard.h"
 #include "machine_admin/machine.h"
 #include "machine_admin/machine_content.h"
 #include "machine_admin/throwaway_machine.h"
-#include "common/machine_diff_report.h"
-#include "common/setup_run_guard.h"
 #include "platform/text.h"
 #include "preview.h"
 
@@ -86,7 +86,8 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
       break;
   }
   for (const auto& link : trial->Links()) {
-    if (!link.followed) out << "Not shown: what the run would change behind " << platform::WideToUtf8(link.path) << ".\n";
+    if (!link.followed)
+      out << "Not shown: what the run would change behind " << platform::WideToUtf8(link.path) << ".\n";
   }
   if (!removed) {
     std::cerr << "zentris-setup: the copy could not be removed: " << removed.error().message << "\n";

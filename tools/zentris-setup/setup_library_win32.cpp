@@ -1,9 +1,9 @@
 #ifdef _WIN32
-#include "win32/windows_include.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/text.h"
 #include "setup_library.h"
+#include "win32/windows_include.h"
 
 namespace zentris {
 namespace {

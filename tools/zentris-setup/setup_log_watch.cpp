@@ -146,9 +146,9 @@ void SetupLogWatch::PrintErrorSummary(std::ostream& out, bool runFailed) const {
   out << "zentris-setup: the setup log " << platform::WideToUtf8(*path_) << " got " << Counted(count, "error line")
       << " in this run";
   std::size_t shown = std::min(messages.size(), kErrorLinesShown);
-  out << (shown < messages.size() ? " (the first " + std::to_string(shown) + " of " +
-                                        std::to_string(messages.size()) + " kinds)"
-                                  : std::string())
+  out << (shown < messages.size()
+              ? " (the first " + std::to_string(shown) + " of " + std::to_string(messages.size()) + " kinds)"
+              : std::string())
       << ":\n";
   for (std::size_t i = 0; i < shown; ++i) {
     out << "  " << messages[i].first;

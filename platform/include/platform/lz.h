@@ -8,7 +8,6 @@
 
 #include "platform/handle.h"
 
-
 namespace platform {
 
 // An LZ file handle: above 0, or one of the errors below.

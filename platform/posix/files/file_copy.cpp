@@ -119,13 +119,11 @@ bool CopyFile(std::u16string_view existingFileName, std::u16string_view newFileN
       }
     }
     attributes = posix::StoredAttributes(source->host);
-    from.Reset(posix::OpenLocatedFile(*source, existingFileName, kGenericRead, kFileShareRead,
-                                      kOpenExisting, 0));
+    from.Reset(posix::OpenLocatedFile(*source, existingFileName, kGenericRead, kFileShareRead, kOpenExisting, 0));
     if (!from) return false;
     // The attributes are set once the bytes are in: a read-only copy is still
     // written through this handle.
-    to.Reset(posix::OpenLocatedFile(*target, newFileName, kGenericWrite, 0,
-                                    failIfExists ? kCreateNew : kCreateAlways,
+    to.Reset(posix::OpenLocatedFile(*target, newFileName, kGenericWrite, 0, failIfExists ? kCreateNew : kCreateAlways,
                                     attributes & ~kFileAttributeReadonly));
     if (!to) return false;
   }
@@ -246,8 +244,7 @@ bool MoveByCopy(std::u16string_view existingFileName, std::u16string_view newFil
 // A move written through flushes the file before the rename and the
 // directories after it; every flush runs outside the gate, so that no other
 // process of the machine waits for this one's disk.
-bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFileName,
-                std::uint32_t flags) {
+bool MoveFileEx(std::u16string_view existingFileName, std::u16string_view newFileName, std::uint32_t flags) {
   if (posix::Faulted(u"MoveFile", newFileName)) return false;
   const bool writeThrough = flags & kMoveFileWriteThrough;
   if (writeThrough) {

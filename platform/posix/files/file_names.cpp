@@ -129,8 +129,8 @@ std::u16string GetFullPathName(std::u16string_view fileName) {
   // A separator ends the full path when the path ends in one, or in a name
   // of periods and blanks only, which goes ("C:\a\..." is "C:\a\").
   std::u16string_view last = path.substr(path.find_last_of(u"\\/") + 1);
-  bool vanished = !last.empty() && last != u"." && last != u".." &&
-                  last.find_first_not_of(u". ") == std::u16string_view::npos;
+  bool vanished =
+      !last.empty() && last != u"." && last != u".." && last.find_first_not_of(u". ") == std::u16string_view::npos;
   bool trailing = path.back() == u'\\' || path.back() == u'/' || vanished;
   if (trailing && full.back() != u'\\') full += u'\\';
   return std::u16string(prefix) + full;

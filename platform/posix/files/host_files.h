@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "machine_admin/machine.h"
 #include "../path_names.h"
+#include "machine_admin/machine.h"
 #include "platform/status.h"
 
 namespace platform::posix {

@@ -29,7 +29,7 @@ constexpr std::size_t kRingBytes = kChangeSlots * sizeof(ChangeSlot);
 struct Gate {
   std::mutex mutex;  // the process's threads, one at a time
   int fd = -1;
-  ChangeSlot* ring = nullptr;  // the file's bytes mapped shared: no system call per look
+  ChangeSlot* ring = nullptr;     // the file's bytes mapped shared: no system call per look
   std::uint64_t machineLoad = 0;  // the machine load the descriptor belongs to
   std::uint64_t seen = 0;         // the newest change this process knows of
   bool seenValid = false;
@@ -85,7 +85,7 @@ void Reopen(Gate& gate) {
   // The ring is mapped once the file holds all of it (a file made shorter
   // only grows, with zero slots, which count as no change); else it is
   // read and written with pread and pwrite.
-  struct stat st{};
+  struct stat st {};
   if (fstat(gate.fd, &st) != 0) return;
   if (st.st_size < static_cast<off_t>(kRingBytes) && ftruncate(gate.fd, kRingBytes) != 0) return;
   void* ring = mmap(nullptr, kRingBytes, PROT_READ | PROT_WRITE, MAP_SHARED, gate.fd, 0);

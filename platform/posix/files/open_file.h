@@ -27,7 +27,7 @@ class OpenFile : public KernelObject {
   bool IsVolume() const { return volume_; }
 
  private:
-  UniqueFd fd_;  // closing it ends the share-mode locks it holds
+  UniqueFd fd_;          // closing it ends the share-mode locks it holds
   std::u16string path_;  // as the caller gave it
   std::string host_;
   std::uint32_t access_;  // ShareAccess bits

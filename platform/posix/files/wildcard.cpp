@@ -89,14 +89,12 @@ class Matcher {
   std::size_t lastDot_;
 };
 
-bool Matches(std::u16string_view expression, std::u16string_view name) {
-  return Matcher(expression, name).Match(0, 0);
-}
+bool Matches(std::u16string_view expression, std::u16string_view name) { return Matcher(expression, name).Match(0, 0); }
 
 // Characters an 8.3 name may hold besides letters and digits.
 bool ShortNameCharacter(char16_t c) {
-  return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || std::u16string_view(u"$%'-_@~`!(){}^#&").find(c) !=
-                                                                    std::u16string_view::npos;
+  return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+         std::u16string_view(u"$%'-_@~`!(){}^#&").find(c) != std::u16string_view::npos;
 }
 
 bool IsShortName(std::u16string_view name) {
@@ -130,9 +128,7 @@ std::u16string ShortLetters(std::u16string_view part, std::size_t most) {
 
 }  // namespace
 
-bool HasWildcard(std::u16string_view pattern) {
-  return pattern.find_first_of(u"*?") != std::u16string_view::npos;
-}
+bool HasWildcard(std::u16string_view pattern) { return pattern.find_first_of(u"*?") != std::u16string_view::npos; }
 
 std::u16string ShortForm(std::u16string_view name) {
   if (IsShortName(name)) return std::u16string(name);

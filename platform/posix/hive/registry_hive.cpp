@@ -1,15 +1,15 @@
 // RegRestoreKey and RegSaveKey: hive files in and out of the registry. A
 // restore reads and checks the whole file before the registry changes, then
 // replaces the key's contents in one transaction.
+#include "machine_admin/registry_hive.h"
 #include "../files/machine_gate.h"
 #include "../files/name_index.h"
-#include "machine_admin/machine.h"
 #include "../registry_operation.h"
-#include "machine_admin/registry_tree.h"
-#include "machine_admin/process_token.h"
 #include "machine_admin/hive_reader.h"
 #include "machine_admin/hive_writer.h"
-#include "machine_admin/registry_hive.h"
+#include "machine_admin/machine.h"
+#include "machine_admin/process_token.h"
+#include "machine_admin/registry_tree.h"
 #include "platform/registry.h"
 
 namespace platform {

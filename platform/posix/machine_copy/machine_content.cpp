@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "../files/dos_attributes.h"
-#include "machine_admin/machine.h"
 #include "../services/process_identity.h"
 #include "database_file.h"
 #include "file_hash.h"
+#include "machine_admin/machine.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/status.h"
@@ -287,8 +287,7 @@ class DriveReader {
         entry.size = static_cast<std::uint64_t>(st.st_size);
         entry.sha256 = *hash;
         content_.files.emplace(UpperCase(childWindows), std::move(entry));
-      }
-      if (S_ISLNK(st.st_mode)) {
+      } else if (S_ISLNK(st.st_mode)) {
         std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
         ssize_t length = readlinkat(dirfd(dir), item->d_name, target.data(), target.size());
         if (length < 0) {

@@ -55,7 +55,8 @@ Expected<void> ConfineLinks(const Machine& original, const std::string& copyRoot
     std::string resolved;  // on the machine
   };
   std::vector<DriveFolder> drives;
-  for (const auto& drive : original.Config().drives) drives.push_back({drive.letter, ResolvedHostPath(drive.hostDirectory)});
+  for (const auto& drive : original.Config().drives)
+    drives.push_back({drive.letter, ResolvedHostPath(drive.hostDirectory)});
 
   for (const auto& drive : original.Config().drives) {
     std::vector<Found> found;

@@ -19,8 +19,8 @@
 #include "copied_services.h"
 #include "database_copy.h"
 #include "database_file.h"
-#include "machine_copy.h"
 #include "machine_admin/drive_folder.h"
+#include "machine_copy.h"
 #include "platform/text.h"
 #include "tree_copy.h"
 

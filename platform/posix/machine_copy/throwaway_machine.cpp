@@ -15,14 +15,14 @@
 #include "../services/process_identity.h"
 #include "copied_services.h"
 #include "database_file.h"
+#include "machine_admin/snapshots.h"
 #include "machine_copy.h"
-#include "preview_links.h"
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "platform/status.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
-#include "machine_admin/snapshots.h"
+#include "preview_links.h"
 #include "tree_copy.h"
 
 namespace platform::posix::machine_copy {

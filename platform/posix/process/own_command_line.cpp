@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "../../common/command_line_rules.h"
-#include "machine_admin/machine.h"
 #include "child_environment.h"
+#include "machine_admin/machine.h"
 #include "platform/process.h"
 #include "platform/text.h"
 

@@ -129,8 +129,8 @@ std::optional<StoredServiceConfig> ReadServiceConfig(std::u16string_view name) {
 
 void WriteServiceConfig(std::u16string_view name, const StoredServiceConfig& config) {
   UniqueKey key;
-  Status status = RegCreateKeyEx(HkeyLocalMachine(), ServiceKeyPath(name), u"", kRegOptionNonVolatile,
-                                 kKeyAllAccess, key.Receive(), nullptr);
+  Status status = RegCreateKeyEx(HkeyLocalMachine(), ServiceKeyPath(name), u"", kRegOptionNonVolatile, kKeyAllAccess,
+                                 key.Receive(), nullptr);
   if (status != kSuccess) FailService(status);
   SetDword(key.Get(), u"Type", config.type);
   SetDword(key.Get(), u"Start", config.start);

@@ -14,9 +14,7 @@ HandleTable<ScObject, ScHandle>& OpenHandles() {
 
 }  // namespace
 
-ScHandle AddScObject(const ScObject& object) {
-  return OpenHandles().Add(std::make_unique<ScObject>(object));
-}
+ScHandle AddScObject(const ScObject& object) { return OpenHandles().Add(std::make_unique<ScObject>(object)); }
 
 std::optional<ScObject> FindScObject(ScHandle handle) { return OpenHandles().CopyOf(handle); }
 

@@ -505,8 +505,8 @@ bool PosixCloseServiceHandle(ScHandle handle) {
 // The calls of the controlling side, as the platform makes them.
 namespace platform::real {
 
-ScHandle OpenSCManager(std::optional<std::u16string_view> machineName,
-                       std::optional<std::u16string_view> databaseName, std::uint32_t desiredAccess) {
+ScHandle OpenSCManager(std::optional<std::u16string_view> machineName, std::optional<std::u16string_view> databaseName,
+                       std::uint32_t desiredAccess) {
   return posix::PosixOpenSCManager(machineName, databaseName, desiredAccess);
 }
 
@@ -518,15 +518,14 @@ ScHandle CreateService(ScHandle manager, std::u16string_view serviceName,
                        std::optional<std::u16string_view> displayName, std::uint32_t desiredAccess,
                        std::uint32_t serviceType, std::uint32_t startType, std::uint32_t errorControl,
                        std::u16string_view binaryPathName) {
-  return posix::PosixCreateService(manager, serviceName, displayName, desiredAccess, serviceType,
-                                   startType, errorControl, binaryPathName);
+  return posix::PosixCreateService(manager, serviceName, displayName, desiredAccess, serviceType, startType,
+                                   errorControl, binaryPathName);
 }
 
 bool ChangeServiceConfig(ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
                          std::uint32_t errorControl, std::optional<std::u16string_view> binaryPathName,
                          std::optional<std::u16string_view> displayName) {
-  return posix::PosixChangeServiceConfig(service, serviceType, startType, errorControl, binaryPathName,
-                                         displayName);
+  return posix::PosixChangeServiceConfig(service, serviceType, startType, errorControl, binaryPathName, displayName);
 }
 
 bool DeleteService(ScHandle service) { return posix::PosixDeleteService(service); }
@@ -551,8 +550,8 @@ bool QueryServiceConfig(ScHandle service, ServiceConfig* config) {
   return posix::PosixQueryServiceConfig(service, config);
 }
 
-bool GetServiceDisplayName(ScHandle manager, std::u16string_view serviceName,
-                           std::u16string* displayName, std::uint32_t* bufferChars) {
+bool GetServiceDisplayName(ScHandle manager, std::u16string_view serviceName, std::u16string* displayName,
+                           std::uint32_t* bufferChars) {
   return posix::PosixGetServiceDisplayName(manager, serviceName, displayName, bufferChars);
 }
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "machine_admin/machine.h"
 #include "../process/child_process.h"
+#include "machine_admin/machine.h"
 #include "mutex_names.h"
 #include "named_mutex.h"
 

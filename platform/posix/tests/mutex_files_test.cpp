@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "sync/mutex_names.h"
 #include "platform/synchronization.h"
 #include "support/temp_machine.h"
+#include "sync/mutex_names.h"
 
 namespace platform::posix {
 namespace {
@@ -74,8 +74,9 @@ TEST(MutexFiles, CreatingAMutexWritesOnlyBelowNamedObjects) {
       EXPECT_EQ(path.rfind(objects, 0), 0u) << path;
     }
   }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(objects + "/Global"),
-                          std::filesystem::directory_iterator()), 2);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(objects + "/Global"), std::filesystem::directory_iterator()),
+      2);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ std::string Attribute(const std::string& path) {
 }
 
 mode_t Mode(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   lstat(path.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -53,7 +53,7 @@ TEST(TreeCopy, KeepsBytesModesTimesAttributesAndLinks) {
   TempDirectory work;
   std::string from = work.Path() + "/from";
   MakeTree(from);
-  struct stat before{};
+  struct stat before {};
   stat((from + "/Program Files/App/app.exe").c_str(), &before);
 
   ASSERT_EQ(Outcome(copy::CopyTree(from, work.Path() + "/to")), "ok");
@@ -67,7 +67,7 @@ TEST(TreeCopy, KeepsBytesModesTimesAttributesAndLinks) {
   EXPECT_EQ(std::filesystem::read_symlink(to + "/link"), "boot.ini");
   EXPECT_EQ(Mode(to + "/locked"), 0555u);
   EXPECT_EQ(TempMachine::ReadFile(to + "/locked/inside.txt"), "inside\n");
-  struct stat after{};
+  struct stat after {};
   stat((to + "/Program Files/App/app.exe").c_str(), &after);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);

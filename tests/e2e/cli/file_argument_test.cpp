@@ -21,13 +21,13 @@ ProgramResult RunIn(const std::string& directory, std::vector<std::string> argv)
 TEST(FileArgument, DriveLetterMeansTheMachineAnythingElseTheShellsDirectory) {
   TempMachine machine;
   TempDirectory shell;
-  const std::string m = machine.Root();
+  const std::string& m = machine.Root();
   std::filesystem::create_directories(machine.Host(u"C:\\Transfer"));
   TempMachine::WriteFile(shell.Path() + "/a.txt", "data");
   TempMachine::WriteFile(shell.Path() + "/manifest.txt", "COMMON a.txt a.txt\n");
   TempMachine::WriteFile(machine.Host(u"C:\\p.params"), "Options=PROBE\nLogPath=C:\\from-params.log\n");
-  ASSERT_EQ(RunIn(shell.Path(), {"zentris-machine", "--machine", m, "reg", "add", "HKLM\\Software\\KELDRIM", "/v",
-                                 "x", "/d", "1", "/f"})
+  ASSERT_EQ(RunIn(shell.Path(), {"zentris-machine", "--machine", m, "reg", "add", "HKLM\\Software\\KELDRIM", "/v", "x",
+                                 "/d", "1", "/f"})
                 .exitCode,
             0);
 
@@ -35,8 +35,10 @@ TEST(FileArgument, DriveLetterMeansTheMachineAnythingElseTheShellsDirectory) {
     std::vector<std::string> argv;
     std::string hostFile;  // made by the command
   } cases[] = {
-      {{"zentris-machine", "--machine", m, "reg", "export", "HKLM\\Software\\KELDRIM", "./k.reg"}, shell.Path() + "/k.reg"},
-      {{"zentris-machine", "--machine", m, "reg", "export", "HKLM\\Software\\KELDRIM", "k2.reg"}, shell.Path() + "/k2.reg"},
+      {{"zentris-machine", "--machine", m, "reg", "export", "HKLM\\Software\\KELDRIM", "./k.reg"},
+       shell.Path() + "/k.reg"},
+      {{"zentris-machine", "--machine", m, "reg", "export", "HKLM\\Software\\KELDRIM", "k2.reg"},
+       shell.Path() + "/k2.reg"},
       {{"zentris-machine", "--machine", m, "reg", "export", "HKLM\\Software\\KELDRIM", "C:\\k.reg"},
        machine.Host(u"C:\\k.reg")},
       {{"zentris-machine", "--machine", m, "reg", "save", "HKLM\\Software\\KELDRIM", "k.hiv"}, shell.Path() + "/k.hiv"},
@@ -56,7 +58,8 @@ TEST(FileArgument, DriveLetterMeansTheMachineAnythingElseTheShellsDirectory) {
   EXPECT_FALSE(std::filesystem::exists(shell.Path() + "/C:\\Transfer\\q2.pkg"));
 
   // The files read back through the same convention.
-  EXPECT_EQ(RunIn(shell.Path(), {"zentris-pack", "--machine", m, "list", "C:\\Transfer\\q2.pkg", "--json"}).exitCode, 0);
+  EXPECT_EQ(RunIn(shell.Path(), {"zentris-pack", "--machine", m, "list", "C:\\Transfer\\q2.pkg", "--json"}).exitCode,
+            0);
   EXPECT_EQ(RunIn(shell.Path(), {"zentris-machine", "--machine", m, "reg", "import", "k.reg"}).exitCode, 0);
 
   auto nowhere = RunIn(shell.Path(), {"zentris-pack", "--machine", m, "build", "manifest.txt", "-o", "Q:\\x.pkg"});

@@ -22,8 +22,8 @@ TEST(CopyProgress, ARunEndsWithTheMembersCopiedTheirBytesAndTheTime) {
   EXPECT_TRUE(std::regex_search(run.err, last)) << run.err;
   EXPECT_EQ(run.err.find('\r'), std::string::npos);
 
-  std::vector<std::string> quiet = {"zentris-setup", "--machine", server.Machine().Root(), "--quiet", "install",
-                                    BinPath("quillex_setup.so")};
+  std::vector<std::string> quiet = {"zentris-setup", "--machine", server.Machine().Root(),
+                                    "--quiet",       "install",   BinPath("quillex_setup.so")};
   for (const auto& parameter : NotesServer::InstallParameters()) quiet.push_back(parameter);
   auto silent = RunProgram(quiet);
   EXPECT_EQ(silent.exitCode, 0) << silent.err;

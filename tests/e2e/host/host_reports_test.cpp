@@ -28,8 +28,14 @@ TEST(HostReports, CommandLinesAndWhatTheyTell) {
     std::vector<std::string> errLacks;
   } cases[] = {
       // A connector run with nothing selected: it does nothing, and says so.
-      {{"install", "quillex_setup"}, 0, {"zentris-setup: Options does not hold QUILLEX, so quillex_setup does nothing"}, {}},
-      {{"install", "tavrix_setup", "Options=QUILLEX"}, 0, {"Options does not hold TAVRIX, so tavrix_setup does nothing"}, {}},
+      {{"install", "quillex_setup"},
+       0,
+       {"zentris-setup: Options does not hold QUILLEX, so quillex_setup does nothing"},
+       {}},
+      {{"install", "tavrix_setup", "Options=QUILLEX"},
+       0,
+       {"Options does not hold TAVRIX, so tavrix_setup does nothing"},
+       {}},
       {{"remove", "quillex_setup", "Options=QUILLEX,TAVRIX", "TargetService=KELDRIM.None"}, 7, {}, {"does nothing"}},
       // A library without a table (the probe) is never told of.
       {{"install", probe}, 0, {}, {"does nothing"}},
@@ -40,16 +46,26 @@ TEST(HostReports, CommandLinesAndWhatTheyTell) {
        {"status"}},
       {{"install", probe, "Options=PROBE", "LogPath=C:\\error.log"}, 0, {}, {"error line"}},
       // Statuses in words, a code outside the table too.
-      {{"install", probe, "Options=PROBE", "Throw=-9"}, 9, {"zentris-setup: status -9: creating or writing something failed"}, {}},
-      {{"install", probe, "Options=PROBE", "Throw=-12"}, 12, {"status -12: the Lotus Notes server library nnotes.dll is not"}, {}},
-      {{"install", probe, "Options=PROBE", "Throw=-3"}, 1, {"status -3: a status the setup libraries do not return"}, {}},
+      {{"install", probe, "Options=PROBE", "Throw=-9"},
+       9,
+       {"zentris-setup: status -9: creating or writing something failed"},
+       {}},
+      {{"install", probe, "Options=PROBE", "Throw=-12"},
+       12,
+       {"status -12: the Lotus Notes server library nnotes.dll is not"},
+       {}},
+      {{"install", probe, "Options=PROBE", "Throw=-3"},
+       1,
+       {"status -3: a status the setup libraries do not return"},
+       {}},
   };
   for (const auto& c : cases) {
     auto run = Host(machine, c.args);
     std::string shown = c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args.back() : "");
     EXPECT_EQ(run.exitCode, c.exitCode) << shown << "\n" << run.err;
     for (const auto& part : c.errHas) EXPECT_TRUE(Has(run.err, part)) << shown << " lacks: " << part << "\n" << run.err;
-    for (const auto& part : c.errLacks) EXPECT_FALSE(Has(run.err, part)) << shown << " has: " << part << "\n" << run.err;
+    for (const auto& part : c.errLacks)
+      EXPECT_FALSE(Has(run.err, part)) << shown << " has: " << part << "\n" << run.err;
   }
 }
 
@@ -103,7 +119,8 @@ TEST(HostReports, ParamsPrintsALibrarysTable) {
 
   auto unknown = Host(machine, {"params", "probe_setup"});
   EXPECT_EQ(unknown.exitCode, 2);
-  EXPECT_EQ(unknown.err, "zentris-setup: params: no table of parameters for 'probe_setup' (quillex_setup, tavrix_setup)\n");
+  EXPECT_EQ(unknown.err,
+            "zentris-setup: params: no table of parameters for 'probe_setup' (quillex_setup, tavrix_setup)\n");
 }
 
 }  // namespace

@@ -240,6 +240,7 @@ TEST_F(SetupHostTest, VerboseShowsTheLinesThisRunWroteToItsLog) {
        {"zentris-setup: the lines this run wrote to the setup log C:\\Temp\\v.log:",
         "Probe install call 1 with 4 parameters", "\tOptions=PROBE", "\tLogPath=C:\\Temp\\v.log", "\tThrow=-7",
         "\tArchiveFile=\\",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line of output, cut in two
         "zentris-setup: status -7: something that must already exist is missing, or a service could not be "
         "stopped, upgraded or removed"}},
       {{"Options=QUILLEX", "LogPath=C:\\Temp\\v.log"},

@@ -26,8 +26,8 @@ TEST(JsonViews, SnapshotListAndScQuery) {
                                                          R"("runningServices": \[\]\}\]\}\n)")))
       << snapshots.out;
 
-  ASSERT_EQ(RunOn(machine, {"zentris-machine", "sc", "create", "Svc", "binPath=", "C:\\svc.exe", "DisplayName=",
-                          "A \"quoted\" name"})
+  ASSERT_EQ(RunOn(machine, {"zentris-machine", "sc", "create", "Svc", "binPath=", "C:\\svc.exe",
+                            "DisplayName=", "A \"quoted\" name"})
                 .exitCode,
             0);
   const std::string object =
@@ -67,7 +67,7 @@ TEST(JsonViews, PreviewSummaryAndJson) {
   // Standard output holds the document alone; the host messages go to stderr.
   auto json = preview({"--json"});
   EXPECT_EQ(json.exitCode, 0) << json.err;
-  EXPECT_EQ(json.out.rfind("{", 0), 0u) << json.out;
+  EXPECT_EQ(json.out.rfind('{', 0), 0u) << json.out;
   EXPECT_NE(json.out.find("\"files\": ["), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("p.log"), std::string::npos) << json.out;
   EXPECT_EQ(json.out.find("Probe install done"), std::string::npos);

@@ -13,8 +13,8 @@ namespace {
 TEST(MissingMachine, ReadsRefuseItChangesMakeIt) {
   TempDirectory dir;
   const std::string root = dir.Path() + "/mistyped";
-  const std::string refused = ": there is no machine at " + root + " (zentris-machine --machine " + root +
-                              " init makes one)\n";
+  const std::string refused =
+      ": there is no machine at " + root + " (zentris-machine --machine " + root + " init makes one)\n";
   const std::string made = ": making a new machine at " + root + "\n";
   const struct {
     std::vector<std::string> args;  // after PROGRAM --machine ROOT
@@ -58,8 +58,8 @@ TEST(MissingMachine, ReadsRefuseItChangesMakeIt) {
 TEST(MissingMachine, TheEnvironmentsChoiceIsRefusedAsWell) {
   TempDirectory dir;
   const std::string root = dir.Path() + "/absent";
-  auto run = RunProgram({"/usr/bin/env", "ZENTRIS_MACHINE=" + root, BinPath("zentris-machine"), "reg", "query",
-                         "HKLM\\Software"});
+  auto run = RunProgram(
+      {"/usr/bin/env", "ZENTRIS_MACHINE=" + root, BinPath("zentris-machine"), "reg", "query", "HKLM\\Software"});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("there is no machine at " + root), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(root));

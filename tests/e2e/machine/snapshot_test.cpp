@@ -253,10 +253,12 @@ TEST_F(MachineSnapshot, ARecordThatNamesNoDriveOfTheMachineIsRefusedBeforeAnyCha
       {"drive=C,.", "it maps drive C: to " + root + "/., which is the machine's root"},
       {"drive=C," + root, "it maps drive C: to " + root + ", which is the machine's root"},
       {"drive=C,snapshots", "it maps drive C: to " + root + "/snapshots, which is the machine's own snapshots"},
-      {"drive=C,snapshots/other", "it maps drive C: to " + root + "/snapshots/other, which lies in the machine's own snapshots"},
+      {"drive=C,snapshots/other",
+       "it maps drive C: to " + root + "/snapshots/other, which lies in the machine's own snapshots"},
       {"drive=C,drives", "it maps drive C: to " + root + "/drives, which is the machine's own drives"},
       {"drive=C,system.db", "it maps drive C: to " + root + "/system.db, which is the machine's own system.db"},
-      {"drive=C,machine.conf", "it maps drive C: to " + root + "/machine.conf, which is the machine's own machine.conf"},
+      {"drive=C,machine.conf",
+       "it maps drive C: to " + root + "/machine.conf, which is the machine's own machine.conf"},
       {"drive=C,drives/c/../..", "it maps drive C: to " + root + "/drives/c/../.., which is the machine's root"},
       {"drive=C,..", "it maps drive C: to " + root + "/.., which holds the machine's root"},
       {"drive=C,/", "it maps drive C: to /, which holds the machine's root"},
@@ -284,7 +286,8 @@ TEST_F(MachineSnapshot, ADriveOnTheRootsOwnFoldersIsRefusedByMachineConf) {
   TempMachine::WriteFile(conf, TempMachine::ReadFile(conf) + "D=fixed,snapshots\n");
   auto refused = Snapshot({"create", "before"});
   EXPECT_EQ(refused.exitCode, 2) << refused.out << refused.err;
-  EXPECT_NE(refused.err.find("drive D: maps " + machine.Machine().Root() + "/snapshots, which is the machine's own snapshots"),
+  EXPECT_NE(refused.err.find("drive D: maps " + machine.Machine().Root() +
+                             "/snapshots, which is the machine's own snapshots"),
             std::string::npos)
       << refused.err;
   EXPECT_FALSE(std::filesystem::exists(machine.Machine().Root() + "/snapshots/before"));
@@ -303,11 +306,12 @@ TEST_F(MachineSnapshot, SymbolicLinksAreKeptAsLinksAndComparedByTarget) {
   std::filesystem::create_symlink(outside.Path() + "/second.txt", link);
   EXPECT_EQ(machine.Admin({"diff", "before"}).out,
             "Files:\n"
-            "  ~ C:\\flink.txt  link to " + outside.Path() + "/first.txt -> link to " + outside.Path() + "/second.txt\n"
-            "Differences: 0 registry keys, 0 values, 1 file, 0 services.\n");
+            "  ~ C:\\flink.txt  link to " +
+                outside.Path() + "/first.txt -> link to " + outside.Path() +
+                "/second.txt\n"
+                "Differences: 0 registry keys, 0 values, 1 file, 0 services.\n");
   auto json = machine.Admin({"diff", "before", "--json"});
-  EXPECT_NE(json.out.find("{\"kind\": \"link\", \"target\": \"" + outside.Path() + "/second.txt\"}"),
-            std::string::npos)
+  EXPECT_NE(json.out.find("{\"kind\": \"link\", \"target\": \"" + outside.Path() + "/second.txt\"}"), std::string::npos)
       << json.out;
 
   ASSERT_EQ(Snapshot({"restore", "before"}).exitCode, 0);

@@ -186,8 +186,8 @@ void KillUpgrades(int wantedKills, std::chrono::seconds timeLimit) {
     midCopy += killed && changed > 0 && afterKill != after;  // some files new, some still old
     before = after;
   }
-  std::cout << kills << " kills, " << midCopy << " of them between two members of the copy, " << torn
-            << " torn files; " << finished << " reruns finished what a killed run left\n";
+  std::cout << kills << " kills, " << midCopy << " of them between two members of the copy, " << torn << " torn files; "
+            << finished << " reruns finished what a killed run left\n";
   EXPECT_GE(kills, wantedKills * 5 / 6) << "the time limit ended the loop";
 }
 

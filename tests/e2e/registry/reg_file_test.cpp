@@ -124,8 +124,7 @@ void SetOddTree(const std::u16string& root) {
 platform::posix::RegistryTree ReadTree(const std::u16string& path) {
   platform::posix::RegistryTree tree;
   platform::UniqueKey handle;
-  EXPECT_EQ(platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path, 0, platform::kKeyRead, handle.Receive()),
-            0u);
+  EXPECT_EQ(platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path, 0, platform::kKeyRead, handle.Receive()), 0u);
   EXPECT_EQ(platform::posix::ReadRegistryTree(handle.Get(), &tree), 0u);
   return tree;
 }

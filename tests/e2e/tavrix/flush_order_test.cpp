@@ -34,8 +34,8 @@ std::string DirectoryOf(const std::string& path) { return path.substr(0, path.fi
 struct Call {
   int pid = 0;
   std::string name;
-  std::string path;     // of the first argument: a descriptor's path or a quoted name
-  std::string target;   // rename: the new name
+  std::string path;    // of the first argument: a descriptor's path or a quoted name
+  std::string target;  // rename: the new name
   std::string args;
 };
 
@@ -83,15 +83,28 @@ TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnder
   std::string asanOptions = "ASAN_OPTIONS=";
   if (sanitizerOptions && *sanitizerOptions) asanOptions += std::string(sanitizerOptions) + ":";
   asanOptions += "detect_leaks=0";
-  std::vector<std::string> argv = {"/usr/bin/strace", "-f", "-qq", "-y", "-o", trace, "-E", asanOptions,
-                                   "-e", "trace=write,pwrite64,writev,fsync,fdatasync,syncfs,rename,renameat,renameat2,unlink,unlinkat,flock",
-                                   BinPath("zentris-setup"), "--machine", root, "install", BinPath("tavrix_setup.so")};
+  std::vector<std::string> argv = {
+      "/usr/bin/strace",
+      "-f",
+      "-qq",
+      "-y",
+      "-o",
+      trace,
+      "-E",
+      asanOptions,
+      "-e",
+      "trace=write,pwrite64,writev,fsync,fdatasync,syncfs,rename,renameat,renameat2,unlink,unlinkat,flock",
+      BinPath("zentris-setup"),
+      "--machine",
+      root,
+      "install",
+      BinPath("tavrix_setup.so")};
   for (const auto& line : Scenario::InstallParameters("C:\\Temp\\install.log")) argv.push_back(line);
   auto run = RunProgram(argv);
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
   const std::string drives = root + "/drives/";
-  std::set<std::string> unflushedFiles;      // written since their last flush
+  std::set<std::string> unflushedFiles;        // written since their last flush
   std::set<std::string> unflushedDirectories;  // renamed into since their last flush
   std::map<int, bool> holdsGate;
   int renames = 0, flushes = 0;
@@ -135,8 +148,9 @@ TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnder
 }
 
 // "": the suite's temporary directory (a tmpfs where the suite runs there).
-INSTANTIATE_TEST_SUITE_P(Machines, FlushOrder, ::testing::Values("", "/var/tmp"),
-                         [](const auto& info) { return std::string(info.param[0] ? "OnADisk" : "InTheTemporaryDirectory"); });
+INSTANTIATE_TEST_SUITE_P(Machines, FlushOrder, ::testing::Values("", "/var/tmp"), [](const auto& info) {
+  return std::string(info.param[0] ? "OnADisk" : "InTheTemporaryDirectory");
+});
 
 }  // namespace
 }  // namespace zentris::test

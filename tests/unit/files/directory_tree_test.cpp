@@ -5,9 +5,9 @@
 #include "machine_admin/machine.h"
 #include "platform/files.h"
 #include "platform/test_seams.h"
-#include "toolkit/files/file_path.h"
 #include "support/captured_messages.h"
 #include "support/temp_machine.h"
+#include "toolkit/files/file_path.h"
 
 namespace files {
 namespace {

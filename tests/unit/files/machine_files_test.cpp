@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "machine_admin/machine.h"
 #include "platform/files.h"
 #include "platform/test_seams.h"
 #include "support/temp_machine.h"
-#include "machine_admin/machine.h"
 
 namespace {
 

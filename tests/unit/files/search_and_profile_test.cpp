@@ -1,10 +1,10 @@
 // SearchPath's default order and GetPrivateProfileString's rules.
 #include <gtest/gtest.h>
 
+#include "machine_admin/machine.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "support/temp_machine.h"
-#include "machine_admin/machine.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "platform/privilege.h"
 #include "platform/registry.h"
 #include "support/hive_files.h"
-#include "support/temp_machine.h"
 #include "support/registry_helpers.h"
+#include "support/temp_machine.h"
 
 namespace platform::posix {
 namespace {

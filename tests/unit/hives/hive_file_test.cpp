@@ -9,9 +9,9 @@
 #include "machine_admin/hive_reader.h"
 #include "machine_admin/hive_writer.h"
 #include "support/hive_files.h"
+#include "support/registry_helpers.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
-#include "support/registry_helpers.h"
 
 namespace platform::posix {
 namespace {

@@ -5,8 +5,8 @@
 #include "machine_admin/registry_tree.h"
 #include "platform/privilege.h"
 #include "platform/registry.h"
-#include "support/temp_machine.h"
 #include "support/registry_helpers.h"
+#include "support/temp_machine.h"
 
 namespace platform {
 namespace {
@@ -48,8 +48,7 @@ class HiveSeam : public ::testing::Test {
     SetTestValue(source_.Get(), u"Resources", kRegResourceList, {7, 7, 7, 7, 7});
     SetTestValue(source_.Get(), u"Odd", 0x80000001, {5});
     SetTestValue(source_.Get(), u"Big", kRegBinary, std::vector<std::uint8_t>(70000, 0xA5));
-    SetTestValue(CreateTestKey(u"Software\\Source\\Rules\\R\u00E8gle 1").Get(), u"Mask", kRegDword,
-                 {0x10, 0, 0, 0});
+    SetTestValue(CreateTestKey(u"Software\\Source\\Rules\\R\u00E8gle 1").Get(), u"Mask", kRegDword, {0x10, 0, 0, 0});
     CreateTestKey(u"Software\\Source\\Empty");
 
     SetTestValue(CreateTestKey(u"Software\\Target\\Stale").Get(), u"Old", kRegSz, text);
@@ -70,8 +69,7 @@ TEST_F(HiveSeam, SaveThenRestoreReplacesWithEveryValueKept) {
 
   // The target's handle still works, and its own name and place stay.
   UniqueKey reopened;
-  ASSERT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target\\Rules\\R\u00C8GLE 1", 0, kKeyRead,
-                         reopened.Receive()),
+  ASSERT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target\\Rules\\R\u00C8GLE 1", 0, kKeyRead, reopened.Receive()),
             kSuccess);
   EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target\\Stale", 0, kKeyRead, reopened.Receive()),
             kFileNotFound);

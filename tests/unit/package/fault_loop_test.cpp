@@ -48,10 +48,11 @@ class FaultLoop : public ::testing::Test {
   void WriteRelease(const std::string& tag) {
     CZIPFile shared = zentris::test::PackageMember(u"A", u"s.dll", "shared " + tag);
     shared.info.shared = 1;
-    machine->WriteFile(machine->Host(kPackage),
-                       zentris::test::PackageBytes({zentris::test::PackageMember(u"A", u"1.txt", "one " + tag),
-                                                    zentris::test::CompressedPackageMember(u"A", u"2.txt", "two " + tag),
-                                                    shared, zentris::test::PackageMember(u"B", u"3.txt", "three " + tag)}));
+    machine->WriteFile(
+        machine->Host(kPackage),
+        zentris::test::PackageBytes({zentris::test::PackageMember(u"A", u"1.txt", "one " + tag),
+                                     zentris::test::CompressedPackageMember(u"A", u"2.txt", "two " + tag), shared,
+                                     zentris::test::PackageMember(u"B", u"3.txt", "three " + tag)}));
   }
   int Copy() {
     PackageInstaller installer(kPackage, u"quillex");
@@ -90,13 +91,14 @@ class FaultLoop : public ::testing::Test {
   template <typename Run>
   std::optional<std::u16string> WithFault(int n, Run run, int& result, std::u16string& faultedPath) {
     std::optional<std::u16string> faulted;
-    platform::ScopedFileFault fault([&, count = 0](std::u16string_view operation,
-                                                  std::u16string_view path) mutable -> std::optional<platform::Status> {
-      if (++count != n) return std::nullopt;
-      faulted = std::u16string(operation);
-      faultedPath = path;
-      return 5;
-    });
+    platform::ScopedFileFault fault(
+        [&, count = 0](std::u16string_view operation,
+                       std::u16string_view path) mutable -> std::optional<platform::Status> {
+          if (++count != n) return std::nullopt;
+          faulted = std::u16string(operation);
+          faultedPath = path;
+          return 5;
+        });
     result = run();
     return faulted;
   }
@@ -114,7 +116,8 @@ TEST_F(FaultLoop, UpgradeAndRemovalFailingAtEveryFileOperation) {
     WriteRelease("new");
     int result = 0;
     std::u16string path;
-    auto faulted = WithFault(n, [&] { return Copy(); }, result, path);
+    auto faulted = WithFault(
+        n, [&] { return Copy(); }, result, path);
     if (!faulted) {
       EXPECT_EQ(result, 1);
       break;  // past the last operation of the run
@@ -142,7 +145,8 @@ TEST_F(FaultLoop, UpgradeAndRemovalFailingAtEveryFileOperation) {
     const std::uint32_t installed = Count();
     int result = 0;
     std::u16string path;
-    auto faulted = WithFault(n, [&] { return Remove(); }, result, path);
+    auto faulted = WithFault(
+        n, [&] { return Remove(); }, result, path);
     if (!faulted) {
       EXPECT_EQ(result, 1);
       break;

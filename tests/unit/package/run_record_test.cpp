@@ -95,14 +95,15 @@ TEST_F(RunRecordTest, TheNextRunUndoesWhatAKilledRunLeftAndNothingElse) {
   zentris::test::CapturedMessages messages;
   { RunRecord next; }
   const std::string leftoverText = platform::WideToUtf8(leftover);
-  EXPECT_EQ(messages.Texts(), (Texts{
-                                  "Finishing an unfinished setup run from its record C:\\windows\\ZentrisSetup.run",
-                                  "Kept the SharedDLLs count of C:\\a\\changed.dll: it changed after the unfinished run",
-                                  "Removed the SharedDLLs count of C:\\a\\new.dll, made by the unfinished run",
-                                  "Lowered the SharedDLLs count of C:\\a\\lost.dll to 3, as before the unfinished run",
-                                  "Removed " + leftoverText + ", a temporary file of the unfinished run",
-                                  "Removed C:\\a\\~zs0001.TMP, a temporary file of the unfinished run",
-                              }));
+  EXPECT_EQ(messages.Texts(),
+            (Texts{
+                "Finishing an unfinished setup run from its record C:\\windows\\ZentrisSetup.run",
+                "Kept the SharedDLLs count of C:\\a\\changed.dll: it changed after the unfinished run",
+                "Removed the SharedDLLs count of C:\\a\\new.dll, made by the unfinished run",
+                "Lowered the SharedDLLs count of C:\\a\\lost.dll to 3, as before the unfinished run",
+                "Removed " + leftoverText + ", a temporary file of the unfinished run",
+                "Removed C:\\a\\~zs0001.TMP, a temporary file of the unfinished run",
+            }));
   EXPECT_FALSE(Exists(leftover));
   EXPECT_TRUE(Exists(installed));
   EXPECT_TRUE(Exists(u"C:\\a\\~zsFFFF.TMP"));

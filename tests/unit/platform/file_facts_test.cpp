@@ -168,7 +168,8 @@ TEST_F(FileFacts, DispositionsMeetDirectoriesAndReadOnlyAccess) {
     });
   };
   ExpectRefused({
-      {"CREATE_NEW of a directory", open(u"folder", platform::kGenericWrite, platform::kCreateNew), platform::kFileExists},
+      {"CREATE_NEW of a directory", open(u"folder", platform::kGenericWrite, platform::kCreateNew),
+       platform::kFileExists},
       {"CREATE_ALWAYS of a directory", open(u"folder", platform::kGenericWrite, platform::kCreateAlways),
        platform::kAccessDenied},
   });
@@ -195,14 +196,14 @@ TEST_F(FileFacts, NamespacePrefixesNameTheSameFiles) {
   for (const auto& path : {file, device}) {
     SCOPED_TRACE(platform::WideToUtf8(path));
     EXPECT_NE(platform::GetFileAttributes(path), kInvalidFileAttributes);
-    platform::Handle opened = platform::CreateFile(path, platform::kGenericRead, platform::kFileShareRead,
-                                                   platform::kOpenExisting, 0);
+    platform::Handle opened =
+        platform::CreateFile(path, platform::kGenericRead, platform::kFileShareRead, platform::kOpenExisting, 0);
     EXPECT_NE(opened, kInvalidHandleValue);
     platform::CloseHandle(opened);
   }
   // The file namespace takes a name as written: its trailing period stays.
-  platform::Handle made = platform::CreateFile(u"\\\\?\\" + At(u"dotted."), platform::kGenericWrite, 0,
-                                               platform::kCreateNew, 0);
+  platform::Handle made =
+      platform::CreateFile(u"\\\\?\\" + At(u"dotted."), platform::kGenericWrite, 0, platform::kCreateNew, 0);
   ASSERT_NE(made, kInvalidHandleValue);
   platform::CloseHandle(made);
   EXPECT_EQ(zentris::test::ListDirectory(dir_), (std::vector<std::u16string>{u"dotted.", u"plain.txt"}));

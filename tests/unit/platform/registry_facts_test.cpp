@@ -90,8 +90,9 @@ TEST_F(RegistryFacts, PathsMayNotBeginWithABackslash) {
   EXPECT_EQ(platform::RegCreateKeyEx(HkeyLocalMachine(), u"\\SOFTWARE\\ZentrisFacts\\Lead", u"",
                                      platform::kRegOptionNonVolatile, platform::kKeyAllAccess, &key, nullptr),
             platform::kBadPathName);
-  EXPECT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"\\SOFTWARE\\ZentrisFacts\\Parent", 0, platform::kKeyRead, &key),
-            platform::kBadPathName);
+  EXPECT_EQ(
+      platform::RegOpenKeyEx(HkeyLocalMachine(), u"\\SOFTWARE\\ZentrisFacts\\Parent", 0, platform::kKeyRead, &key),
+      platform::kBadPathName);
 }
 
 // "Even if hKey was opened with a samDesired of KEY_READ, it can be used in

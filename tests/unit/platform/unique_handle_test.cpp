@@ -34,7 +34,7 @@ TEST(UniqueHandle, ClosesWhatItHoldsOnceAndNeverItsNone) {
     EXPECT_EQ(given.Release(), 5);
     EXPECT_FALSE(given);
     Counted moved(std::move(held));
-    EXPECT_FALSE(held);
+    EXPECT_FALSE(held);  // NOLINT(bugprone-use-after-move): the moved-from owner holds nothing
     EXPECT_EQ(moved.Get(), 9);
     Counted assigned(4);
     assigned = std::move(moved);

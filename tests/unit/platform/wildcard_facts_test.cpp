@@ -18,8 +18,8 @@ using platform::kInvalidHandleValue;
 class WildcardFacts : public ::testing::Test {
  protected:
   WildcardFacts() {
-    for (const char16_t* name : {u"abc", u"abc.txt", u"a.txtx", u"ab.c.d", u"abcdefghij.txt", u"x.t", u"b.TXT",
-                                 u"a b.txt"}) {
+    for (const char16_t* name :
+         {u"abc", u"abc.txt", u"a.txtx", u"ab.c.d", u"abcdefghij.txt", u"x.t", u"b.TXT", u"a b.txt"}) {
       zentris::test::TempMachine::WriteFile(machine_.Host(dir_ + u"\\" + name), "x");
     }
   }
@@ -45,8 +45,8 @@ using Names = std::vector<std::u16string>;
 TEST_F(WildcardFacts, PatternsFollowTheDosRules) {
   struct Case {
     const char16_t* pattern;
-    Names names;        // in the order of their upper-case names
-    bool wineAgrees;    // Wine's own matching departs from Windows here
+    Names names;      // in the order of their upper-case names
+    bool wineAgrees;  // Wine's own matching departs from Windows here
   } cases[] = {
       // A "?" matches no character before a period or at the end.
       {u"???.*", {u"a b.txt", u"a.txtx", u"ab.c.d", u"abc", u"abc.txt", u"b.TXT", u"x.t"}, false},
@@ -60,14 +60,16 @@ TEST_F(WildcardFacts, PatternsFollowTheDosRules) {
       // "*." finds the names without an extension.
       {u"*.", {u"abc"}, false},
       {u"a*.", {u"abc"}, false},
-      {u"????????.???", {u"a b.txt", u"a.txtx", u"ab.c.d", u"abc", u"abc.txt", u"abcdefghij.txt", u"b.TXT", u"x.t"},
+      {u"????????.???",
+       {u"a b.txt", u"a.txtx", u"ab.c.d", u"abc", u"abc.txt", u"abcdefghij.txt", u"b.TXT", u"x.t"},
        false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(platform::WideToUtf8(c.pattern));
     Names found = Find(c.pattern);
     if (!c.wineAgrees && zentris::test::RunningOnWine() && found != c.names) {
-      zentris::test::NoteWineShortfall("FindFirstFile matches \"*.\", \"a*.\", \"?\" before a period and short names by rules of its own");
+      zentris::test::NoteWineShortfall(
+          "FindFirstFile matches \"*.\", \"a*.\", \"?\" before a period and short names by rules of its own");
       continue;
     }
     EXPECT_EQ(found, c.names);

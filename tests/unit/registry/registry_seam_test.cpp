@@ -28,8 +28,7 @@ class RegistrySeam : public ::testing::Test {
   UniqueKey Create(std::u16string_view path, std::uint32_t* disposition = nullptr,
                    std::uint32_t access = kKeyAllAccess) {
     UniqueKey key;
-    EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), path, u"", kRegOptionNonVolatile, access,
-                             key.Receive(), disposition),
+    EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), path, u"", kRegOptionNonVolatile, access, key.Receive(), disposition),
               kSuccess);
     return key;
   }
@@ -64,8 +63,7 @@ TEST_F(RegistrySeam, CreateMakesParentsAndNamesCompareWithoutCaseButKeepIt) {
   UniqueKey missing;
   EXPECT_EQ(Open(u"Software\\KELDRIM\\Nothing", missing), kFileNotFound);
   EXPECT_EQ(Open(u"Software\\\\KELDRIM", missing), kFileNotFound);
-  EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), u"\\Software", u"", 0, kKeyAllAccess, missing.Receive(),
-                           nullptr),
+  EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), u"\\Software", u"", 0, kKeyAllAccess, missing.Receive(), nullptr),
             kBadPathName);
 }
 
@@ -100,8 +98,7 @@ TEST_F(RegistrySeam, ValuesKeepTheirPlaceAndFirstSpellingWhenRewritten) {
   Set(key.Get(), u"First", u"1");
   Set(key.Get(), u"Second", u"2");
   const std::uint32_t number = 7;
-  ASSERT_EQ(RegSetValueEx(key.Get(), u"FIRST", kRegDword, reinterpret_cast<const std::uint8_t*>(&number), 4),
-            kSuccess);
+  ASSERT_EQ(RegSetValueEx(key.Get(), u"FIRST", kRegDword, reinterpret_cast<const std::uint8_t*>(&number), 4), kSuccess);
   ASSERT_EQ(RegSetValueEx(key.Get(), u"", kRegBinary, nullptr, 0), kSuccess);
 
   std::vector<std::pair<std::u16string, std::uint32_t>> seen;
@@ -140,8 +137,7 @@ TEST_F(RegistrySeam, DeletingAKeyRefusesSubkeysAndInvalidatesItsHandles) {
   EXPECT_EQ(RegQueryValueEx(child.Get(), u"Value", nullptr, nullptr, &size), kKeyDeleted);
   EXPECT_EQ(RegSetValueEx(child.Get(), u"Value", kRegSz, nullptr, 0), kKeyDeleted);
   UniqueKey below;
-  EXPECT_EQ(RegCreateKeyEx(child.Get(), u"Below", u"", 0, kKeyAllAccess, below.Receive(), nullptr),
-            kKeyDeleted);
+  EXPECT_EQ(RegCreateKeyEx(child.Get(), u"Below", u"", 0, kKeyAllAccess, below.Receive(), nullptr), kKeyDeleted);
   KeyHandle closed = child.Release();
   EXPECT_EQ(RegCloseKey(closed), kSuccess);
   EXPECT_EQ(RegCloseKey(closed), kInvalidHandle);

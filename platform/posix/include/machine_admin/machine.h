@@ -44,7 +44,7 @@ struct WindowsPath {
   bool network = false;
   std::vector<std::u16string> components;
   bool endsInSeparator = false;  // "C:\d\x\": x can only be a directory
-  std::u16string Text() const;  // "C:\a\b"
+  std::u16string Text() const;   // "C:\a\b"
   bool operator==(const WindowsPath& other) const = default;
 };
 

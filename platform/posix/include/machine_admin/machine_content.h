@@ -54,9 +54,9 @@ struct ServiceEntry {
 };
 
 struct MachineContent {
-  std::unordered_map<std::u16string, std::u16string> keys;  // folded path -> spelled path
-  std::unordered_map<std::u16string, RegistryEntry> values;  // folded key + "\n" + folded name
-  std::unordered_map<std::u16string, FileEntry> files;       // folded path
+  std::unordered_map<std::u16string, std::u16string> keys;    // folded path -> spelled path
+  std::unordered_map<std::u16string, RegistryEntry> values;   // folded key + "\n" + folded name
+  std::unordered_map<std::u16string, FileEntry> files;        // folded path
   std::unordered_map<std::u16string, ServiceEntry> services;  // folded name
 };
 

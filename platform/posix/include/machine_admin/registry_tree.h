@@ -18,8 +18,8 @@ struct RegistryValue {
 
 struct RegistryTree {
   std::u16string name;
-  std::vector<RegistryValue> values;   // in the order they were set
-  std::vector<RegistryTree> subkeys;   // in the registry's order
+  std::vector<RegistryValue> values;  // in the order they were set
+  std::vector<RegistryTree> subkeys;  // in the registry's order
 };
 
 // Reads the key of an open handle (its name, values and everything below).

@@ -46,13 +46,11 @@ struct ServiceOperations {
   ScHandle (*openSCManager)(std::optional<std::u16string_view> machineName,
                             std::optional<std::u16string_view> databaseName, std::uint32_t access);
   ScHandle (*openService)(ScHandle manager, std::u16string_view name, std::uint32_t access);
-  ScHandle (*createService)(ScHandle manager, std::u16string_view name,
-                            std::optional<std::u16string_view> displayName, std::uint32_t access,
-                            std::uint32_t serviceType, std::uint32_t startType,
+  ScHandle (*createService)(ScHandle manager, std::u16string_view name, std::optional<std::u16string_view> displayName,
+                            std::uint32_t access, std::uint32_t serviceType, std::uint32_t startType,
                             std::uint32_t errorControl, std::u16string_view binaryPathName);
   bool (*changeServiceConfig)(ScHandle service, std::uint32_t serviceType, std::uint32_t startType,
-                              std::uint32_t errorControl,
-                              std::optional<std::u16string_view> binaryPathName,
+                              std::uint32_t errorControl, std::optional<std::u16string_view> binaryPathName,
                               std::optional<std::u16string_view> displayName);
   bool (*deleteService)(ScHandle service);
   bool (*startService)(ScHandle service, const std::vector<std::u16string>& arguments);
@@ -60,16 +58,15 @@ struct ServiceOperations {
   bool (*queryServiceStatus)(ScHandle service, ServiceStatus* status);
   bool (*queryServiceStatusEx)(ScHandle service, ServiceStatusProcess* status);
   bool (*queryServiceConfig)(ScHandle service, ServiceConfig* config);
-  bool (*getServiceDisplayName)(ScHandle manager, std::u16string_view name,
-                                std::u16string* displayName, std::uint32_t* bufferChars);
+  bool (*getServiceDisplayName)(ScHandle manager, std::u16string_view name, std::u16string* displayName,
+                                std::uint32_t* bufferChars);
   bool (*closeServiceHandle)(ScHandle handle);
 };
 
 // So a test can make reading a file's version fail.
 struct VersionOperations {
   std::uint32_t (*getFileVersionInfoSize)(std::u16string_view fileName, std::uint32_t* handle);
-  bool (*getFileVersionInfo)(std::u16string_view fileName, std::uint32_t handle,
-                             std::uint32_t length, void* data);
+  bool (*getFileVersionInfo)(std::u16string_view fileName, std::uint32_t handle, std::uint32_t length, void* data);
 };
 
 // A hook that sees every file operation before it runs: the Win32 name of
@@ -81,8 +78,7 @@ struct VersionOperations {
 // CopyFile and MoveFile, the new name; for GetTempFileName, the directory;
 // for CreateProcess, the command line). It returns the status to fail the
 // call with, or nothing to let it run. Empty: every call runs.
-using FileFault =
-    std::function<std::optional<Status>(std::u16string_view operation, std::u16string_view path)>;
+using FileFault = std::function<std::optional<Status>(std::u16string_view operation, std::u16string_view path)>;
 
 // The backend's own operations.
 ClockOperations RealClock();
