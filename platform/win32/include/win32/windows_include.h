@@ -22,6 +22,7 @@
 #undef RegQueryValueEx
 #undef RegSetValueEx
 #undef RegDeleteKey
+#undef RegDeleteTree
 #undef RegDeleteValue
 #undef RegEnumKeyEx
 #undef RegEnumValue
