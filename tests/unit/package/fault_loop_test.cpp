@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/test_seams.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "support/package_bytes.h"
 #include "support/temp_machine.h"
 #include "toolkit/package/package_installer.h"
@@ -26,6 +27,7 @@ const std::u16string kPackage = u"C:\\transfer\\quillex.pkg";
 const std::u16string kLog = u"C:\\Program Files\\Common Files\\KELDRIM\\quillex.arclog";
 const std::u16string kShared = u"C:\\a\\s.dll";
 const std::u16string kFiles[] = {u"C:\\a\\1.txt", u"C:\\a\\2.txt", kShared, u"C:\\b\\3.txt"};
+const std::u16string kSharedDlls = u"Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
 constexpr int kLimit = 400;  // more operations than any run here makes
 
 // Operations that change a file: one that fails must fail the run. (A
@@ -37,11 +39,19 @@ bool IsWrite(std::u16string_view operation) {
 
 class FaultLoop : public ::testing::Test {
  protected:
-  // A machine with release "old" installed.
+  // A machine with release "old" installed. On Windows the computer itself
+  // is the machine and keeps what the round before left: it is cleared.
   void Prepare() {
     machine.emplace();
     for (auto dir : {u"C:\\transfer", u"C:\\a", u"C:\\b", u"C:\\Program Files\\Common Files\\KELDRIM"})
-      ASSERT_TRUE(platform::CreateDirectory(dir));
+      ASSERT_TRUE(platform::CreateDirectory(dir) || platform::GetLastError() == platform::kAlreadyExists);
+    for (const auto& file : kFiles) platform::DeleteFile(file);
+    platform::DeleteFile(kLog);
+    platform::UniqueKey shared;
+    if (platform::RegOpenKeyEx(platform::HkeyLocalMachine(), kSharedDlls, 0, platform::kKeyAllAccess,
+                               shared.Receive()) == platform::kSuccess) {
+      platform::RegDeleteValue(shared.Get(), kShared);
+    }
     WriteRelease("old");
     ASSERT_EQ(Copy(), 1);
   }
@@ -73,7 +83,7 @@ class FaultLoop : public ::testing::Test {
     return count;
   }
   std::uint32_t Count() {
-    setup::RegistryKey key(platform::HkeyLocalMachine(), u"Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs");
+    setup::RegistryKey key(platform::HkeyLocalMachine(), kSharedDlls);
     std::uint32_t value = 0;
     key.ReadDword(kShared, value);
     return value;
