@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "folded_names_upgrade.h"
 #include "machine_admin/machine.h"
 #include "machine_admin/registry_transaction.h"
 
@@ -53,6 +54,8 @@ LastProblem& Problem() {
 }
 
 int Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+void Transact(Database& db, TransactionKind kind, const std::function<void(Database&)>& body);
 
 }  // namespace
 
@@ -120,8 +123,21 @@ void Database::Open() {
   // file is never left damaged, and only a power loss or a host crash can
   // take back the last commits, as Windows writes its registry lazily too.
   Execute("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
-  Statement check(*this, "PRAGMA schema_version");
-  check.Step();
+  {
+    Statement check(*this, "PRAGMA schema_version");
+    check.Step();
+  }
+  // After the statement above has ended: a statement left open holds the
+  // snapshot it read, and no write transaction can begin on it.
+  if (UserVersion() < kUpcaseFoldsVersion) {
+    Transact(*this, TransactionKind::kWrite, UpgradeFoldedNames);
+  }
+}
+
+int Database::UserVersion() {
+  Statement version(*this, "PRAGMA user_version");
+  version.Step();
+  return static_cast<int>(version.Int(0));
 }
 
 Database& Database::Current() {
@@ -192,13 +208,11 @@ void Database::Execute(std::string_view sql) {
   }
 }
 
-void InTransaction(TransactionKind kind, const std::function<void(Database&)>& body) {
-  std::lock_guard<std::recursive_mutex> gate(TransactionGate());
-  Database& db = Database::Current();
-  if (transactionDepth > 0) {
-    body(db);
-    return;
-  }
+namespace {
+
+// Begins, runs and commits one transaction on `db`, rolling it back when
+// `body` throws.
+void Transact(Database& db, TransactionKind kind, const std::function<void(Database&)>& body) {
   const char* begin = kind == TransactionKind::kWrite ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED";
   auto deadline = std::chrono::steady_clock::now() + kBeginDeadline;
   for (;;) {
@@ -222,6 +236,18 @@ void InTransaction(TransactionKind kind, const std::function<void(Database&)>& b
     throw;
   }
   --transactionDepth;
+}
+
+}  // namespace
+
+void InTransaction(TransactionKind kind, const std::function<void(Database&)>& body) {
+  std::lock_guard<std::recursive_mutex> gate(TransactionGate());
+  Database& db = Database::Current();
+  if (transactionDepth > 0) {
+    body(db);
+    return;
+  }
+  Transact(db, kind, body);
 }
 
 Statement::Statement(Database& db, std::string_view sql) : db_(db) {

@@ -66,6 +66,10 @@ class Database {
   // Runs statements without results.
   void Execute(std::string_view sql);
 
+  // The file's user_version: which form of its tables it holds
+  // (folded_names_upgrade.h).
+  int UserVersion();
+
   // A DatabaseError for the connection's last failure, naming the file.
   DatabaseError Error(int code, std::string_view what) const;
 
