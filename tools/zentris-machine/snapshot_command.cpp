@@ -1,6 +1,7 @@
 // snapshot create|list|restore|delete NAME: consistent copies of the whole
 // machine, kept under its root (machine_admin/snapshots.h).
 #include <iostream>
+#include <optional>
 
 #include "common/command_table.h"
 #include "common/json_text.h"
@@ -8,6 +9,7 @@
 #include "machine_admin/machine.h"
 #include "machine_admin/snapshots.h"
 #include "platform/text.h"
+#include "snapshot_progress.h"
 
 namespace {
 
@@ -18,9 +20,13 @@ int Failed(const std::string& why) {
   return 1;
 }
 
-int Create(const platform::posix::Machine& machine, const std::string& name) {
+int Create(const platform::posix::Machine& machine, const std::string& name, bool quiet) {
   copy::SnapshotInfo info;
-  if (auto made = copy::CreateSnapshot(machine, name, info); !made) return Failed(made.error().message);
+  {
+    std::optional<zentris::SnapshotProgress> progress;
+    if (!quiet) progress.emplace("snapshot create");
+    if (auto made = copy::CreateSnapshot(machine, name, info); !made) return Failed(made.error().message);
+  }
   std::cout << "Snapshot " << name << " of the machine " << machine.Root() << " created.\n";
   for (const auto& service : info.runningServices) {
     std::cout << "The service " << platform::WideToUtf8(service)
@@ -62,10 +68,14 @@ int List(const platform::posix::Machine& machine, bool json) {
   return 0;
 }
 
-int Restore(const platform::posix::Machine& machine, const std::string& name) {
+int Restore(const platform::posix::Machine& machine, const std::string& name, bool quiet) {
   std::vector<std::u16string> heldStopped;
-  if (auto restored = copy::RestoreSnapshot(machine, name, heldStopped); !restored) {
-    return Failed(restored.error().message);
+  {
+    std::optional<zentris::SnapshotProgress> progress;
+    if (!quiet) progress.emplace("snapshot restore");
+    if (auto restored = copy::RestoreSnapshot(machine, name, heldStopped); !restored) {
+      return Failed(restored.error().message);
+    }
   }
   std::cout << "The machine " << machine.Root() << " is restored from snapshot " << name << ".\n";
   for (const auto& service : heldStopped) {
@@ -94,6 +104,12 @@ zentris::CommandRunner DefineSnapshot(CLI::App& command) {
   list->add_flag("--json", *json,
                  "As one JSON document: {\"snapshots\": [{\"name\", \"created\", \"runningServices\"}]}");
   CLI::App* restore = withName("restore", "Restores the machine from a snapshot (no service may run)");
+  auto quiet = std::make_shared<bool>(false);
+  for (CLI::App* copying : {create, restore}) {
+    copying->add_flag("--quiet", *quiet,
+                      "No progress lines (shown on standard error: on a terminal one line kept up to date, else a "
+                      "line every 5 seconds)");
+  }
   withName("delete", "Deletes a snapshot");
   return [=] {
     const platform::posix::Machine* machine = platform::posix::CurrentMachine();
@@ -104,7 +120,7 @@ zentris::CommandRunner DefineSnapshot(CLI::App& command) {
       // Neither a copy nor a restore may meet a setup run half way.
       zentris::SetupRunGuard guard;
       if (!guard.Held()) return Failed(zentris::kSetupRunInProgress);
-      return create->parsed() ? Create(*machine, *name) : Restore(*machine, *name);
+      return create->parsed() ? Create(*machine, *name, *quiet) : Restore(*machine, *name, *quiet);
     }
     // delete, the one command left
     if (auto deleted = copy::DeleteSnapshot(*machine, *name); !deleted) return Failed(deleted.error().message);

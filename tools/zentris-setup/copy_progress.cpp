@@ -4,11 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "common/connector_catalogs.h"
 #include "common/file_argument.h"
@@ -24,8 +19,6 @@
 namespace zentris {
 namespace {
 
-constexpr auto kPoll = std::chrono::milliseconds(200);
-constexpr auto kPlainLineEvery = std::chrono::seconds(5);
 constexpr std::string_view kMemberLine = "Unpacking - ";
 constexpr std::size_t kStampLength = 18;  // "20261221 20:15:00 " before each message
 
@@ -66,29 +59,11 @@ std::optional<std::vector<std::uint64_t>> MemberSizes(const std::u16string& path
   return sizes;
 }
 
-std::string Bytes(std::uint64_t bytes) {
-  char text[32];
-  if (bytes < 1024 * 1024) {
-    std::snprintf(text, sizeof text, "%.1f KB", static_cast<double>(bytes) / 1024);
-  } else {
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024 * 1024));
-  }
-  return text;
-}
-
 }  // namespace
-
-bool StandardErrorIsTerminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(STDERR_FILENO) != 0;
-#endif
-}
 
 CopyProgress::CopyProgress(const std::string& parameterText, const std::string& library, unsigned entryMask,
                            std::ostream& out, bool terminal)
-    : out_(out), terminal_(terminal), start_(std::chrono::steady_clock::now()) {
+    : line_(out, terminal), start_(std::chrono::steady_clock::now()) {
   const setup::ConnectorCatalog* catalog = FindCatalog(library);
   if (!catalog) return;
   setup::ParamList list;
@@ -110,57 +85,32 @@ CopyProgress::CopyProgress(const std::string& parameterText, const std::string& 
   std::error_code error;
   auto size = std::filesystem::file_size(log_, error);
   offset_ = error ? 0 : size;
-  watcher_ = std::thread([this] { Watch(); });
-}
-
-CopyProgress::~CopyProgress() {
-  if (!watcher_.joinable()) return;
-  done_ = true;
-  watcher_.join();
+  poller_.emplace([this](bool last) { Look(last); });
 }
 
 // Counts the member lines the log gained since the last look.
-void CopyProgress::Watch() {
-  auto lastShown = std::chrono::steady_clock::now();
-  std::size_t shown = 0;
-  bool stop = false;
-  while (!stop) {
-    stop = done_;  // one more look after the run, for its last lines
-    if (!stop) std::this_thread::sleep_for(kPoll);
-    std::ifstream in(log_, std::ios::binary);
-    if (in && in.seekg(static_cast<std::streamoff>(offset_))) {
-      char buffer[65536];
-      while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        offset_ += static_cast<std::uint64_t>(in.gcount());
-        pending_.append(buffer, static_cast<std::size_t>(in.gcount()));
-      }
-    }
-    std::size_t end;
-    while ((end = pending_.find('\n')) != std::string::npos) {
-      if (end > kStampLength && pending_.compare(kStampLength, kMemberLine.size(), kMemberLine) == 0) ++copied_;
-      pending_.erase(0, end + 1);
-    }
-    auto now = std::chrono::steady_clock::now();
-    if (copied_ != shown && (terminal_ || now - lastShown >= kPlainLineEvery)) {
-      Show(copied_, false);
-      shown = copied_;
-      lastShown = now;
+void CopyProgress::Look(bool last) {
+  std::ifstream in(log_, std::ios::binary);
+  if (in && in.seekg(static_cast<std::streamoff>(offset_))) {
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+      offset_ += static_cast<std::uint64_t>(in.gcount());
+      pending_.append(buffer, static_cast<std::size_t>(in.gcount()));
     }
   }
-  if (copied_ > 0) Show(copied_, true);
-}
-
-void CopyProgress::Show(std::size_t copied, bool last) {
-  std::size_t counted = std::min(copied, sizes_.size());
+  std::size_t end;
+  while ((end = pending_.find('\n')) != std::string::npos) {
+    if (end > kStampLength && pending_.compare(kStampLength, kMemberLine.size(), kMemberLine) == 0) ++copied_;
+    pending_.erase(0, end + 1);
+  }
+  if (copied_ == 0 || (copied_ == shown_ && !last)) return;
+  std::size_t counted = std::min(copied_, sizes_.size());
   std::uint64_t bytes = 0;
   for (std::size_t i = 0; i < counted; ++i) bytes += sizes_[i];
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start_).count();
-  std::string line = "zentris-setup: copied " + std::to_string(copied) + " of " + std::to_string(sizes_.size()) +
-                     " members, " + Bytes(bytes) + ", " + std::to_string(seconds) + " s";
-  if (terminal_) {
-    out_ << "\r" << line << "\033[K" << (last ? "\n" : "") << std::flush;
-  } else {
-    out_ << line << "\n" << std::flush;
+  if (line_.Update("zentris-setup: copied " + std::to_string(copied_) + " of " + std::to_string(sizes_.size()) +
+                       " members, " + ByteAmount(bytes) + ", " + std::to_string(SecondsSince(start_)) + " s",
+                   last)) {
+    shown_ = copied_;
   }
 }
 

@@ -5,19 +5,16 @@
 // one line is rewritten in place; otherwise a plain line every few seconds.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace zentris {
+#include "common/progress_line.h"
 
-// True when standard error is a terminal.
-bool StandardErrorIsTerminal();
+namespace zentris {
 
 class CopyProgress {
  public:
@@ -26,25 +23,22 @@ class CopyProgress {
   // nothing. `entryMask` is the entry point's setup::EntryPoints bit.
   CopyProgress(const std::string& parameterText, const std::string& library, unsigned entryMask, std::ostream& out,
                bool terminal);
-  // Stops watching and prints the last line.
-  ~CopyProgress();
+  // Stops watching (on destruction) and prints the last line.
   CopyProgress(const CopyProgress&) = delete;
   CopyProgress& operator=(const CopyProgress&) = delete;
 
  private:
-  void Watch();
-  void Show(std::size_t copied, bool last);
+  void Look(bool last);
 
-  std::ostream& out_;
-  bool terminal_;
+  ProgressLine line_;
   std::string log_;  // the host file of the setup log
   std::uint64_t offset_ = 0;
   std::vector<std::uint64_t> sizes_;  // of the members to copy, in package order
   std::chrono::steady_clock::time_point start_;
-  std::atomic<bool> done_{false};
-  std::thread watcher_;
   std::size_t copied_ = 0;
+  std::size_t shown_ = 0;
   std::string pending_;  // a line of the log not yet ended
+  std::optional<ProgressPoller> poller_;  // last: it stops before the rest goes
 };
 
 }  // namespace zentris

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "machine_admin/copy_count.h"
 #include "unique_fd.h"
 
 namespace platform::posix::machine_copy {
@@ -88,7 +89,11 @@ class TreeCopier {
       // filling it would change its modification time.
       return CopyMetadata(from.Get(), to.Get(), st, toPath);
     }
-    if (S_ISREG(st.st_mode)) return CopyFile(fromDir, toDir, name, st, fromPath, toPath);
+    if (S_ISREG(st.st_mode)) {
+      auto copied = CopyFile(fromDir, toDir, name, st, fromPath, toPath);
+      if (copied) CountCopiedFile(static_cast<std::uint64_t>(st.st_size));
+      return copied;
+    }
     if (S_ISLNK(st.st_mode)) return CopyLink(fromDir, toDir, name, st, fromPath, toPath);
     return {};  // sockets, pipes and devices are no part of a machine
   }
