@@ -11,7 +11,7 @@ _zentris_help_words() {
         section == "Options:" && /^  -/ {
             n = split($1, names, ","); for (i = 1; i <= n; i++) print names[i]
         }
-        (section == "Commands:" || section == "Entry points:" || section == "Tables:") && /^  [a-z]/ { print $1 }'
+        (section == "Commands:" || section == "Entry points:" || section == "Checks:" || section == "Tables:") && /^  [a-z]/ { print $1 }'
 }
 
 # The verbs of reg (from "reg /?") or sc (from "sc /?"), in lower case.

@@ -23,6 +23,12 @@ std::string MoreHelp() {
       "line of its own. After the run the host tells on standard error how many lines of the setup\n"
       "log (LogPath) this run wrote that tell of an error, with the first few, and what a failure\n"
       "status means. A run whose Options does not name the library's component is told so.\n"
+      "\n"
+      "verify reads the archive log of an install with these parameters and the package, and tells\n"
+      "of each installed file whether it is intact, changed (size, version, SHA-256 of the expanded\n"
+      "member), kept (an install would keep it), missing or unrecorded; then of each registry value\n"
+      "the install writes and of its service whether it is intact, differs or is missing. It changes\n"
+      "nothing.\n"
       "\n";
   for (const auto* catalog : ConnectorCatalogs()) text += CatalogText(*catalog, kHelpWidth) + "\n";
   text += std::string(cli::kMachineHelp) + "\n" + "Exit status:\n" + "  0          the library returned status 0\n";
@@ -33,6 +39,8 @@ std::string MoreHelp() {
       "  1          it returned any other failure status\n"
       "  2          a usage error, a machine that cannot be used, or a library that cannot be loaded\n"
       "             or has no such entry point\n"
+      "verify: 0 the install is intact, 1 something of it differs or is missing, 2 the check cannot\n"
+      "be made (a usage error, no parameters, a package or archive log that cannot be read).\n"
       "\n" +
       cli::FilesHelp(
           "machine-diff.md (what --preview --json holds),\n"
@@ -42,7 +50,8 @@ std::string MoreHelp() {
       "  zentris-setup params quillex_setup\n"
       "  zentris-setup install tavrix_setup --params install.params LOGDIRECTORY=D:\\Logs\n"
       "  zentris-setup --preview --summary upgrade quillex_setup --params C:\\Transfer\\upgrade.params\n"
-      "  zentris-setup --verbose remove quillex_setup Options=QUILLEX TargetService=KELDRIM.Quillex\n";
+      "  zentris-setup --verbose remove quillex_setup Options=QUILLEX TargetService=KELDRIM.Quillex\n"
+      "  zentris-setup verify tavrix_setup --params install.params\n";
   return text;
 }
 
@@ -111,6 +120,24 @@ std::optional<int> ParseHostOptions(const std::vector<std::string>& args, HostOp
       options.entryMask = mask;
     });
   }
+  CLI::App* verify = cli::AddCommand(program, "verify",
+                                     "Checks that an install with these parameters is still whole: its files, registry "
+                                     "values and service",
+                                     "Checks");
+  verify->fallthrough();
+  verify->add_option("LIBRARY", options.library, "quillex_setup or tavrix_setup (a bare name or a path)")
+      ->required()
+      ->type_name("")
+      ->check(cli::kNotEmpty);
+  verify->add_option("--params", options.parameterFiles, "The install's parameter file (- for standard input)")
+      ->type_name("FILE|-")
+      ->allow_extra_args(false)
+      ->check(cli::kNotEmpty);
+  verify->add_option("NAME=VALUE", options.assignments, "A parameter, after those of the files")
+      ->type_name("")
+      ->check(kAssignment);
+  verify->add_flag("--json", options.json, "As one JSON document");
+  verify->callback([&options] { options.verify = true; });
   CLI::App* params = cli::AddCommand(
       program, "params", "Prints the parameters a setup library reads and the package sections it installs", "Tables");
   params->add_option("LIBRARY", options.library, "quillex_setup or tavrix_setup (a bare name or a path)")

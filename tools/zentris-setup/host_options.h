@@ -2,6 +2,7 @@
 //   zentris-setup [--machine DIR] [--no-callback] [--context N] [--verbose] [--preview [--summary|--json]]
 //                 install|upgrade|remove LIBRARY [--params FILE|-] [NAME=VALUE ...]
 //   zentris-setup params LIBRARY [--json]
+//   zentris-setup verify LIBRARY [--params FILE|-] [NAME=VALUE ...] [--json]
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ struct HostOptions {
   bool previewSummary = false;        // --summary: the counts of the changes alone
   bool previewJson = false;           // --json: the changes as one JSON document
   bool showParameters = false;        // params LIBRARY: print its table, run nothing
-  bool json = false;                  // params --json
+  bool verify = false;                // verify LIBRARY: check an install, run nothing
+  bool json = false;                  // params --json, verify --json
   std::string entryPoint;             // "Install", "Upgrade" or "Remove"
   unsigned entryMask = 0;             // its setup::EntryPoints bit
   std::string library;                // a path or a bare name

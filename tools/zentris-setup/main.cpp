@@ -26,6 +26,7 @@
 #include "setup_log_watch.h"
 #include "status_text.h"
 #include "toolkit/setup/param_list.h"
+#include "verify_command.h"
 
 namespace {
 
@@ -107,7 +108,11 @@ int main(int argc, char** argv) {
   if (auto exit = zentris::ParseHostOptions(zentris::Utf8Arguments(argc, argv), options)) return *exit;
   if (options.showParameters) return ShowParameters(options);
 
-  auto use = options.preview ? zentris::MachineUse::kReads : zentris::MachineUse::kChanges;
+  if (options.verify && options.preview) {
+    std::cerr << "zentris-setup: verify changes nothing: --preview does not go with it\n";
+    return kUsageExit;
+  }
+  auto use = options.preview || options.verify ? zentris::MachineUse::kReads : zentris::MachineUse::kChanges;
   if (auto exit = zentris::CheckMachinePresence("zentris-setup", use)) return *exit;
   if (auto error = platform::PrepareMachine()) {
     std::cerr << "zentris-setup: cannot use the machine " << platform::MachineName() << ": " << *error << "\n";
@@ -128,6 +133,8 @@ int main(int argc, char** argv) {
     if (!text.empty() && text.back() != '\n') text += '\n';
     text += platform::WideToAnsi(platform::Utf8ToWide(assignment));
   }
+
+  if (options.verify) return zentris::RunVerify(options, text);
 
   std::string reason;
   auto loaded = zentris::SetupLibrary::Load(options.library, argv[0], reason);

@@ -1,0 +1,324 @@
+#include "installation_check.h"
+
+#include <new>
+#include <span>
+
+#include "common/sha256.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/services.h"
+#include "platform/szdd.h"
+#include "platform/text.h"
+#include "toolkit/package/archive.h"
+#include "toolkit/package/archive_log.h"
+#include "toolkit/package/copy_list.h"
+#include "toolkit/package/file_checks.h"
+#include "toolkit/package/file_info.h"
+#include "toolkit/package/package_errors.h"
+#include "toolkit/package/package_file.h"
+#include "toolkit/package/word_list.h"
+#include "toolkit/package/zip_file.h"
+#include "toolkit/registry/registry_key.h"
+#include "toolkit/registry/service_handle.h"
+
+namespace zentris {
+namespace {
+
+using platform::WideToUtf8;
+
+// A member of the package that the install copies, with what its installed
+// file must be.
+struct PackageMember {
+  package::CFileInfo info;
+  FileFacts facts;
+  bool recorded = false;  // some line of the archive log is its file
+};
+
+bool CopiedByInstall(const setup::ConnectorCatalog& catalog, std::u16string_view section) {
+  for (const auto& known : catalog.sections) {
+    if (known.name == section) return known.copiedBy & setup::kByInstall;
+  }
+  return false;
+}
+
+// The expanded bytes of a member's stored data (SZDD or as stored).
+std::optional<std::vector<std::uint8_t>> Expanded(const std::vector<std::uint8_t>& stored) {
+  platform::szdd::Header header;
+  if (platform::szdd::ParseHeader(stored, header) == platform::szdd::HeaderKind::kNotSzdd) return stored;
+  std::vector<std::uint8_t> expanded;
+  if (platform::szdd::ExpandBytes(stored, expanded) != platform::szdd::ExpandStatus::kDone) return std::nullopt;
+  return expanded;
+}
+
+std::variant<std::vector<PackageMember>, std::string> ReadMembers(const std::u16string& path,
+                                                                  const setup::ConnectorCatalog& catalog) {
+  const std::string where = "the package " + WideToUtf8(path);
+  package::OwnedFile file(path, platform::kGenericRead, platform::kFileShareRead, platform::kOpenExisting);
+  if (!file.IsOpen()) return "cannot open " + where + " (error " + std::to_string(platform::GetLastError()) + ")";
+  std::vector<PackageMember> members;
+  try {
+    package::FileSource source(file);
+    package::Archive archive(source);
+    std::uint16_t format = archive.ReadU16();
+    if (format != package::CCopyList::kPackageFormat) {
+      return where + " is not a package (format " + std::to_string(format) + ", not 2)";
+    }
+    std::uint16_t count = archive.ReadU16();
+    package::CZIPFile member;
+    for (std::uint16_t i = 0; i < count; ++i) {
+      member.Reset();
+      member.Serialize(archive);
+      if (member.info.kind != 0 || !CopiedByInstall(catalog, member.info.section)) continue;
+      auto bytes = Expanded(member.data);
+      if (!bytes) return where + " is damaged: member " + std::to_string(i) + " does not expand";
+      Sha256 hash;
+      hash.Update(bytes->data(), bytes->size());
+      members.push_back({member.info, {bytes->size(), WideToUtf8(member.info.version), hash.HexDigest()}});
+    }
+  } catch (const package::ArchiveException&) {
+    return where + " ends inside a member";
+  } catch (const package::FileException& error) {
+    return "cannot read " + where + " (file error " + std::to_string(error.cause) + ")";
+  } catch (const std::bad_alloc&) {
+    return where + " holds a member too large to read";
+  }
+  return members;
+}
+
+struct LogLine {
+  std::u16string section;
+  std::u16string path;
+};
+
+// The well-formed lines of the archive log, each path once (its last line).
+std::variant<std::vector<LogLine>, std::string> ReadArchiveLog(const std::u16string& path) {
+  std::string bytes;
+  try {
+    bytes = package::ReadFileFrom(path, 0);
+  } catch (const package::FileException& error) {
+    std::string text =
+        "cannot read the archive log " + WideToUtf8(path) + " (file error " + std::to_string(error.cause) + ")";
+    if (error.cause == package::FileException::kFileNotFound || error.cause == package::FileException::kBadPath) {
+      text += ": the install recorded no files here (were these its parameters?)";
+    }
+    return text;
+  }
+  std::vector<LogLine> lines;
+  package::WordList words;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    // The log is 8-bit text in the default locale: each byte one character.
+    std::u16string line;
+    for (std::size_t i = start; i < end; ++i) line.push_back(static_cast<unsigned char>(bytes[i]));
+    start = end + 1;
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    words.Split(line);
+    if (words.Count() != 3) continue;
+    std::erase_if(lines, [&](const LogLine& earlier) { return earlier.path == words[2]; });
+    lines.push_back({words[0], words[2]});
+  }
+  return lines;
+}
+
+bool EndsWithName(std::u16string_view path, std::u16string_view name) {
+  if (name.empty() || path.size() <= name.size()) return false;
+  std::u16string_view tail = path.substr(path.size() - name.size());
+  return path[path.size() - name.size() - 1] == u'\\' && platform::EqualsIgnoreCase(tail, name);
+}
+
+// The member that installs the file: the last of its section whose name ends
+// the path, as the last one copied is what stays.
+PackageMember* MemberOf(std::vector<PackageMember>& members, const LogLine& line) {
+  PackageMember* found = nullptr;
+  for (auto& member : members) {
+    if (member.info.section == line.section && EndsWithName(line.path, member.info.fileName)) found = &member;
+  }
+  return found;
+}
+
+// Reads an installed file (others may be reading or writing it too).
+std::variant<FileFacts, platform::Status> InstalledFacts(const std::u16string& path) {
+  package::OwnedFile file(path, platform::kGenericRead, platform::kFileShareRead | platform::kFileShareWrite,
+                          platform::kOpenExisting);
+  if (!file.IsOpen()) return platform::GetLastError();
+  FileFacts facts;
+  Sha256 hash;
+  try {
+    package::FileSource source(file);
+    std::vector<std::uint8_t> buffer(1 << 16);
+    while (std::size_t got = source.Read(buffer.data(), buffer.size())) {
+      hash.Update(buffer.data(), got);
+      facts.size += got;
+    }
+  } catch (const package::FileException& error) {
+    return error.status == platform::kSuccess ? platform::kReadFault : error.status;
+  }
+  facts.sha256 = hash.HexDigest();
+  std::u16string version;
+  if (package::GetFileVersionText(path, version)) facts.version = WideToUtf8(version);
+  return facts;
+}
+
+FileCheck CheckFile(const LogLine& line, PackageMember* member) {
+  FileCheck check{
+      FileState::kIntact, WideToUtf8(line.section), WideToUtf8(line.path), {}, std::nullopt, std::nullopt, {}};
+  if (member) check.expected = member->facts;
+  auto facts = InstalledFacts(line.path);
+  if (auto* status = std::get_if<platform::Status>(&facts)) {
+    bool gone = *status == platform::kFileNotFound || *status == platform::kPathNotFound;
+    check.state = gone ? FileState::kMissing : FileState::kUnreadable;
+    if (!gone) check.problem = "error " + std::to_string(*status);
+    return check;
+  }
+  check.found = std::get<FileFacts>(facts);
+  if (!member) {
+    check.state = FileState::kUnknown;
+    return check;
+  }
+  const FileFacts& expected = member->facts;
+  const FileFacts& found = *check.found;
+  if (found.sha256 == expected.sha256) return check;
+  if (found.size != expected.size) check.differences.push_back("size");
+  if (!found.version.empty() && found.version != expected.version) check.differences.push_back("version");
+  check.differences.push_back("sha256");
+  // What a new install would leave as it is: a file never overwritten, or
+  // one whose version is newer than the package's.
+  bool newer = member->info.checkVersion && !found.version.empty() && found.version != expected.version &&
+               package::CompareVersions(member->info.version, platform::Utf8ToWide(found.version)) == 0;
+  check.state = member->info.overwriteMode == package::CFileInfo::kNeverOverwrite || newer ? FileState::kKept
+                                                                                           : FileState::kChanged;
+  return check;
+}
+
+std::string Shown(const setup::ExpectedValue& value) {
+  if (value.kind == setup::ExpectedValue::Kind::kDword) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value.number);
+    return "REG_DWORD " + std::string(text);
+  }
+  return "REG_SZ " + WideToUtf8(value.text);
+}
+
+ValueCheck CheckValue(const setup::ExpectedValue& expected) {
+  ValueCheck check{ValueState::kIntact, expected, {}};
+  platform::KeyHandle key = nullptr;
+  std::uint32_t type = 0;
+  bool present = platform::RegOpenKeyEx(platform::HkeyLocalMachine(), expected.key, 0, platform::kKeyRead, &key) ==
+                     platform::kSuccess &&
+                 platform::RegQueryValueEx(key, expected.name, &type, nullptr, nullptr) == platform::kSuccess;
+  if (key) platform::RegCloseKey(key);
+  if (!present) {
+    check.state = ValueState::kMissing;
+    return check;
+  }
+  setup::RegistryKey reader(platform::HkeyLocalMachine(), expected.key);
+  setup::ExpectedValue found = expected;
+  if (type == platform::kRegDword && reader.ReadDword(expected.name, found.number)) {
+    found.kind = setup::ExpectedValue::Kind::kDword;
+  } else {
+    found.kind = setup::ExpectedValue::Kind::kString;
+    found.text.clear();
+    reader.ReadString(expected.name, found.text);  // another type gives its text
+  }
+  check.found = Shown(found);
+  if (type == platform::kRegExpandSz) check.found = "REG_EXPAND_SZ" + check.found.substr(6);
+  bool sameType = (expected.kind == setup::ExpectedValue::Kind::kDword) == (type == platform::kRegDword) &&
+                  (type == platform::kRegDword || type == platform::kRegSz);
+  using Match = setup::ExpectedValue::Match;
+  bool same = false;
+  if (!sameType) {
+    same = false;
+  } else if (expected.kind == setup::ExpectedValue::Kind::kDword) {
+    same = found.number == expected.number;
+  } else if (expected.match == Match::kAnyString) {
+    same = true;
+  } else if (expected.match == Match::kUnderDirectory) {
+    std::u16string directory = expected.text + u"\\";
+    same = found.text.size() > directory.size() &&
+           platform::EqualsIgnoreCase(std::u16string_view(found.text).substr(0, directory.size()), directory);
+  } else {
+    same = found.text == expected.text;
+  }
+  if (!same) check.state = ValueState::kDiffers;
+  return check;
+}
+
+std::u16string Unquoted(std::u16string_view path) {
+  if (path.size() >= 2 && path.front() == u'"' && path.back() == u'"') path = path.substr(1, path.size() - 2);
+  return std::u16string(path);
+}
+
+ServiceCheck CheckService(const setup::ExpectedService& expected) {
+  ServiceCheck check{ServiceState::kIntact, WideToUtf8(expected.name), WideToUtf8(expected.executable), {}};
+  setup::ServiceHandle manager(platform::OpenSCManager(std::nullopt, std::nullopt, platform::kScManagerConnect));
+  setup::ServiceHandle service(
+      manager ? platform::OpenService(manager.Get(), expected.name, platform::kServiceQueryConfig) : nullptr);
+  platform::ServiceConfig config;
+  if (!service || !platform::QueryServiceConfig(service.Get(), &config)) {
+    check.state = ServiceState::kMissing;
+    return check;
+  }
+  check.foundImagePath = WideToUtf8(config.binaryPathName);
+  if (!platform::EqualsIgnoreCase(Unquoted(config.binaryPathName), expected.executable)) {
+    check.state = ServiceState::kDiffers;
+  }
+  return check;
+}
+
+}  // namespace
+
+bool IsWhole(FileState state) {
+  return state == FileState::kIntact || state == FileState::kKept || state == FileState::kUnknown;
+}
+
+bool InstallationReport::Intact() const {
+  for (const auto& file : files) {
+    if (!IsWhole(file.state)) return false;
+  }
+  for (const auto& value : values) {
+    if (value.state != ValueState::kIntact) return false;
+  }
+  return service.state == ServiceState::kIntact;
+}
+
+std::variant<InstallationReport, std::string> CheckInstallation(const setup::ConnectorCatalog& catalog,
+                                                                const setup::InstallFootprint& footprint,
+                                                                setup::ParamList& list) {
+  list.ResolvePackagePath();  // ArchiveFile under TransferDir, as the install takes it
+  const std::u16string packagePath = list.Value(u"ArchiveFile");
+  if (packagePath.empty()) return std::string("the parameters name no package (ArchiveFile)");
+  auto members = ReadMembers(packagePath, catalog);
+  if (auto* problem = std::get_if<std::string>(&members)) return *problem;
+  package::ArchiveLog archiveLog(footprint.packageComponent);
+  auto lines = ReadArchiveLog(archiveLog.Path());
+  if (auto* problem = std::get_if<std::string>(&lines)) return *problem;
+
+  InstallationReport report;
+  report.library = catalog.library;
+  report.package = WideToUtf8(packagePath);
+  report.archiveLog = WideToUtf8(archiveLog.Path());
+  auto& packageMembers = std::get<std::vector<PackageMember>>(members);
+  for (const auto& line : std::get<std::vector<LogLine>>(lines)) {
+    PackageMember* member = MemberOf(packageMembers, line);
+    if (member) member->recorded = true;
+    report.files.push_back(CheckFile(line, member));
+  }
+  for (const auto& member : packageMembers) {
+    if (member.recorded) continue;
+    FileCheck unrecorded{FileState::kUnrecorded,
+                         WideToUtf8(member.info.section),
+                         WideToUtf8(member.info.fileName),
+                         {},
+                         member.facts,
+                         std::nullopt,
+                         {}};
+    report.files.push_back(std::move(unrecorded));
+  }
+  for (const auto& value : footprint.values) report.values.push_back(CheckValue(value));
+  report.service = CheckService(footprint.service);
+  return report;
+}
+
+}  // namespace zentris
