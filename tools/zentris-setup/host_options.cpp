@@ -39,8 +39,9 @@ std::string MoreHelp() {
       "  1          it returned any other failure status\n"
       "  2          a usage error, a machine that cannot be used, or a library that cannot be loaded\n"
       "             or has no such entry point\n"
-      "verify: 0 the install is intact, 1 something of it differs or is missing, 2 the check cannot\n"
-      "be made (a usage error, no parameters, a package or archive log that cannot be read).\n"
+      "  verify: 0 when the install is intact, 1 when a file, registry value or the service differs\n"
+      "  or is missing, 2 when it cannot be checked (no parameters, a package or archive log that\n"
+      "  cannot be read, a usage error)\n"
       "\n" +
       cli::FilesHelp(
           "machine-diff.md (what --preview --json holds),\n"

@@ -192,56 +192,72 @@ FileCheck CheckFile(const LogLine& line, PackageMember* member) {
   return check;
 }
 
-std::string Shown(const setup::ExpectedValue& value) {
-  if (value.kind == setup::ExpectedValue::Kind::kDword) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value.number);
-    return "REG_DWORD " + std::string(text);
+// A value as the machine holds it.
+struct FoundValue {
+  std::uint32_t type = 0;
+  std::u16string text;       // a string type, or the text a read of another type gives
+  std::uint32_t number = 0;  // REG_DWORD
+};
+
+std::optional<FoundValue> ReadValue(const std::u16string& keyPath, const std::u16string& name) {
+  FoundValue found;
+  platform::KeyHandle key = nullptr;
+  bool present = platform::RegOpenKeyEx(platform::HkeyLocalMachine(), keyPath, 0, platform::kKeyRead, &key) ==
+                     platform::kSuccess &&
+                 platform::RegQueryValueEx(key, name, &found.type, nullptr, nullptr) == platform::kSuccess;
+  if (key) platform::RegCloseKey(key);
+  if (!present) return std::nullopt;
+  setup::RegistryKey reader(platform::HkeyLocalMachine(), keyPath);
+  if (found.type == platform::kRegDword) {
+    reader.ReadDword(name, found.number);
+  } else {
+    reader.ReadString(name, found.text);
   }
-  return "REG_SZ " + WideToUtf8(value.text);
+  return found;
+}
+
+std::string Shown(const FoundValue& value) {
+  switch (value.type) {
+    case platform::kRegDword: {
+      char text[16];
+      std::snprintf(text, sizeof text, "0x%x", value.number);
+      return "REG_DWORD " + std::string(text);
+    }
+    case platform::kRegSz:
+      return "REG_SZ " + WideToUtf8(value.text);
+    case platform::kRegExpandSz:
+      return "REG_EXPAND_SZ " + WideToUtf8(value.text);
+    default:
+      return "a value of type " + std::to_string(value.type);
+  }
+}
+
+bool Matches(const setup::ExpectedValue& expected, const FoundValue& found) {
+  using Match = setup::ExpectedValue::Match;
+  if (expected.kind == setup::ExpectedValue::Kind::kDword) {
+    return found.type == platform::kRegDword && found.number == expected.number;
+  }
+  if (found.type != platform::kRegSz) return false;
+  switch (expected.match) {
+    case Match::kAnyString:
+      return true;
+    case Match::kUnderDirectory: {
+      const std::u16string directory = expected.text + u"\\";
+      return found.text.size() > directory.size() &&
+             platform::EqualsIgnoreCase(std::u16string_view(found.text).substr(0, directory.size()), directory);
+    }
+    case Match::kExact:
+      break;
+  }
+  return found.text == expected.text;
 }
 
 ValueCheck CheckValue(const setup::ExpectedValue& expected) {
-  ValueCheck check{ValueState::kIntact, expected, {}};
-  platform::KeyHandle key = nullptr;
-  std::uint32_t type = 0;
-  bool present = platform::RegOpenKeyEx(platform::HkeyLocalMachine(), expected.key, 0, platform::kKeyRead, &key) ==
-                     platform::kSuccess &&
-                 platform::RegQueryValueEx(key, expected.name, &type, nullptr, nullptr) == platform::kSuccess;
-  if (key) platform::RegCloseKey(key);
-  if (!present) {
-    check.state = ValueState::kMissing;
-    return check;
-  }
-  setup::RegistryKey reader(platform::HkeyLocalMachine(), expected.key);
-  setup::ExpectedValue found = expected;
-  if (type == platform::kRegDword && reader.ReadDword(expected.name, found.number)) {
-    found.kind = setup::ExpectedValue::Kind::kDword;
-  } else {
-    found.kind = setup::ExpectedValue::Kind::kString;
-    found.text.clear();
-    reader.ReadString(expected.name, found.text);  // another type gives its text
-  }
-  check.found = Shown(found);
-  if (type == platform::kRegExpandSz) check.found = "REG_EXPAND_SZ" + check.found.substr(6);
-  bool sameType = (expected.kind == setup::ExpectedValue::Kind::kDword) == (type == platform::kRegDword) &&
-                  (type == platform::kRegDword || type == platform::kRegSz);
-  using Match = setup::ExpectedValue::Match;
-  bool same = false;
-  if (!sameType) {
-    same = false;
-  } else if (expected.kind == setup::ExpectedValue::Kind::kDword) {
-    same = found.number == expected.number;
-  } else if (expected.match == Match::kAnyString) {
-    same = true;
-  } else if (expected.match == Match::kUnderDirectory) {
-    std::u16string directory = expected.text + u"\\";
-    same = found.text.size() > directory.size() &&
-           platform::EqualsIgnoreCase(std::u16string_view(found.text).substr(0, directory.size()), directory);
-  } else {
-    same = found.text == expected.text;
-  }
-  if (!same) check.state = ValueState::kDiffers;
+  ValueCheck check{ValueState::kMissing, expected, {}};
+  auto found = ReadValue(expected.key, expected.name);
+  if (!found) return check;
+  check.found = Shown(*found);
+  check.state = Matches(expected, *found) ? ValueState::kIntact : ValueState::kDiffers;
   return check;
 }
 

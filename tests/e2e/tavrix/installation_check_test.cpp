@@ -74,14 +74,17 @@ TEST_F(InstallationCheck, AFreshInstallOfEitherConnectorIsIntactAndTheCheckChang
 }
 
 // Each kind of damage, made after the install, gives drift (1) and the line
-// that names it.
+// that names it; a change an install itself would keep is no drift (0).
 TEST_F(InstallationCheck, DamageAfterTheInstallIsNamed) {
   struct Case {
     const char* what;
     bool quillex;  // else the MS Mail connector
     std::function<void(ConnectorMachine&)> damage;
     std::string line;  // in the report
+    int status = 1;
   };
+  const std::string archiveLog = std::string(kSharedDirectory) + "\\quillex.arclog";
+  const std::string database = std::string(kInstallDirectory) + "\\Mapping\\ab_no.DBF";
   const std::string kzlib = std::string(kSharedDirectory) + "\\kzlib.dll";
   const std::string readme = kMsMailDirectory + "\\readme.txt";
   const Case cases[] = {
@@ -105,6 +108,16 @@ TEST_F(InstallationCheck, DamageAfterTheInstallIsNamed) {
          ASSERT_EQ(m.Admin({"sc", "delete", kServiceName}).exitCode, 0);
        },
        "Service:\n  missing     KELDRIM.Quillex\n"},
+      {"a line taken out of the archive log", true,
+       [&](ConnectorMachine& m) {
+         std::string log = m.ReadFile(archiveLog);
+         std::size_t line = log.find("NOTESSHAREDDLL");
+         m.WriteFile(archiveLog, log.erase(line, log.find('\n', line) + 1 - line));
+       },
+       "  unrecorded  kzlib.dll: not in the archive log (section NOTESSHAREDDLL)\n"},
+      {"an edited mapping database, which an install never overwrites", true,
+       [&](ConnectorMachine& m) { m.WriteFile(database, "the gateway's own entries"); },
+       "  kept        " + database + ": size 25 (package ", 0},
   };
   ASSERT_NO_FATAL_FAILURE(InstallBoth());
   ASSERT_EQ(machine.Admin({"snapshot", "create", "installed"}).exitCode, 0);
@@ -113,9 +126,9 @@ TEST_F(InstallationCheck, DamageAfterTheInstallIsNamed) {
     ASSERT_EQ(machine.Admin({"snapshot", "restore", "installed"}).exitCode, 0);
     c.damage(machine);
     auto run = c.quillex ? VerifyQuillex() : VerifyTavrix();
-    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_EQ(run.exitCode, c.status) << run.out << run.err;
     EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\nDrift: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(c.status ? "\nDrift: " : "\nIntact: "), std::string::npos) << run.out;
     // The other connector's install is untouched by the damage.
     auto other = c.quillex ? VerifyTavrix() : VerifyQuillex();
     EXPECT_EQ(other.exitCode, 0) << other.out;
