@@ -145,10 +145,7 @@ TEST_F(InstallationCheck, InputTheCheckCannotUseIsRefused) {
   };
   const std::string root = machine.Machine().Root();
   const std::string quillex = BinPath("quillex_setup.so");
-  auto params = [](std::vector<std::string> extra) {
-    std::vector<std::string> lines = NotesServer::InstallParameters(std::move(extra));
-    return lines;
-  };
+  auto params = [](const std::vector<std::string>& extra) { return NotesServer::InstallParameters(extra); };
   auto withParams = [&](std::vector<std::string> argv, const std::vector<std::string>& lines) {
     argv.insert(argv.end(), lines.begin(), lines.end());
     return argv;
