@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "registry_limits.h"
 #include "registry_operation.h"
@@ -33,6 +35,17 @@ namespace {
 using posix::Database;
 using posix::TransactionKind;
 using namespace posix::registry;
+
+// The names of a path to an existing key: it may not begin with a backslash
+// (161, as RegCreateKeyEx says), and one with an empty name inside (a
+// doubled backslash) names no key (2), since no key has an empty name.
+Status SplitExistingPath(std::u16string_view subKey, std::vector<std::u16string_view>* names) {
+  if (!subKey.empty() && subKey[0] == u'\\') return kBadPathName;
+  auto split = SplitKeyPath(subKey);
+  if (!split) return kFileNotFound;
+  *names = std::move(*split);
+  return kSuccess;
+}
 
 // Walks down a path of existing keys; a name too long for any key fails
 // where the walk reaches it, as under Win32.
@@ -74,12 +87,9 @@ Status RegOpenKeyEx(KeyHandle key, std::u16string_view subKey, std::uint32_t, st
   Status status = Guarded(TransactionKind::kRead, [&](Database& db) {
     KeyId parent = 0;
     if (Status s = Resolve(db, key, 0, &parent)) return s;
-    // A path may not begin with a backslash (161, as RegCreateKeyEx says);
-    // one with an empty name inside names no key.
-    if (!subKey.empty() && subKey[0] == u'\\') return Status{kBadPathName};
-    auto names = SplitKeyPath(subKey);
-    if (!names) return Status{kFileNotFound};
-    return Walk(db, parent, *names, &opened);
+    std::vector<std::u16string_view> names;
+    if (Status s = SplitExistingPath(subKey, &names)) return s;
+    return Walk(db, parent, names, &opened);
   });
   if (status == kSuccess) *result = AddHandle({opened, MapAccess(access)});
   return status;
@@ -167,10 +177,10 @@ Status RegDeleteKey(KeyHandle key, std::u16string_view subKey) {
   return Guarded(TransactionKind::kWrite, [&](Database& db) {
     KeyId parent = 0;
     if (Status s = Resolve(db, key, 0, &parent)) return s;
-    auto names = SplitKeyPath(subKey);
-    if (!names) return Status{kFileNotFound};
+    std::vector<std::u16string_view> names;
+    if (Status s = SplitExistingPath(subKey, &names)) return s;
     KeyId target = 0;
-    if (Status s = Walk(db, parent, *names, &target)) return s;
+    if (Status s = Walk(db, parent, names, &target)) return s;
     if (target == kRootKey || HasSubkeys(db, target)) return Status{kAccessDenied};
     RemoveKey(db, target);
     return Status{kSuccess};
@@ -185,10 +195,10 @@ Status RegDeleteTree(KeyHandle key, std::u16string_view subKey) {
       ClearKey(db, parent);
       return Status{kSuccess};
     }
-    auto names = SplitKeyPath(subKey);
-    if (!names) return Status{kFileNotFound};
+    std::vector<std::u16string_view> names;
+    if (Status s = SplitExistingPath(subKey, &names)) return s;
     KeyId target = 0;
-    if (Status s = Walk(db, parent, *names, &target)) return s;
+    if (Status s = Walk(db, parent, names, &target)) return s;
     if (target == kRootKey) return Status{kAccessDenied};
     // One statement: the foreign keys cascade to every key and value below,
     // each found through its parent's index.

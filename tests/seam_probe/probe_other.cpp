@@ -32,6 +32,11 @@ void ProbeProcesses() {
   MakeFile(At(u"notprogram.exe"), "not a program");
   MakeFile(At(u"noext"), "not a program");
   CreateDirectory(At(u"dirprog.exe"));
+  CreateDirectory(At(u"two words"));
+  MakeFile(At(u"two words\\notprogram.exe"), "not a program");
+  // Found only along the search order, not in the current directory (C:\).
+  const std::u16string inSystem = GetSystemDirectory() + u"\\zpsearched.exe";
+  MakeFile(inSystem, "not a program");
   const std::u16string base(kBase);
   for (const auto& [what, line] : std::vector<std::pair<const char*, std::u16string>>{
            {"missing program", base + u"\\missing.exe"},
@@ -42,6 +47,9 @@ void ProbeProcesses() {
            {"quoted, name without extension", u"\"" + base + u"\\noext\""},
            {"unquoted, name without extension", base + u"\\noext"},
            {"a directory", base + u"\\dirprog.exe"},
+           {"name ending in a period", base + u"\\noext."},
+           {"unquoted, blank in the directory", base + u"\\two words\\notprogram.exe arg"},
+           {"name without a directory, in the system directory", u"zpsearched arg"},
            {"leading blanks", u"   " + base + u"\\notprogram.exe"},
            {"unclosed quote", u"\"" + base + u"\\notprogram.exe"},
            {"empty", u""},
@@ -65,6 +73,11 @@ void ProbeProcesses() {
        Outcome(CreateProcess(base + u"\\notprogram.exe", line, false, 0, std::nullopt, StartupInfo{}, &info)));
   Case("application name without extension",
        Outcome(CreateProcess(base + u"\\notprogram", line, false, 0, std::nullopt, StartupInfo{}, &info)));
+  Case("application name, relative to the current directory",
+       Outcome(CreateProcess(u"ZentrisProbe\\notprogram.exe", line, false, 0, std::nullopt, StartupInfo{}, &info)));
+  Case("application name without a directory, in the system directory",
+       Outcome(CreateProcess(u"zpsearched.exe", line, false, 0, std::nullopt, StartupInfo{}, &info)));
+  DeleteFile(inSystem);
   std::u16string module = GetModuleFileName();
   std::u16string leaf = module.substr(module.find_last_of(u"\\/") + 1);
   Case("own module name",

@@ -171,6 +171,10 @@ void ProbeRegistry() {
   RegCloseKey(readOnly);
   Case("delete a key with subkeys", StatusOf(RegDeleteKey(HkeyLocalMachine(), std::u16string(kRoot))));
   Case("delete a missing key", StatusOf(RegDeleteKey(HkeyLocalMachine(), Key(u"None"))));
+  CreateOutcome(Key(u"Twice"));
+  Case("delete, leading separator", StatusOf(RegDeleteKey(HkeyLocalMachine(), u"\\" + Key(u"Twice"))));
+  Case("delete tree, leading separator", StatusOf(RegDeleteTree(HkeyLocalMachine(), u"\\" + Key(u"Twice"))));
+  Case("delete, doubled separator", StatusOf(RegDeleteKey(HkeyLocalMachine(), std::u16string(kRoot) + u"\\\\Twice")));
   Case("delete with trailing separator", StatusOf(RegDeleteKey(HkeyLocalMachine(), Key(u"Plain\\"))));
   Case("delete the empty name", StatusOf(RegDeleteKey(root, u"")));
   KeyHandle doomed = nullptr;

@@ -61,10 +61,12 @@ struct ProcessInformation {
 // with blanks tries each prefix ending before a blank, shortest first (so
 // C:\Program.exe wins over C:\Program Files\x.exe); ".exe" is appended to a
 // name without extension; a name without a directory is looked for along
-// the default search order of SearchPath. environment: nothing for the
-// caller's, else a block "NAME=VALUE\0...\0\0". 2 when the program is
-// missing (also when its directory is), 5 for a directory, 193 for a file
-// that is not a host executable.
+// the default search order of SearchPath. An application name is taken as
+// it stands: no extension is added, and a name without a directory is in
+// the current directory (it is not looked for along the search order).
+// environment: nothing for the caller's, else a block "NAME=VALUE\0...\0\0".
+// 2 when the program is missing (also when its directory is), 5 for a
+// directory, 193 for a file that is not a host executable.
 bool CreateProcess(std::optional<std::u16string_view> applicationName,
                    std::u16string& commandLine, bool inheritHandles,
                    std::uint32_t creationFlags, std::optional<std::u16string_view> environment,

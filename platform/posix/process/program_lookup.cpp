@@ -26,21 +26,35 @@ bool HasExtension(std::u16string_view name) {
   return file.find(u'.') != std::u16string_view::npos;
 }
 
-// The full Windows path of an existing file that a name stands for, with
-// ".exe" implied when appendExe is set and the name has no extension. Sets
-// 2 or 5 (a directory) when there is none.
-std::optional<std::u16string> ExistingFile(std::u16string_view name, bool appendExe) {
+// How CreateProcess reads the name of the program.
+enum class NameFrom {
+  // The first token of the command line: ".exe" appended to a name without
+  // extension, and a name without a directory looked for along the search
+  // order.
+  kCommandLine,
+  // lpApplicationName: "This parameter must include the file name extension;
+  // no default extension is assumed", and a partial name is completed from
+  // the current drive and directory: "The function will not use the search
+  // path."
+  kApplicationName,
+};
+
+// The full Windows path of an existing file that a name stands for. Sets 2
+// or 5 (a directory) when there is none.
+std::optional<std::u16string> ExistingFile(std::u16string_view name, NameFrom from) {
   std::u16string candidate(name);
   if (candidate.empty()) {
     SetLastError(kFileNotFound);
     return std::nullopt;
   }
-  if (!HasDirectory(candidate)) {
-    auto found = SearchPath(u"", candidate, appendExe ? u".exe" : u"");
+  if (from == NameFrom::kApplicationName) {
+    candidate = GetFullPathName(candidate);
+  } else if (!HasDirectory(candidate)) {
+    auto found = SearchPath(u"", candidate, u".exe");
     if (!found) return std::nullopt;
     candidate = *found;
   } else {
-    if (appendExe && !HasExtension(candidate)) candidate += u".exe";
+    if (!HasExtension(candidate)) candidate += u".exe";
     candidate = GetFullPathName(candidate);
   }
   std::uint32_t attributes = GetFileAttributes(candidate);
@@ -91,7 +105,7 @@ std::optional<Program> Finish(std::u16string windowsPath, std::u16string argumen
 std::optional<Program> FindProgram(std::optional<std::u16string_view> applicationName,
                                    std::u16string_view commandLine) {
   if (applicationName) {
-    auto found = ExistingFile(*applicationName, false);
+    auto found = ExistingFile(*applicationName, NameFrom::kApplicationName);
     if (!found) return std::nullopt;
     std::size_t skip = 0;
     // The arguments are what follows the command line's first token.
@@ -114,7 +128,7 @@ std::optional<Program> FindProgram(std::optional<std::u16string_view> applicatio
     std::size_t close = line.find(u'"', 1);
     std::u16string_view name = line.substr(1, close == std::u16string_view::npos ? line.npos : close - 1);
     std::u16string_view rest = close == std::u16string_view::npos ? u"" : line.substr(close + 1);
-    auto found = ExistingFile(name, true);
+    auto found = ExistingFile(name, NameFrom::kCommandLine);
     if (!found) return std::nullopt;
     return Finish(*found, std::u16string(rest));
   }
@@ -127,7 +141,7 @@ std::optional<Program> FindProgram(std::optional<std::u16string_view> applicatio
   ends.push_back(line.size());
   Status last = kFileNotFound;
   for (std::size_t end : ends) {
-    auto found = ExistingFile(line.substr(0, end), true);
+    auto found = ExistingFile(line.substr(0, end), NameFrom::kCommandLine);
     if (found) return Finish(*found, std::u16string(line.substr(end)));
     last = GetLastError();
   }

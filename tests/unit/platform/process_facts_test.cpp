@@ -61,6 +61,29 @@ TEST_F(ProcessFacts, AnUnquotedPathRunsTheShorterProgramFirst) {
   ASSERT_TRUE(platform::DeleteFile(u"C:\\Program.exe"));
 }
 
+// The command line's program is looked for along the search order, with
+// ".exe" appended; lpApplicationName is not: "The function will not use the
+// search path."
+TEST_F(ProcessFacts, OnlyTheCommandLinesProgramIsLookedForAlongTheSearchOrder) {
+  const std::u16string inSystem = platform::GetSystemDirectory() + u"\\zentris-facts-child.exe";
+  machine_.InstallProgram("probe-child", inSystem);
+  EXPECT_EQ(RunCommand(u"zentris-facts-child -exit 7"), 7u);
+  std::u16string commandLine = u"zentris-facts-child.exe -exit 7";
+  platform::ProcessInformation process;
+  platform::SetLastError(0);
+  bool ran = platform::CreateProcess(u"zentris-facts-child.exe", commandLine, false, 0, std::nullopt,
+                                     platform::StartupInfo{platform::kStartupInfoSize}, &process);
+  platform::Status status = platform::GetLastError();
+  if (ran) {
+    platform::WaitForSingleObject(process.process, platform::kInfinite);
+    platform::CloseHandle(process.thread);
+    platform::CloseHandle(process.process);
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(status, platform::kFileNotFound);
+  EXPECT_TRUE(platform::DeleteFile(inSystem));
+}
+
 TEST_F(ProcessFacts, ProgramsThatCannotRunFailWithWin32Statuses) {
   zentris::test::TempMachine::WriteFile(machine_.Host(machine_.TempDir() + u"\\text.exe"), "not a program\r\n");
   platform::Status status = 0;

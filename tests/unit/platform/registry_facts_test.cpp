@@ -8,6 +8,7 @@
 
 #include "platform/registry.h"
 #include "support/temp_machine.h"
+#include "support/wine_shortfall.h"
 
 namespace {
 
@@ -93,6 +94,43 @@ TEST_F(RegistryFacts, PathsMayNotBeginWithABackslash) {
   EXPECT_EQ(
       platform::RegOpenKeyEx(HkeyLocalMachine(), u"\\SOFTWARE\\ZentrisFacts\\Parent", 0, platform::kKeyRead, &key),
       platform::kBadPathName);
+  // The deletes open the key as RegOpenKeyEx does, and so leave it.
+  EXPECT_EQ(platform::RegDeleteKey(HkeyLocalMachine(), u"\\SOFTWARE\\ZentrisFacts\\Parent"), platform::kBadPathName);
+  EXPECT_EQ(platform::RegDeleteTree(HkeyLocalMachine(), u"\\SOFTWARE\\ZentrisFacts\\Parent"), platform::kBadPathName);
+  ASSERT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Parent", 0, platform::kKeyRead, &key),
+            platform::kSuccess);
+  opened_.push_back(key);
+}
+
+// A doubled backslash stands for a key with an empty name, which no key has:
+// "doubled backslashes are not legal in registry key paths".
+TEST_F(RegistryFacts, ADoubledBackslashNamesNoKey) {
+  Create(u"SOFTWARE\\ZentrisFacts\\Parent\\Child");
+  KeyHandle key = nullptr;
+  Status open =
+      platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\\\Parent", 0, platform::kKeyRead, &key);
+  if (open == platform::kSuccess) opened_.push_back(key);
+  Status create = platform::RegCreateKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\\\Made", u"",
+                                           platform::kRegOptionNonVolatile, platform::kKeyAllAccess, &key, nullptr);
+  if (create == platform::kSuccess) opened_.push_back(key);
+  Status remove = platform::RegDeleteKey(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Parent\\\\Child");
+  if (zentris::test::RunningOnWine()) {
+    zentris::test::NoteWineShortfall("a doubled backslash in a registry path is taken as a single one");
+    EXPECT_EQ(open, platform::kSuccess);
+    EXPECT_EQ(create, platform::kSuccess);
+    EXPECT_EQ(remove, platform::kSuccess);
+    platform::RegDeleteKey(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Made");
+    return;
+  }
+  EXPECT_EQ(open, platform::kFileNotFound);
+  EXPECT_EQ(create, platform::kBadPathName);
+  EXPECT_EQ(remove, platform::kFileNotFound);
+  ASSERT_EQ(
+      platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Parent\\Child", 0, platform::kKeyRead, &key),
+      platform::kSuccess);
+  opened_.push_back(key);
+  EXPECT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Made", 0, platform::kKeyRead, &key),
+            platform::kFileNotFound);
 }
 
 // "Even if hKey was opened with a samDesired of KEY_READ, it can be used in
