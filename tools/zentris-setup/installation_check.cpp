@@ -1,7 +1,11 @@
 #include "installation_check.h"
 
+#include <iterator>
 #include <new>
+#include <optional>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/sha256.h"
 #include "platform/files.h"
@@ -116,27 +120,45 @@ std::variant<std::vector<LogLine>, std::string> ReadArchiveLog(const std::u16str
     if (!line.empty() && line.back() == u'\r') line.pop_back();
     words.Split(line);
     if (words.Count() != 3) continue;
-    std::erase_if(lines, [&](const LogLine& earlier) { return earlier.path == words[2]; });
     lines.push_back({words[0], words[2]});
   }
-  return lines;
-}
-
-bool EndsWithName(std::u16string_view path, std::u16string_view name) {
-  if (name.empty() || path.size() <= name.size()) return false;
-  std::u16string_view tail = path.substr(path.size() - name.size());
-  return path[path.size() - name.size() - 1] == u'\\' && platform::EqualsIgnoreCase(tail, name);
-}
-
-// The member that installs the file: the last of its section whose name ends
-// the path, as the last one copied is what stays.
-PackageMember* MemberOf(std::vector<PackageMember>& members, const LogLine& line) {
-  PackageMember* found = nullptr;
-  for (auto& member : members) {
-    if (member.info.section == line.section && EndsWithName(line.path, member.info.fileName)) found = &member;
+  // Each path once, where its last line stands (an upgrade records it again).
+  std::unordered_set<std::u16string> seen;
+  std::vector<LogLine> last;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    if (seen.insert(line->path).second) last.push_back(std::move(*line));
   }
-  return found;
+  return std::vector<LogLine>(std::make_move_iterator(last.rbegin()), std::make_move_iterator(last.rend()));
 }
+
+// The members by section and install name (in capitals, as the file system
+// compares names): the last of each, as the last one copied is what stays.
+class MemberIndex {
+ public:
+  explicit MemberIndex(std::vector<PackageMember>& members) : members_(members) {
+    for (std::size_t i = 0; i < members.size(); ++i) index_[Key(members[i].info.section, members[i].info.fileName)] = i;
+  }
+
+  // The member that installs the file: its section's member whose name ends
+  // the path (a name may hold folders of its own).
+  PackageMember* Of(const LogLine& line) const {
+    std::optional<std::size_t> found;
+    for (std::size_t slash = line.path.find(u'\\'); slash != std::u16string::npos;
+         slash = line.path.find(u'\\', slash + 1)) {
+      auto it = index_.find(Key(line.section, std::u16string_view(line.path).substr(slash + 1)));
+      if (it != index_.end() && (!found || it->second > *found)) found = it->second;
+    }
+    return found ? &members_[*found] : nullptr;
+  }
+
+ private:
+  static std::u16string Key(std::u16string_view section, std::u16string_view name) {
+    return std::u16string(section) + u'\0' + platform::UpperCase(name);
+  }
+
+  std::vector<PackageMember>& members_;
+  std::unordered_map<std::u16string, std::size_t> index_;
+};
 
 // Reads an installed file (others may be reading or writing it too).
 std::variant<FileFacts, platform::Status> InstalledFacts(const std::u16string& path) {
@@ -316,8 +338,9 @@ std::variant<InstallationReport, std::string> CheckInstallation(const setup::Con
   report.package = WideToUtf8(packagePath);
   report.archiveLog = WideToUtf8(archiveLog.Path());
   auto& packageMembers = std::get<std::vector<PackageMember>>(members);
+  const MemberIndex index(packageMembers);
   for (const auto& line : std::get<std::vector<LogLine>>(lines)) {
-    PackageMember* member = MemberOf(packageMembers, line);
+    PackageMember* member = index.Of(line);
     if (member) member->recorded = true;
     report.files.push_back(CheckFile(line, member));
   }
