@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "machine_admin/registry_transaction.h"
 #include "platform/machine.h"
@@ -140,6 +143,29 @@ TEST(FoldedNamesUpgrade, NamesBeyondLatin1AreFoundOnAnOlderMachine) {
   Reopen(machine);
   EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\Zentris\\σα", 0, kKeyRead, &found), kFileNotFound);
   EXPECT_EQ(raw.One("SELECT folded FROM registry_keys WHERE name = 'σα'"), "untouched");
+}
+
+TEST(FoldedNamesUpgrade, ProcessesThatOpenAnOlderMachineTogetherAllFindTheNames) {
+  TempMachine machine;
+  RegCloseKey(Create(u"SOFTWARE\\Zentris\\σα"));
+  RawDatabase(machine.Root()).FoldAsLatin1();
+  // Each child opens the file anew; one of them upgrades it, the others wait
+  // for that and then read the new folds.
+  std::vector<pid_t> children;
+  for (int i = 0; i < 6; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      KeyHandle key = nullptr;
+      _exit(RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\Zentris\\ΣΑ", 0, kKeyRead, &key) == kSuccess ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(RawDatabase(machine.Root()).One("PRAGMA user_version"), std::to_string(kUpcaseFoldsVersion));
 }
 
 TEST(FoldedNamesUpgrade, NamesThatBecomeOneLeaveTheFileAsItWas) {
