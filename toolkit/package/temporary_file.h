@@ -33,10 +33,12 @@ class TemporaryFile {
   // The file has been moved to its place: nothing is left to delete.
   void Release();
   // The same, where the caller releases the name from the run's record.
-  void Disown() { path_.clear(); }
+  void Disown();
 
  private:
   void Delete();
+  // The object no longer names the file.
+  void Forget();
 
   std::u16string path_;
   OwnedFile file_;
