@@ -15,6 +15,9 @@
 namespace package {
 namespace {
 constexpr std::u16string_view kSizeKey = u"COPYLISTSIZE";
+// A package is read through one buffer this large: small members take a
+// read call per dozens of them rather than per few.
+constexpr std::size_t kPackageBuffer = 64 * 1024;
 
 // Opens the package for reading while denying writers, so it cannot change
 // under the reader.
@@ -29,7 +32,7 @@ int ReadPackage(std::u16string_view path, Read read) {
   if (!file.IsOpen()) return 0;
   try {
     FileSource source(file);
-    Archive archive(source);
+    Archive archive(source, kPackageBuffer);
     return read(archive);
   } catch (const ArchiveException&) {
   } catch (const FileException&) {

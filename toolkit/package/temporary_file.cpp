@@ -1,7 +1,9 @@
 #include "toolkit/package/temporary_file.h"
 
-#include <atomic>
+#include <mutex>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -20,14 +22,50 @@ bool Taken(const std::u16string& path) { return platform::GetFileAttributes(path
 // moved: then after the last name taken. They were all made within a few
 // ticks, and starting from the clock again would walk past each of them:
 // a search per file as long as the batch waiting.
+//
+// While they wait, the names that follow are written into the run's record
+// ahead, kRecordedAhead in one entry, so that a file made under one of them
+// writes no entry of its own; those left over are released once no file
+// waits.
+constexpr std::uint32_t kRecordedAhead = 32;
+
 struct NameSearch {
-  std::atomic<std::uint32_t> next{0};
-  std::atomic<std::size_t> waiting{0};  // files made and not yet moved or deleted
+  std::mutex mutex;
+  std::uint32_t next = 0;
+  std::size_t waiting = 0;  // files made and not yet moved or deleted
+  std::set<std::u16string> ahead;  // recorded, not yet made
+  const RunRecord* aheadIn = nullptr;  // the record that names them
 };
 
 NameSearch& Search() {
   static NameSearch search;
   return search;
+}
+
+std::u16string NameOf(std::u16string_view directory, std::uint32_t number) {
+  std::u16string path;
+  if (platform::GetTempFileName(directory, kPrefix, number % kNumbers, &path) == 0) return {};
+  return path;
+}
+
+// Records `path` before its file is made: already done when it was recorded
+// ahead, else in one entry with the names after it.
+void Record(NameSearch& search, std::u16string_view directory, const std::u16string& path, std::uint32_t number) {
+  RunRecord* record = RunRecord::Current();
+  if (record != search.aheadIn) search.ahead.clear();
+  if (search.ahead.erase(path)) return;
+  std::vector<std::u16string> names{path};
+  if (record && search.waiting > 0) {
+    for (std::uint32_t more = 1; names.size() < kRecordedAhead; ++more) {
+      if ((number + more) % kNumbers == 0) continue;
+      std::u16string name = NameOf(directory, number + more);
+      if (name.empty()) break;
+      search.ahead.insert(name);
+      names.push_back(std::move(name));
+    }
+    search.aheadIn = record;
+  }
+  if (record) record->AddTemporaryFiles(names);
 }
 
 // Takes the names GetTempFileName would try and records each in the run's
@@ -38,14 +76,14 @@ NameSearch& Search() {
 std::u16string Create(std::u16string_view directory, std::u16string_view avoid, OwnedFile& file) {
   const std::u16string avoided = platform::GetFullPathName(avoid);
   NameSearch& search = Search();
-  std::uint32_t number = search.waiting.load() == 0 ? platform::GetTickCount() : search.next.load();
+  std::lock_guard lock(search.mutex);
+  std::uint32_t number = search.waiting == 0 ? platform::GetTickCount() : search.next;
   for (std::uint32_t tried = 0; tried < kNumbers; ++tried, ++number) {
-    const std::uint32_t unique = number % kNumbers;
-    if (unique == 0) continue;
-    std::u16string path;
-    if (platform::GetTempFileName(directory, kPrefix, unique, &path) == 0) return {};
+    if (number % kNumbers == 0) continue;
+    const std::u16string path = NameOf(directory, number);
+    if (path.empty()) return {};
     if (platform::EqualsIgnoreCase(platform::GetFullPathName(path), avoided)) continue;
-    RecordTemporaryFile(path);
+    Record(search, directory, path, number);
     // CREATE_NEW finds a name that is taken (80) without a look of its own.
     file = OwnedFile(path, platform::kGenericRead | platform::kGenericWrite, 0, platform::kCreateNew);
     if (file.IsOpen()) {
@@ -59,6 +97,21 @@ std::u16string Create(std::u16string_view directory, std::u16string_view avoid, 
     if (status != platform::kFileExists && !(status == platform::kAccessDenied && Taken(path))) return {};
   }
   return {};
+}
+
+// A file made by Create no longer waits; with none waiting, the names
+// recorded ahead are released.
+void NoLongerWaiting() {
+  NameSearch& search = Search();
+  std::lock_guard lock(search.mutex);
+  if (search.waiting > 0) --search.waiting;
+  if (search.waiting > 0 || search.ahead.empty()) return;
+  RunRecord* record = RunRecord::Current();
+  if (record && record == search.aheadIn) {
+    const std::vector<std::u16string> names(search.ahead.begin(), search.ahead.end());
+    record->ReleaseTemporaryFiles(names);
+  }
+  search.ahead.clear();
 }
 }  // namespace
 
@@ -94,7 +147,7 @@ void TemporaryFile::Release() {
 void TemporaryFile::Disown() { Forget(); }
 
 void TemporaryFile::Forget() {
-  if (IsCreated()) --Search().waiting;
+  if (IsCreated()) NoLongerWaiting();
   path_.clear();
 }
 

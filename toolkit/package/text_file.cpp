@@ -59,10 +59,14 @@ void TextFile::Write(std::string_view text) {
     out.push_back(c);
   }
   if (mode_ == Mode::kAppend) {
-    if (platform::SetFilePointer(file_.Get(), 0, nullptr, platform::kFileEnd) ==
-            platform::kInvalidSetFilePointer &&
-        platform::GetLastError() != platform::kSuccess)
-      WriteFailed();
+    // The file is open to nobody else (no sharing): once at its end, every
+    // write of ours leaves it there.
+    if (!atEnd_) {
+      if (platform::SetFilePointer(file_.Get(), 0, nullptr, platform::kFileEnd) == platform::kInvalidSetFilePointer &&
+          platform::GetLastError() != platform::kSuccess)
+        WriteFailed();
+      atEnd_ = true;
+    }
     WriteOut(translated);
   } else if (pending_.size() >= kBufferSize) {
     std::string full = std::move(pending_);

@@ -38,7 +38,7 @@ std::optional<std::vector<std::uint64_t>> MemberSizes(const std::u16string& path
   std::vector<std::uint64_t> sizes;
   try {
     package::FileSource source(file);
-    package::Archive archive(source);
+    package::Archive archive(source, 64 * 1024);  // a read per many members, as the copy reads
     if (archive.ReadU16() != package::CCopyList::kPackageFormat) return std::nullopt;
     std::uint16_t count = archive.ReadU16();
     package::CZIPFile member;

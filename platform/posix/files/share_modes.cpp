@@ -82,7 +82,11 @@ bool AcquireShare(int fd, std::uint32_t access, std::uint32_t shareMode, bool cr
   GateHold gate;
   // A file this open created under the gate has no other opens to meet.
   if (!createdUnderGate && Conflicts(fd, access, denied)) return Fail(kSharingViolation);
-  bool taken = ForRuns(access, denied, [&](off_t first, off_t count) {
+  // An open that shares nothing meets every other open that reads, writes
+  // or deletes at its denied bytes: holding the accesses it does not use as
+  // well changes no answer, and all six bytes take one call.
+  const std::uint32_t held = denied == kFileShareMask ? kFileShareMask : access;
+  bool taken = ForRuns(held, denied, [&](off_t first, off_t count) {
     struct flock lock = Bytes(F_RDLCK, first, count);
     return fcntl(fd, F_OFD_SETLK, &lock) == 0;
   });
