@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
+#include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/test_seams.h"
 #include "platform/text.h"
 #include "support/captured_messages.h"
 #include "support/temp_machine.h"
@@ -145,6 +148,46 @@ TEST_F(RunRecordTest, EachLogLineHoldsOneRaiseFromTheRunsStartOn) {
   { RunRecord next; }
   EXPECT_EQ(Count(u"C:\\a\\twice.dll"), 3u);
   EXPECT_EQ(Count(u"C:\\a\\before.dll"), 2u);
+}
+
+std::size_t LinesStartingWith(const std::string& text, const std::string& start) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    if (text.compare(at, start.size(), start) == 0) ++count;
+    if (text.find('\n', at) == std::string::npos) break;
+  }
+  return count;
+}
+
+// A batch's files are made within a few ticks: each name is searched for
+// after the last one taken, not from the clock past every file still
+// waiting, and the names are recorded ahead, many in one entry. Once no file
+// waits, every name recorded is released.
+TEST_F(RunRecordTest, FilesMadeWhileOthersWaitTakeTheNextNamesRecordedAhead) {
+  platform::ClockOperations still = platform::ClockOverride();
+  still.getTickCount = [] { return std::uint32_t{0x4000}; };
+  platform::ScopedClock clock(still);
+  std::size_t recordWrites = 0;
+  platform::ScopedFileFault counting(
+      [&](std::u16string_view operation, std::u16string_view path) -> std::optional<platform::Status> {
+        if (operation == u"WriteFile" && path.ends_with(kRunRecordName)) ++recordWrites;
+        return std::nullopt;
+      });
+  constexpr std::size_t kFiles = 200;
+  RunRecord run;
+  {
+    std::vector<TemporaryFile> waiting;
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      waiting.emplace_back(u"C:\\a", u"C:\\a\\target.txt");
+      ASSERT_TRUE(waiting.back().IsCreated()) << i;
+    }
+    const std::string record = machine.ReadFile(RecordHost());
+    EXPECT_LE(LinesStartingWith(record, "temp\t"), kFiles + 32);
+    EXPECT_EQ(LinesStartingWith(record, "released\t"), 0u);
+    EXPECT_LE(recordWrites, kFiles / 8);
+  }
+  const std::string record = machine.ReadFile(RecordHost());
+  EXPECT_EQ(LinesStartingWith(record, "released\t"), LinesStartingWith(record, "temp\t"));
 }
 
 // Outside a setup run nothing is recorded.
