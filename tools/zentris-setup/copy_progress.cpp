@@ -98,11 +98,15 @@ void CopyProgress::Look(bool last) {
       pending_.append(buffer, static_cast<std::size_t>(in.gcount()));
     }
   }
-  std::size_t end;
-  while ((end = pending_.find('\n')) != std::string::npos) {
-    if (end > kStampLength && pending_.compare(kStampLength, kMemberLine.size(), kMemberLine) == 0) ++copied_;
-    pending_.erase(0, end + 1);
+  // The complete lines are counted where they lie and dropped at once: a
+  // look finds thousands of them in a large copy.
+  std::size_t start = 0;
+  for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1) {
+    if (end - start > kStampLength &&
+        pending_.compare(start + kStampLength, kMemberLine.size(), kMemberLine) == 0)
+      ++copied_;
   }
+  pending_.erase(0, start);
   if (copied_ == 0 || (copied_ == shown_ && !last)) return;
   std::size_t counted = std::min(copied_, sizes_.size());
   std::uint64_t bytes = 0;
