@@ -12,10 +12,13 @@
 //     by `sync -f` on a disk (a directory under /var/tmp, checked not to be
 //     a tmpfs), where the install's flushes meet the disk;
 //   - calls: at most 25 system calls per plain member, and an SZDD member at
-//     most 1.3 times a plain one (strace -f -c, every process of the run).
+//     most 1.3 times a plain one (strace -f -c, every process of the run);
+//   - preview: zentris-setup --preview of the 10,000 plain members on a
+//     machine that also holds 20,000 other files and 50,000 registry values
+//     takes at most 2 times the install itself.
 // The machines lie in memory (/dev/shm) unless TMPDIR names a place.
 // --quick leaves out the 50,000-member install (the longest by far); naming
-// figures (scaling, system, copy, calls) runs only those.
+// figures (scaling, system, copy, calls, preview) runs only those.
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
@@ -293,6 +296,57 @@ int SystemCallsPerMember() {
   return missed;
 }
 
+// The machine of a preview figure: what the install touches, beside 20,000
+// files and 50,000 registry values that it does not.
+bool FillMachine(const ConnectorMachine& machine) {
+  const std::string data = machine.Host("C:\\Data");
+  for (int folder = 0; folder < 20; ++folder) {
+    const std::string directory = data + "/folder" + std::to_string(folder);
+    std::filesystem::create_directories(directory);
+    for (int i = 0; i < 1000; ++i)
+      zentris::test::TempMachine::WriteFile(directory + "/file" + std::to_string(i) + ".txt", MemberContent(i));
+  }
+  std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+  for (int key = 0; key < 500; ++key) {
+    text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Bench\\Key" + std::to_string(key) + "]\r\n";
+    for (int value = 0; value < 100; ++value)
+      text += "\"Value" + std::to_string(value) + "\"=\"" + std::to_string(key * 100 + value) + "\"\r\n";
+    text += "\r\n";
+  }
+  const std::string file = machine.Scratch() + "/bench.reg";
+  zentris::test::TempMachine::WriteFile(file, text);
+  auto imported = machine.Admin({"reg", "import", file});
+  if (imported.exitCode != 0) std::fprintf(stderr, "reg import failed: %s%s\n", imported.out.c_str(), imported.err.c_str());
+  return imported.exitCode == 0;
+}
+
+bool Preview(const ConnectorMachine& machine) {
+  std::vector<std::string> argv = {zentris::test::BinPath("zentris-setup"), "--machine", machine.Machine().Root(),
+                                   "--preview", "--summary", "install", zentris::test::BinPath("tavrix_setup.so")};
+  for (const auto& parameter : InstallParameters()) argv.push_back(parameter);
+  auto run = RunProgram(argv);
+  if (run.exitCode != 0) std::fprintf(stderr, "preview failed (%d): %s%s\n", run.exitCode, run.out.c_str(), run.err.c_str());
+  return run.exitCode == 0;
+}
+
+// Both the best of three, in turn; the preview leaves the machine as it is,
+// the install starts from it each time.
+int PreviewAgainstInstall() {
+  auto machine = Prepare({"INSTALLDIR", 10000, true});
+  if (!FillMachine(*machine)) return Report("--preview of that install", -1, "the install", -1, 2.0);
+  PristineRoot pristine(*machine);
+  double preview = 1e9;
+  double install = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    preview = std::min(preview, SecondsOf([&] { return Preview(*machine); }));
+    if (round > 0) pristine.Restore();
+    install = std::min(install, SecondsOf([&] { return Install(*machine); }));
+    if (preview < 0 || install < 0) break;
+  }
+  return Report("--preview of that install on a machine of 20,000 files and 50,000 values", preview,
+                "the install", install, 2.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -302,10 +356,11 @@ int main(int argc, char** argv) {
     std::string word = argv[i];
     if (word == "--quick") {
       quick = true;
-    } else if (word == "scaling" || word == "system" || word == "copy" || word == "calls") {
+    } else if (word == "scaling" || word == "system" || word == "copy" || word == "calls" ||
+               word == "preview") {
       chosen.push_back(word);
     } else {
-      std::fprintf(stderr, "usage: install_bench [--quick] [scaling|system|copy|calls ...]\n");
+      std::fprintf(stderr, "usage: install_bench [--quick] [scaling|system|copy|calls|preview ...]\n");
       return 2;
     }
   }
@@ -318,5 +373,6 @@ int main(int argc, char** argv) {
   if (wanted("system")) missed |= FullSystemDirectory();
   if (wanted("copy")) missed |= AgainstCopy();
   if (wanted("calls")) missed |= SystemCallsPerMember();
+  if (wanted("preview")) missed |= PreviewAgainstInstall();
   return missed;
 }
