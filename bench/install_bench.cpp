@@ -316,16 +316,23 @@ bool FillMachine(const ConnectorMachine& machine) {
   const std::string file = machine.Scratch() + "/bench.reg";
   zentris::test::TempMachine::WriteFile(file, text);
   auto imported = machine.Admin({"reg", "import", file});
-  if (imported.exitCode != 0) std::fprintf(stderr, "reg import failed: %s%s\n", imported.out.c_str(), imported.err.c_str());
+  if (imported.exitCode != 0)
+    std::fprintf(stderr, "reg import failed: %s%s\n", imported.out.c_str(), imported.err.c_str());
   return imported.exitCode == 0;
 }
 
 bool Preview(const ConnectorMachine& machine) {
-  std::vector<std::string> argv = {zentris::test::BinPath("zentris-setup"), "--machine", machine.Machine().Root(),
-                                   "--preview", "--summary", "install", zentris::test::BinPath("tavrix_setup.so")};
+  std::vector<std::string> argv = {zentris::test::BinPath("zentris-setup"),
+                                   "--machine",
+                                   machine.Machine().Root(),
+                                   "--preview",
+                                   "--summary",
+                                   "install",
+                                   zentris::test::BinPath("tavrix_setup.so")};
   for (const auto& parameter : InstallParameters()) argv.push_back(parameter);
   auto run = RunProgram(argv);
-  if (run.exitCode != 0) std::fprintf(stderr, "preview failed (%d): %s%s\n", run.exitCode, run.out.c_str(), run.err.c_str());
+  if (run.exitCode != 0)
+    std::fprintf(stderr, "preview failed (%d): %s%s\n", run.exitCode, run.out.c_str(), run.err.c_str());
   return run.exitCode == 0;
 }
 
@@ -343,8 +350,8 @@ int PreviewAgainstInstall() {
     install = std::min(install, SecondsOf([&] { return Install(*machine); }));
     if (preview < 0 || install < 0) break;
   }
-  return Report("--preview of that install on a machine of 20,000 files and 50,000 values", preview,
-                "the install", install, 2.0);
+  return Report("--preview of that install on a machine of 20,000 files and 50,000 values", preview, "the install",
+                install, 2.0);
 }
 
 }  // namespace
@@ -356,8 +363,7 @@ int main(int argc, char** argv) {
     std::string word = argv[i];
     if (word == "--quick") {
       quick = true;
-    } else if (word == "scaling" || word == "system" || word == "copy" || word == "calls" ||
-               word == "preview") {
+    } else if (word == "scaling" || word == "system" || word == "copy" || word == "calls" || word == "preview") {
       chosen.push_back(word);
     } else {
       std::fprintf(stderr, "usage: install_bench [--quick] [scaling|system|copy|calls|preview ...]\n");

@@ -32,8 +32,8 @@ constexpr std::uint32_t kRecordedAhead = 32;
 struct NameSearch {
   std::mutex mutex;
   std::uint32_t next = 0;
-  std::size_t waiting = 0;  // files made and not yet moved or deleted
-  std::set<std::u16string> ahead;  // recorded, not yet made
+  std::size_t waiting = 0;             // files made and not yet moved or deleted
+  std::set<std::u16string> ahead;      // recorded, not yet made
   const RunRecord* aheadIn = nullptr;  // the record that names them
 };
 
@@ -80,7 +80,7 @@ std::u16string Create(std::u16string_view directory, std::u16string_view avoid, 
   std::uint32_t number = search.waiting == 0 ? platform::GetTickCount() : search.next;
   for (std::uint32_t tried = 0; tried < kNumbers; ++tried, ++number) {
     if (number % kNumbers == 0) continue;
-    const std::u16string path = NameOf(directory, number);
+    std::u16string path = NameOf(directory, number);
     if (path.empty()) return {};
     if (platform::EqualsIgnoreCase(platform::GetFullPathName(path), avoided)) continue;
     Record(search, directory, path, number);

@@ -41,7 +41,7 @@ class TextFile {
 
   OwnedFile file_;
   Mode mode_;
-  bool atEnd_ = false;  // kAppend: the file pointer is at the end
+  bool atEnd_ = false;   // kAppend: the file pointer is at the end
   std::string pending_;  // kCreate: translated bytes not yet written
   std::vector<char> input_;
   std::size_t inputPosition_ = 0;

@@ -102,8 +102,7 @@ void CopyProgress::Look(bool last) {
   // look finds thousands of them in a large copy.
   std::size_t start = 0;
   for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1) {
-    if (end - start > kStampLength &&
-        pending_.compare(start + kStampLength, kMemberLine.size(), kMemberLine) == 0)
+    if (end - start > kStampLength && pending_.compare(start + kStampLength, kMemberLine.size(), kMemberLine) == 0)
       ++copied_;
   }
   pending_.erase(0, start);
