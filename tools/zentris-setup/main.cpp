@@ -126,6 +126,12 @@ int main(int argc, char** argv) {
       std::cerr << "zentris-setup: cannot read the parameter file " << name << "\n";
       return kUsageExit;
     }
+    // The libraries keep a carriage return as the end of its value, as a
+    // Windows host's text would have it; a file written on Windows rarely means that.
+    if (file->find("\r\n") != std::string::npos) {
+      std::cerr << "zentris-setup: the parameter file " << name
+                << " has CR LF line ends: each value keeps its carriage return (convert it with dos2unix)\n";
+    }
     text += *file;
   }
   // Arguments arrive as UTF-8; the library reads the machine's ANSI code page.

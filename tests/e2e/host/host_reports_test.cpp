@@ -100,6 +100,21 @@ TEST(HostReports, ErrorLinesThatMatterComeFirst) {
   EXPECT_EQ(passing.err, "");
 }
 
+// A parameter file with Windows line ends is passed as it is, and told of.
+TEST(HostReports, AParameterFileWithCrLfLineEndsIsToldOf) {
+  TempMachine machine;
+  TempDirectory host;
+  const std::string probe = BinPath("probe_setup.so");
+  const std::string crlf = host.Path() + "/crlf.params", lf = host.Path() + "/lf.params";
+  TempMachine::WriteFile(crlf, "Options=PROBE\r\nLogPath=C:\\p.log\r\n");
+  TempMachine::WriteFile(lf, "Options=PROBE\nLogPath=C:\\p.log\n");
+  auto told = Host(machine, {"install", probe, "--params", crlf});
+  EXPECT_TRUE(Has(told.err, "zentris-setup: the parameter file " + crlf + " has CR LF line ends")) << told.err;
+  auto quiet = Host(machine, {"install", probe, "--params", lf});
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_FALSE(Has(quiet.err, "CR LF")) << quiet.err;
+}
+
 TEST(HostReports, ParamsPrintsALibrarysTable) {
   TempMachine machine;
   auto text = Host(machine, {"params", "quillex_setup"});
