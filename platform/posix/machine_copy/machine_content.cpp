@@ -173,12 +173,13 @@ void ReadServiceConfigs(MachineContent& content) {
   }
 }
 
-bool HeldByLiveHandle(const DatabaseFile& db, const std::string& folded) {
+// The folds a file holds, folded again: one from before the upcase table
+// holds folds of Latin-1 letters only, which the table folds on to its own.
+bool HeldByLiveHandle(const DatabaseFile& db, const std::u16string& folded) {
   if (!db.HasTable("service_handles")) return false;
-  Query handles(db, "SELECT pid, pid_start FROM service_handles WHERE folded = ?1");
-  handles.Bind(1, folded);
+  Query handles(db, "SELECT folded, pid, pid_start FROM service_handles");
   while (handles.Next()) {
-    if (IsAlive({handles.Int(0), handles.Int(1)})) return true;
+    if (UpperCase(handles.Text(0)) == folded && IsAlive({handles.Int(1), handles.Int(2)})) return true;
   }
   return false;
 }
@@ -190,7 +191,7 @@ Expected<void> ReadServiceStates(const DatabaseFile& db, ServiceReading reading,
                " FROM service_state");
   std::vector<std::u16string> released;
   while (states.Next()) {
-    std::u16string folded = states.Text(0);
+    std::u16string folded = UpperCase(states.Text(0));  // as for the handles, above
     auto service = content.services.find(folded);
     if (service == content.services.end()) continue;  // its key went: no service any more
     ServiceEntry& entry = service->second;
@@ -209,8 +210,7 @@ Expected<void> ReadServiceStates(const DatabaseFile& db, ServiceReading reading,
         }
         entry.pid = 0;
       }
-      if (entry.markedForDelete && entry.state == kServiceStopped &&
-          !HeldByLiveHandle(db, WideToUtf8(folded))) {
+      if (entry.markedForDelete && entry.state == kServiceStopped && !HeldByLiveHandle(db, folded)) {
         released.push_back(folded);
       }
     }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine_admin/machine_content.h"
 #include "machine_admin/registry_transaction.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
@@ -166,6 +167,27 @@ TEST(FoldedNamesUpgrade, ProcessesThatOpenAnOlderMachineTogetherAllFindTheNames)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_EQ(RawDatabase(machine.Root()).One("PRAGMA user_version"), std::to_string(kUpcaseFoldsVersion));
+}
+
+// A snapshot is read without being opened as a machine, so without the
+// upgrade: its service states are found by their names all the same.
+TEST(FoldedNamesUpgrade, AnOlderFileIsReadForAComparisonAsItsNamesSay) {
+  TempMachine machine;
+  ScHandle manager = OpenSCManager(std::nullopt, std::nullopt, kScManagerAllAccess);
+  ScHandle service =
+      CreateService(manager, u"ZentrisСлужба", u"ZentrisСлужба", kServiceAllAccess, kServiceWin32OwnProcess,
+                    kServiceDemandStart, kServiceErrorNormal, u"C:\\Missing\\gateway.exe");
+  ASSERT_NE(service, nullptr);
+  EXPECT_FALSE(StartService(service));  // its program is missing: exit code 2
+  CloseServiceHandle(service);
+  CloseServiceHandle(manager);
+  RawDatabase(machine.Root()).FoldAsLatin1();
+
+  machine_copy::MachineContent content;
+  ASSERT_TRUE(machine_copy::ReadMachineContent(machine.Root(), machine_copy::ServiceReading::kAsRecorded, content));
+  auto found = content.services.find(u"ZENTRISСЛУЖБА");
+  ASSERT_NE(found, content.services.end());
+  EXPECT_EQ(found->second.exitCode, kFileNotFound);
 }
 
 TEST(FoldedNamesUpgrade, NamesThatBecomeOneLeaveTheFileAsItWas) {
