@@ -58,7 +58,7 @@ void ReadAsPackage(std::string_view bytes) {
     for (std::uint16_t i = 0; i < count; ++i) {
       member.Reset();
       member.Serialize(archive);
-      Check(member.data.size() <= bytes.size());
+      Check(member.StoredSize() <= bytes.size());
       CheckRoundTrip(member);
     }
   } catch (const ArchiveException& e) {

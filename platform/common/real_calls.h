@@ -24,7 +24,7 @@ std::uint32_t GetTickCount();
 LzHandle LZOpenFile(std::u16string_view fileName, std::uint16_t style);
 std::int32_t LZCopy(LzHandle source, LzHandle destination);
 void LZClose(LzHandle handle);
-std::int32_t LZCopyFromMemory(std::span<const std::uint8_t> stored, Handle destination);
+std::int32_t LZCopyFromStream(szdd::ByteReader& stored, Handle destination);
 
 ScHandle OpenSCManager(std::optional<std::u16string_view> machineName, std::optional<std::u16string_view> databaseName,
                        std::uint32_t desiredAccess);

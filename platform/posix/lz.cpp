@@ -1,6 +1,7 @@
 // LZ expansion on the emulated machine: LZ handles over the machine's open
 // files, so share modes and the read-only attribute hold as for any open.
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -195,23 +196,48 @@ void LZClose(LzHandle handle) {
   if (auto file = Files().Remove(handle)) CloseHandle(file->file);
 }
 
-std::int32_t LZCopyFromMemory(std::span<const std::uint8_t> stored, Handle destination) {
+std::int32_t LZCopyFromStream(szdd::ByteReader& stored, Handle destination) {
+  // The header decides: the first bytes, however the reader hands them out.
+  std::array<std::uint8_t, szdd::kHeaderSize> start{};
+  std::size_t have = 0;
+  while (have < start.size()) {
+    std::ptrdiff_t got = stored.Read(start.data() + have, start.size() - have);
+    if (got < 0) return kLzErrorRead;
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+  }
   HandleWriter writer(destination);
   szdd::Header header;
-  switch (szdd::ParseHeader(stored, header)) {
-    case szdd::HeaderKind::kNotSzdd:
-      return writer.Write(stored.data(), stored.size()) ? CountOf(stored.size()) : kLzErrorWrite;
+  switch (szdd::ParseHeader(std::span<const std::uint8_t>(start.data(), have), header)) {
+    case szdd::HeaderKind::kNotSzdd: {
+      if (!writer.Write(start.data(), have)) return kLzErrorWrite;
+      std::vector<std::uint8_t> buffer(kCopyChunk);
+      std::uint64_t total = have;
+      for (;;) {
+        std::ptrdiff_t got = stored.Read(buffer.data(), buffer.size());
+        if (got < 0) return kLzErrorRead;
+        if (got == 0) return CountOf(total);
+        if (!writer.Write(buffer.data(), static_cast<std::size_t>(got))) return kLzErrorWrite;
+        total += static_cast<std::uint64_t>(got);
+      }
+    }
     case szdd::HeaderKind::kUnknownMode:
       return kLzErrorUnknownAlg;
     case szdd::HeaderKind::kSzdd:
       break;
   }
-  szdd::MemoryReader reader(stored.subspan(szdd::kHeaderSize));
-  szdd::ExpandResult result = szdd::ExpandData(reader, header.length, writer);
-  return result.status == szdd::ExpandStatus::kWriteError ? kLzErrorWrite : CountOf(result.written);
+  szdd::ExpandResult result = szdd::ExpandData(stored, header.length, writer);
+  switch (result.status) {
+    case szdd::ExpandStatus::kReadError:
+      return kLzErrorRead;
+    case szdd::ExpandStatus::kWriteError:
+      return kLzErrorWrite;
+    default:
+      return CountOf(result.written);  // a short file counts what it gave, as lz32 does
+  }
 }
 
 }  // namespace real
 
-bool LzExpandsFromMemory() { return true; }
+bool LzExpandsInProcess() { return true; }
 }  // namespace platform

@@ -82,7 +82,7 @@ Seam<FileFault>& SeamOf() {
 }  // namespace
 
 ClockOperations RealClock() { return {&real::GetSystemTime, &real::Sleep, &real::GetTickCount}; }
-LzOperations RealLz() { return {&real::LZOpenFile, &real::LZCopy, &real::LZClose, &real::LZCopyFromMemory}; }
+LzOperations RealLz() { return {&real::LZOpenFile, &real::LZCopy, &real::LZClose, &real::LZCopyFromStream}; }
 VersionOperations RealVersion() { return {&real::GetFileVersionInfoSize, &real::GetFileVersionInfo}; }
 
 ServiceOperations RealServices() {
@@ -135,8 +135,8 @@ std::uint32_t GetTickCount() { return ClockOverride().getTickCount(); }
 LzHandle LZOpenFile(std::u16string_view fileName, std::uint16_t style) { return LzOverride().open(fileName, style); }
 std::int32_t LZCopy(LzHandle source, LzHandle destination) { return LzOverride().copy(source, destination); }
 void LZClose(LzHandle handle) { LzOverride().close(handle); }
-std::int32_t LZCopyFromMemory(std::span<const std::uint8_t> stored, Handle destination) {
-  return LzOverride().copyFromMemory(stored, destination);
+std::int32_t LZCopyFromStream(szdd::ByteReader& stored, Handle destination) {
+  return LzOverride().copyFromStream(stored, destination);
 }
 
 ScHandle OpenSCManager(std::optional<std::u16string_view> machineName, std::optional<std::u16string_view> databaseName,

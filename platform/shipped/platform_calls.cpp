@@ -11,8 +11,8 @@ std::uint32_t GetTickCount() { return real::GetTickCount(); }
 LzHandle LZOpenFile(std::u16string_view fileName, std::uint16_t style) { return real::LZOpenFile(fileName, style); }
 std::int32_t LZCopy(LzHandle source, LzHandle destination) { return real::LZCopy(source, destination); }
 void LZClose(LzHandle handle) { real::LZClose(handle); }
-std::int32_t LZCopyFromMemory(std::span<const std::uint8_t> stored, Handle destination) {
-  return real::LZCopyFromMemory(stored, destination);
+std::int32_t LZCopyFromStream(szdd::ByteReader& stored, Handle destination) {
+  return real::LZCopyFromStream(stored, destination);
 }
 
 ScHandle OpenSCManager(std::optional<std::u16string_view> machineName, std::optional<std::u16string_view> databaseName,

@@ -18,12 +18,12 @@ std::int32_t LZCopy(LzHandle source, LzHandle destination) { return ::LZCopy(sou
 void LZClose(LzHandle handle) { ::LZClose(handle); }
 
 // LZ32 expands files alone.
-std::int32_t LZCopyFromMemory(std::span<const std::uint8_t>, Handle) { return kLzErrorBadInHandle; }
+std::int32_t LZCopyFromStream(szdd::ByteReader&, Handle) { return kLzErrorBadInHandle; }
 
 }  // namespace platform::real
 
 namespace platform {
 
-bool LzExpandsFromMemory() { return false; }
+bool LzExpandsInProcess() { return false; }
 
 }  // namespace platform

@@ -60,6 +60,19 @@ void Archive::Require(std::uint64_t size) {
   if (size > Remaining()) EndOfFile();
 }
 
+std::uint64_t Archive::Skip(std::uint64_t size) {
+  Require(size);
+  const std::size_t buffered = end_ - position_;
+  const std::uint64_t start = source_->Position() - buffered;
+  if (size <= buffered) {
+    position_ += static_cast<std::size_t>(size);
+  } else {
+    position_ = end_ = 0;
+    source_->Skip(size - buffered);
+  }
+  return start;
+}
+
 std::uint8_t Archive::ReadU8() {
   std::uint8_t b;
   ReadExact(&b, 1);

@@ -45,6 +45,16 @@ class Archive {
   // Raises the end-of-file error unless `size` more bytes can be read.
   void Require(std::uint64_t size);
   std::uint64_t Remaining();
+  // Whether the stream's source reads at offsets: then bytes may be passed
+  // over now (Skip, which gives where they start) and read later (ReadAt).
+  bool ReadsAtOffsets() const { return source_ && source_->ReadsAtOffsets(); }
+  // Passes over `size` bytes, raising the end-of-file error unless they are
+  // there; gives where they start. Only where ReadsAtOffsets.
+  std::uint64_t Skip(std::uint64_t size);
+  // Up to `size` bytes from `offset`, leaving the stream where it is.
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+    return source_->ReadAt(offset, buffer, size);
+  }
 
   // Storing. The wide string form is the only one written.
   void WriteU8(std::uint8_t value);

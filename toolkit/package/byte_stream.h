@@ -16,6 +16,17 @@ class ByteSource {
   virtual std::size_t Read(void* buffer, std::size_t size) = 0;
   // How many bytes are left to read.
   virtual std::uint64_t Remaining() = 0;
+
+  // Whether the source reads at any offset (Skip, Position, ReadAt): then a
+  // large member's stored bytes stay in the source until they are copied.
+  virtual bool ReadsAtOffsets() const { return false; }
+  // Passes over `size` bytes (at most Remaining()) without reading them.
+  virtual void Skip(std::uint64_t size);
+  // Where the next Read starts.
+  virtual std::uint64_t Position() { return 0; }
+  // Up to `size` bytes from `offset` (a Position of this source); the next
+  // Read still starts where it did. Fewer only at the end of the source.
+  virtual std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size);
 };
 
 class ByteSink {
@@ -31,6 +42,10 @@ class MemorySource : public ByteSource {
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
   std::size_t Read(void* buffer, std::size_t size) override;
   std::uint64_t Remaining() override { return bytes_.size() - position_; }
+  bool ReadsAtOffsets() const override { return true; }
+  void Skip(std::uint64_t size) override;
+  std::uint64_t Position() override { return position_; }
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override;
 
  private:
   std::string_view bytes_;

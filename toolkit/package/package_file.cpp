@@ -57,11 +57,11 @@ FileSource::FileSource(const OwnedFile& file) : handle_(file.Get()) {
   std::uint32_t positionLow =
       platform::SetFilePointer(handle_, 0, &positionHigh, platform::kFileCurrent);
   std::uint64_t size = (std::uint64_t{high} << 32) | low;
-  std::uint64_t position = (std::uint64_t{static_cast<std::uint32_t>(positionHigh)} << 32) | positionLow;
-  remaining_ = size > position ? size - position : 0;
+  position_ = (std::uint64_t{static_cast<std::uint32_t>(positionHigh)} << 32) | positionLow;
+  remaining_ = size > position_ ? size - position_ : 0;
 }
 
-std::size_t FileSource::Read(void* buffer, std::size_t size) {
+std::size_t FileSource::ReadHere(void* buffer, std::size_t size) {
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
@@ -71,7 +71,39 @@ std::size_t FileSource::Read(void* buffer, std::size_t size) {
     if (got == 0) break;
     done += got;
   }
+  return done;
+}
+
+std::size_t FileSource::Read(void* buffer, std::size_t size) {
+  std::size_t done = ReadHere(buffer, size);
+  position_ += done;
   remaining_ -= std::min<std::uint64_t>(remaining_, done);
+  return done;
+}
+
+void FileSource::MoveTo(std::uint64_t offset) {
+  auto high = static_cast<std::int32_t>(offset >> 32);
+  platform::SetLastError(platform::kSuccess);
+  if (platform::SetFilePointer(handle_, static_cast<std::int32_t>(offset & 0xFFFFFFFFu), &high, platform::kFileBegin) ==
+          platform::kInvalidSetFilePointer &&
+      platform::GetLastError() != platform::kSuccess)
+    RaiseLastError();
+}
+
+void FileSource::Skip(std::uint64_t size) {
+  size = std::min(size, remaining_);
+  MoveTo(position_ + size);
+  position_ += size;
+  remaining_ -= size;
+}
+
+std::size_t FileSource::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+  const std::uint64_t end = position_ + remaining_;
+  if (offset >= end) return 0;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, end - offset));
+  MoveTo(offset);
+  std::size_t done = ReadHere(buffer, size);
+  MoveTo(position_);
   return done;
 }
 

@@ -37,16 +37,26 @@ class OwnedFile {
 };
 
 // Reads an open file from its current position to its end as it was when
-// the source was made (the file is opened denying writers).
+// the source was made (the file is opened denying writers), and at any
+// offset before that end.
 class FileSource : public ByteSource {
  public:
   explicit FileSource(const OwnedFile& file);
   std::size_t Read(void* buffer, std::size_t size) override;
   std::uint64_t Remaining() override { return remaining_; }
+  bool ReadsAtOffsets() const override { return true; }
+  void Skip(std::uint64_t size) override;
+  std::uint64_t Position() override { return position_; }
+  std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override;
 
  private:
+  // Reads at the file's pointer, leaving position_ alone.
+  std::size_t ReadHere(void* buffer, std::size_t size);
+  void MoveTo(std::uint64_t offset);
+
   platform::Handle handle_;
-  std::uint64_t remaining_ = 0;
+  std::uint64_t position_ = 0;   // of the next Read
+  std::uint64_t remaining_ = 0;  // from there to the end
 };
 
 class FileSink : public ByteSink {

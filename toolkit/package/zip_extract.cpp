@@ -6,6 +6,7 @@
 #include "toolkit/package/package_file.h"
 #include "toolkit/package/package_messages.h"
 #include "toolkit/package/shared_dlls.h"
+#include "toolkit/package/stored_reader.h"
 #include "toolkit/package/temporary_file.h"
 #include "toolkit/package/zip_file.h"
 #include "toolkit/setup/message_sink.h"
@@ -42,9 +43,12 @@ bool RefusesReplacement(std::uint32_t attributes) {
 }
 
 // LZ expansion copies a file that is not compressed unchanged.
-bool IsUncompressed(const std::vector<std::uint8_t>& stored) {
+bool IsUncompressed(const StoredReader& stored) {
+  std::uint8_t start[platform::szdd::kHeaderSize];
+  const std::size_t have = stored.Peek(start, sizeof start);
   platform::szdd::Header header;
-  return platform::szdd::ParseHeader(stored, header) == platform::szdd::HeaderKind::kNotSzdd;
+  return platform::szdd::ParseHeader(std::span<const std::uint8_t>(start, have), header) ==
+         platform::szdd::HeaderKind::kNotSzdd;
 }
 
 // What the copy says when the LZ pass, or the replacement of the installed
@@ -58,16 +62,18 @@ int CZIPFile::WriteData(std::u16string_view path) {
   OwnedFile file(path, platform::kGenericRead | platform::kGenericWrite, 0,
                  platform::kCreateAlways);
   if (!file.IsOpen()) return 0;
-  file.WriteAll(data.data(), data.size());
+  StoredReader(*this).CopyTo(file);
   return 1;
 }
 
 std::int32_t CZIPFile::ExpandInto(std::u16string_view directory, std::u16string_view target, TemporaryFile& expanded,
                                   std::u16string& openFailure) {
   // Where the platform expands in this process, the stored bytes go from
-  // memory into the one temporary file.
-  if (platform::LzExpandsFromMemory()) {
-    std::int32_t result = platform::LZCopyFromMemory(data, expanded.File().Get());
+  // the package (or memory) into the one temporary file as they are read.
+  if (platform::LzExpandsInProcess()) {
+    StoredReader stored(*this);
+    std::int32_t result = platform::LZCopyFromStream(stored, expanded.File().Get());
+    stored.RaiseReadError();
     if (result == platform::kLzErrorUnknownAlg) openFailure = expanded.Path();  // as LZOpenFile refuses it
     return result;
   }
@@ -76,7 +82,7 @@ std::int32_t CZIPFile::ExpandInto(std::u16string_view directory, std::u16string_
   // to be flushed.
   TemporaryFile stored(directory, target);
   if (!stored.IsCreated()) return platform::kLzErrorBadInHandle;
-  stored.File().WriteAll(data.data(), data.size());
+  StoredReader(*this).CopyTo(stored.File());
   stored.Close();
   expanded.Close();
   std::int32_t result;
@@ -160,10 +166,9 @@ void CZIPFile::Stage(std::u16string& destination, MemberBatch& batch,
     });
   }
   std::int64_t written;
-  if (IsUncompressed(data)) {
+  if (StoredReader stored(*this); IsUncompressed(stored)) {
     // The stored bytes are the expansion: written as they are, no LZ pass.
-    expanded.File().WriteAll(data.data(), data.size());
-    written = static_cast<std::int64_t>(data.size());
+    written = static_cast<std::int64_t>(stored.CopyTo(expanded.File()));
   } else {
     std::u16string openFailure;
     std::int32_t result = ExpandInto(directory, target, expanded, openFailure);

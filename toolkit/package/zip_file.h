@@ -15,26 +15,48 @@
 
 namespace package {
 
+class Archive;
 class MemberBatch;
 class TemporaryFile;
+
+// Where a member's stored bytes lie when it does not hold them: `length`
+// bytes from `offset` of the stream that `archive` reads.
+struct PackageBytes {
+  Archive* archive = nullptr;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
 
 class CZIPFile : public CObject {
  public:
   static const RuntimeClass kRuntimeClass;
+  // Stored bytes above this size are left in a package whose source reads
+  // at offsets, and copied from it in pieces when the member is installed:
+  // memory stays bounded whatever the members' sizes.
+  static constexpr std::uint32_t kLargestHeld = 1u << 20;
 
   const RuntimeClass* GetRuntimeClass() const override { return &kRuntimeClass; }
   // The data (ArchiveCount and bytes), then `info`. `copied` is not stored.
+  // Loading leaves stored bytes above kLargestHeld in the package, when the
+  // archive reads at offsets: they are read from there, while the archive
+  // lives.
   void Serialize(Archive& archive) override;
 
-  void Reset() { data.clear(); }
+  void Reset() {
+    data.clear();
+    inPackage_ = {};
+  }
+  // The stored bytes' length, whether `data` holds them or the package.
+  std::uint64_t StoredSize() const { return inPackage_.archive ? inPackage_.length : data.size(); }
+  const PackageBytes& InPackage() const { return inPackage_; }
   std::u16string GetSection() const { return info.section; }
   std::u16string GetFileName() const { return info.fileName; }
   std::u16string GetVersion() const { return info.version; }
   void GetFileInfo(CFileInfo& out) const { out = info; }
   void GetCopiedData(CCopyData& out) const;
 
-  // 1 after writing `data` to the file, 0 when it cannot be created. A
-  // failed write raises FileException.
+  // 1 after writing the stored bytes to the file, 0 when it cannot be
+  // created. A failed read or write raises FileException.
   int WriteData(std::u16string_view path);
 
   // 1 when the member is installed or left alone by its rules, 0 when it is
@@ -54,15 +76,18 @@ class CZIPFile : public CObject {
   void Stage(std::u16string& destination, MemberBatch& batch,
              const std::function<void(int result, const std::u16string& path)>& done);
 
-  std::vector<std::uint8_t> data;
+  std::vector<std::uint8_t> data;  // the stored bytes, unless the package keeps them
   CFileInfo info;
   CCopyData copied;
 
  private:
-  // Expands `data` into the open temporary file: the bytes written, or an
-  // LZ error; `openFailure` names the file the LZ open refused, if it did.
+  // Expands the stored bytes into the open temporary file: the bytes
+  // written, or an LZ error; `openFailure` names the file the LZ open
+  // refused, if it did. A read error of the package raises FileException.
   std::int32_t ExpandInto(std::u16string_view directory, std::u16string_view target, TemporaryFile& expanded,
                           std::u16string& openFailure);
+
+  PackageBytes inPackage_;  // where the stored bytes are when `data` does not hold them
 };
 
 // Whether an install name stays inside the directory it is appended to: not

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "platform/handle.h"
+#include "platform/szdd.h"
 
 namespace platform {
 
@@ -54,15 +54,16 @@ std::int32_t LZCopy(LzHandle source, LzHandle destination);
 void LZClose(LzHandle handle);
 
 // Whether the expansion runs in this process (the emulated machine), so that
-// LZCopyFromMemory can expand stored bytes held in memory. Win32's LZ32
+// LZCopyFromStream can expand stored bytes as they are read. Win32's LZ32
 // expands files alone.
-bool LzExpandsFromMemory();
+bool LzExpandsInProcess();
 
-// Where LzExpandsFromMemory: the stored bytes of a file, held in memory,
-// expanded into an open file (SZDD bytes expanded, any others copied as they
-// are), as LZCopy expands a file: the bytes written, kLzErrorUnknownAlg
-// where LZOpenFile would refuse the bytes, or kLzErrorWrite. Elsewhere
+// Where LzExpandsInProcess: the stored bytes of a file, read from `stored`
+// piece by piece and expanded into an open file (SZDD bytes expanded, any
+// others copied as they are) through the 4096-byte window, as LZCopy expands
+// a file: the bytes written, kLzErrorUnknownAlg where LZOpenFile would
+// refuse the bytes, kLzErrorRead or kLzErrorWrite. Elsewhere
 // kLzErrorBadInHandle.
-std::int32_t LZCopyFromMemory(std::span<const std::uint8_t> stored, Handle destination);
+std::int32_t LZCopyFromStream(szdd::ByteReader& stored, Handle destination);
 
 }  // namespace platform

@@ -166,7 +166,7 @@ TEST_F(CopyAllFailedMember, AFullDiskWhileExpanding) {
   // The disk is full once 1.txt (and, where LZ expands files alone, the
   // stored bytes of 2.txt) are written: the expansion of 2.txt fails.
   platform::ScopedFileFault full(
-      [writes = 0, fit = platform::LzExpandsFromMemory() ? 1 : 2](
+      [writes = 0, fit = platform::LzExpandsInProcess() ? 1 : 2](
           std::u16string_view operation, std::u16string_view path) mutable -> std::optional<platform::Status> {
         if (operation == u"WriteFile" && path.starts_with(u"C:\\a\\") && ++writes > fit) return 112;
         return std::nullopt;
@@ -268,7 +268,7 @@ TEST_F(CopyAll, AFullDiskLeavesTheInstalledFilesAsTheyWere) {
   const struct {
     bool compressed;
     int writesThatFit;
-  } cases[] = {{false, 0}, {true, platform::LzExpandsFromMemory() ? 0 : 1}};
+  } cases[] = {{false, 0}, {true, platform::LzExpandsInProcess() ? 0 : 1}};
   for (const auto& fill : cases) {
     SCOPED_TRACE(fill.compressed ? "compressed" : "plain");
     auto member = fill.compressed ? zentris::test::CompressedPackageMember : PackageMember;
@@ -287,6 +287,84 @@ TEST_F(CopyAll, AFullDiskLeavesTheInstalledFilesAsTheyWere) {
     platform::FindData found;
     EXPECT_EQ(platform::FindFirstFile(u"C:\\a\\*.tmp", &found), platform::kInvalidHandleValue);
   }
+}
+
+// Bytes that SZDD cannot shrink, so that a compressed member is stored as
+// large as a plain one.
+std::string Noise(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<char>(seed >> 23);
+  }
+  return bytes;
+}
+
+// Stored bytes too large to be held: they are read from the package while
+// the member is copied.
+const std::size_t kLarge = CZIPFile::kLargestHeld + 300000;
+
+TEST_F(CopyAll, LargeMembersAreCopiedFromThePackageAsTheyAreRead) {
+  const std::string plain = Noise(kLarge, 1);
+  const std::string compressed = Noise(kLarge, 2);
+  // Larger than the reader's buffer: read from the package where the large
+  // member before it left off.
+  const std::string one(10000, '1');
+  WritePackage(zentris::test::PackageBytes(
+      {PackageMember(u"A", u"plain.bin", plain), PackageMember(u"A", u"1.txt", one),
+       PackageMember(u"B", u"skipped.bin", Noise(kLarge, 3)),
+       zentris::test::CompressedPackageMember(u"A", u"szdd.bin", compressed), PackageMember(u"A", u"2.txt", "two")}));
+  CapturedMessages messages;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Logged(messages),
+            (Texts{"Copy section  A to C:\\a", "Initializing file copy using package  C:\\transfer\\quillex.pkg",
+                   "Space requirements for install:  " + std::to_string(2 * kLarge + one.size() + 3) + " bytes",
+                   "Opening archive log " + platform::WideToUtf8(kLog), "Unpacking - C:\\a\\plain.bin",
+                   "Unpacking - C:\\a\\1.txt", "Unpacking - C:\\a\\szdd.bin", "Unpacking - C:\\a\\2.txt"}));
+  EXPECT_TRUE(Read(u"C:\\a\\plain.bin") == plain);
+  EXPECT_TRUE(Read(u"C:\\a\\szdd.bin") == compressed);
+  EXPECT_EQ(Read(u"C:\\a\\1.txt"), one);
+  EXPECT_EQ(Read(u"C:\\a\\2.txt"), "two");
+  EXPECT_FALSE(Exists(u"C:\\b\\skipped.bin"));
+}
+
+TEST_F(CopyAll, AReadErrorOfThePackageAtAnyReadEndsTheRunAndKeepsTheInstalledFile) {
+  const std::string large = Noise(kLarge, 4);
+  WritePackage(
+      zentris::test::PackageBytes({PackageMember(u"A", u"big.bin", large), PackageMember(u"A", u"1.txt", "one")}));
+  setup::MessageFunction quiet = setup::MessageSink;
+  setup::MessageSink = setup::DiscardMessage;
+  int failed = 0;
+  for (int failing = 1; failing < 100; ++failing) {
+    SCOPED_TRACE(failing);
+    machine.WriteFile(machine.Host(u"C:\\a\\big.bin"), "old");
+    for (auto path : {u"C:\\a\\1.txt", kLog.c_str()}) platform::DeleteFile(path);
+    int result;
+    {
+      platform::ScopedFileFault fault(
+          [reads = 0, failing](std::u16string_view operation,
+                               std::u16string_view path) mutable -> std::optional<platform::Status> {
+            if (operation == u"ReadFile" && platform::EqualsIgnoreCase(path, kPackage) && ++reads >= failing)
+              return 23;  // a data error of the disk
+            return std::nullopt;
+          });
+      result = Run();
+    }
+    if (result == 1) break;
+    ++failed;
+    const std::string big = Read(u"C:\\a\\big.bin");
+    EXPECT_TRUE(big == "old" || big == large);
+    if (big == "old") {
+      EXPECT_FALSE(Exists(u"C:\\a\\1.txt"));
+    }
+    platform::FindData found;
+    EXPECT_EQ(platform::FindFirstFile(u"C:\\a\\*.tmp", &found), platform::kInvalidHandleValue);
+  }
+  setup::MessageSink = quiet;
+  // The large member takes several reads of its own.
+  EXPECT_GT(failed, static_cast<int>(kLarge / (256 * 1024)));
+  EXPECT_TRUE(Read(u"C:\\a\\big.bin") == large);
+  EXPECT_EQ(Read(u"C:\\a\\1.txt"), "one");
 }
 
 TEST_F(CopyAll, AMemberNamedAsTheOldTemporaryFileIsInstalledAndRecorded) {

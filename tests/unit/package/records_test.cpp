@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "support/temp_machine.h"
 #include "toolkit/package/archive.h"
 #include "toolkit/package/copy_data.h"
 #include "toolkit/package/copy_list.h"
 #include "toolkit/package/file_info.h"
+#include "toolkit/package/stored_reader.h"
 #include "toolkit/package/zip_file.h"
-#include "support/temp_machine.h"
 
 namespace package {
 namespace {
@@ -113,6 +114,60 @@ TEST(CZIPFile, ReadingAMemberReplacesEveryField) {
   member.Serialize(archive);
   EXPECT_TRUE(member.data.empty());
   EXPECT_EQ(member.info, CFileInfo());
+}
+
+// A source that reads only in order, as a pipe would.
+class InOrderSource : public ByteSource {
+ public:
+  explicit InOrderSource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t Read(void* buffer, std::size_t size) override { return bytes_.Read(buffer, size); }
+  std::uint64_t Remaining() override { return bytes_.Remaining(); }
+
+ private:
+  MemorySource bytes_;
+};
+
+TEST(CZIPFile, LargeDataStaysInASourceThatReadsAtOffsets) {
+  CZIPFile large;
+  large.data.resize(CZIPFile::kLargestHeld + 70001);
+  for (std::size_t i = 0; i < large.data.size(); ++i) large.data[i] = static_cast<std::uint8_t>(i * 7 + i / 4093);
+  large.info = SampleInfo();
+  CZIPFile small;
+  small.data = {4, 5, 6};
+  const std::string bytes = Store(large) + Store(small);
+
+  MemorySource source(bytes);
+  Archive archive(source);
+  CZIPFile member;
+  member.Serialize(archive);
+  EXPECT_TRUE(member.data.empty());
+  EXPECT_EQ(member.StoredSize(), large.data.size());
+  EXPECT_EQ(member.info, large.info);
+  // Read back in pieces of an odd size, after the stream has moved on: the
+  // reads leave the stream where it was.
+  StoredReader stored(member);
+  CZIPFile next;
+  next.Serialize(archive);
+  EXPECT_EQ(next.data, small.data);
+  std::vector<std::uint8_t> back;
+  std::uint8_t piece[4099];
+  for (std::ptrdiff_t got; (got = stored.Read(piece, sizeof piece)) > 0;) back.insert(back.end(), piece, piece + got);
+  EXPECT_TRUE(back == large.data);
+  // Stored again from the source, byte for byte.
+  EXPECT_TRUE(Store(member) == Store(large));
+
+  // A source that reads only in order leaves the member holding its bytes.
+  InOrderSource inOrder(bytes);
+  Archive inOrderArchive(inOrder);
+  member.Reset();
+  member.Serialize(inOrderArchive);
+  EXPECT_TRUE(member.data == large.data);
+  EXPECT_EQ(member.InPackage().archive, nullptr);
+
+  // Data cut short is found before it is passed over.
+  MemorySource cut(std::string_view(bytes).substr(0, 6 + large.data.size() - 1));
+  Archive cutArchive(cut);
+  EXPECT_THROW(member.Serialize(cutArchive), ArchiveException);
 }
 
 TEST(CZIPFile, DataLongerThanTheStreamIsNotAllocated) {

@@ -273,7 +273,7 @@ TEST_F(Extract, WriteErrorsWhileExpandingLeaveTheInstalledFile) {
         if (operation == u"WriteFile" && IsTemporary(path) && ++writes >= failingWrite) return 112;  // disk full
         return std::nullopt;
       });
-  const int stored = platform::LzExpandsFromMemory() ? 0 : 1;
+  const int stored = platform::LzExpandsInProcess() ? 0 : 1;
   for (int failing : {stored + 1, stored + 2}) {  // a full disk from the first byte of the expansion, then half-way
     SCOPED_TRACE(failing);
     failingWrite = failing;
@@ -295,8 +295,8 @@ TEST_F(Extract, EveryLzErrorFailsTheMember) {
   static std::int32_t result;
   platform::LzOperations failing = platform::LzOverride();
   failing.copy = [](platform::LzHandle, platform::LzHandle) { return result; };
-  // The expansion of stored bytes held in memory, where the platform has one.
-  failing.copyFromMemory = [](std::span<const std::uint8_t>, platform::Handle) { return result; };
+  // The expansion of stored bytes as they are read, where the platform has one.
+  failing.copyFromStream = [](platform::szdd::ByteReader&, platform::Handle) { return result; };
   platform::ScopedLz lz(failing);
   member = zentris::test::CompressedPackageMember(u"A", u"a.txt", "new bytes");
   Write(u"C:\\dest\\a.txt", "old");

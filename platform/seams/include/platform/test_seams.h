@@ -36,7 +36,7 @@ struct LzOperations {
   LzHandle (*open)(std::u16string_view fileName, std::uint16_t style);
   std::int32_t (*copy)(LzHandle source, LzHandle destination);
   void (*close)(LzHandle handle);
-  std::int32_t (*copyFromMemory)(std::span<const std::uint8_t> stored, Handle destination);
+  std::int32_t (*copyFromStream)(szdd::ByteReader& stored, Handle destination);
 };
 
 // The controlling side of the service manager, so that a test can script a
