@@ -1,19 +1,27 @@
-// SZDD against its anchors, side by side in one run (deterministic inputs:
-// the same bytes on every machine):
+// SZDD against its anchors, side by side in one run (the synthetic inputs
+// are the same bytes on every machine, the real files this machine's):
 // - expansion against libmspack at its fastest use (one decompressor,
 //   memory to a preallocated buffer), ours memory to a preallocated buffer
 //   as well: at least 5 times its throughput on a 30 MB program-like mix
 //   (mscompress's file and ours) and on incompressible binary input, at
 //   least 3 times on runs of zeros and on 10,000 small files;
 // - compression: never larger than mscompress on the mix and on text,
-//   incompressible, run-length and small inputs, and at least 20 times
-//   faster than mscompress on the mix (the program, file to file, against
-//   our compressor memory to memory).
+//   incompressible, run-length and small inputs;
+// - compression of real files of this machine, copied as they are into a
+//   temporary directory, in name order (the programs of /usr/bin and the
+//   shared libraries of /usr/lib, 4 MB of each, and 2 MB of the documents
+//   of /usr/share/doc that are not compressed already, no file above
+//   1 MB): never larger than mscompress,
+//   and at least 8 times faster, both file to file: mscompress at its
+//   fastest, one run over all the files of a set, against our compressor in
+//   this process reading each file and writing its compressed form.
 // A ratio is the anchor's time over ours: above 1 when ours is faster.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,7 +43,7 @@ namespace szdd = platform::szdd;
 constexpr double kExpandFigure = 5.0;
 constexpr double kRunsExpandFigure = 3.0;
 constexpr double kSmallFilesExpandFigure = 3.0;
-constexpr double kCompressFigure = 20.0;
+constexpr double kCompressFigure = 8.0;
 constexpr int kRuns = 5;
 constexpr int kRunsInTurn = 9;
 
@@ -53,10 +61,10 @@ double BestSeconds(const std::function<void()>& work) {
 
 // Best times of two pieces of work run in turn, so that a busy spell of the
 // machine slows both rather than one.
-std::pair<double, double> BestSecondsInTurn(const std::function<void()>& first,
-                                            const std::function<void()>& second) {
+std::pair<double, double> BestSecondsInTurn(const std::function<void()>& first, const std::function<void()>& second,
+                                            int runs = kRunsInTurn) {
   double bestFirst = 1e300, bestSecond = 1e300;
-  for (int i = 0; i < kRunsInTurn; ++i) {
+  for (int i = 0; i < runs; ++i) {
     bestFirst = std::min(bestFirst, Seconds(first));
     bestSecond = std::min(bestSecond, Seconds(second));
   }
@@ -146,6 +154,121 @@ bool CompareSmallFiles() {
   return CompareExpansion("10,000 files 0.2-4 KB", files, originals, kSmallFilesExpandFigure);
 }
 
+// Real files of one kind, copied into a directory of their own.
+struct FileSet {
+  const char* name;
+  std::vector<std::string> paths;
+  std::uintmax_t bytes = 0;
+};
+
+Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool IsElf(const std::filesystem::path& path) {
+  char magic[4] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(magic, 4) && std::memcmp(magic,
+                                          "\x7F"
+                                          "ELF",
+                                          4) == 0;
+}
+
+// Files that are already compressed would measure nothing.
+bool IsDocument(const std::filesystem::path& path) {
+  static const char* const kCompressed[] = {".gz", ".xz", ".bz2", ".zst", ".zip", ".png", ".jpg", ".gif", ".svgz"};
+  std::string extension = path.extension().string();
+  return std::none_of(std::begin(kCompressed), std::end(kCompressed), [&](const char* e) { return extension == e; });
+}
+
+// The regular files under `from` (links left out) that `keep` accepts, in
+// name order, copied as they are into `into` until they hold `budget` bytes.
+FileSet CopyFiles(const char* name, const std::string& from, bool (*keep)(const std::filesystem::path&),
+                  std::uintmax_t budget, const std::string& into) {
+  namespace fs = std::filesystem;
+  constexpr std::uintmax_t kLargest = 1'000'000;  // no one file takes a set's whole budget
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(from, fs::directory_options::skip_permission_denied, error), end; it != end;
+       it.increment(error)) {
+    if (error) break;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) found.push_back(it->path());
+  }
+  std::sort(found.begin(), found.end());
+  FileSet set{name, {}, 0};
+  fs::create_directories(into);
+  for (const fs::path& path : found) {
+    std::error_code failed;
+    std::uintmax_t size = fs::file_size(path, failed);
+    if (failed || size == 0 || size > kLargest || set.bytes + size > budget || !keep(path)) continue;
+    std::string target = into + "/" + std::to_string(set.paths.size()) + path.extension().string();
+    if (!fs::copy_file(path, target, failed)) continue;
+    set.paths.push_back(target);
+    set.bytes += size;
+  }
+  return set;
+}
+
+std::uintmax_t TotalSize(const std::vector<std::string>& paths, const char* suffix) {
+  std::uintmax_t total = 0;
+  for (const std::string& path : paths) total += std::filesystem::file_size(path + suffix);
+  return total;
+}
+
+// Both compressors over one set, file to file, best times in turn.
+bool CompareRealCompression(const FileSet& set) {
+  if (set.paths.empty()) return Check(false, set.name);
+  // Each side starts without its outputs: mscompress will not replace one.
+  auto removeAll = [&](const char* suffix) {
+    for (const std::string& path : set.paths) std::filesystem::remove(path + suffix);
+  };
+  auto ours = [&] {
+    removeAll(".zs");
+    for (const std::string& path : set.paths) {
+      Bytes compressed = szdd::CompressBytes(ReadBytes(path));
+      std::ofstream out(path + ".zs", std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(compressed.data()), static_cast<std::streamsize>(compressed.size()));
+    }
+  };
+  bool ran = true;
+  auto theirs = [&] {
+    removeAll("_");
+    ran = MscompressFiles(set.paths) && ran;
+  };
+  auto [oursSeconds, theirSeconds] = BestSecondsInTurn(ours, theirs, 3);
+  if (!Check(ran, "mscompress ran")) return false;
+  std::uintmax_t oursBytes = TotalSize(set.paths, ".zs");
+  std::uintmax_t theirBytes = TotalSize(set.paths, "_");
+  bool same = true;
+  for (const std::string& path : set.paths) {
+    Bytes expanded;
+    same = same && szdd::ExpandBytes(ReadBytes(path + ".zs"), expanded) == szdd::ExpandStatus::kDone &&
+           expanded == ReadBytes(path);
+  }
+  double ratio = theirSeconds / oursSeconds;
+  std::printf(
+      "compress %-28s %5zu files %5.1f MB   ours %.3f s %9ju bytes   mscompress %.3f s %9ju bytes   speed %.1fx "
+      "(figure %.0fx)\n",
+      set.name, set.paths.size(), static_cast<double>(set.bytes) / 1e6, oursSeconds, oursBytes, theirSeconds,
+      theirBytes, ratio, kCompressFigure);
+  bool ok = Check(same, "our compressed files expand to the originals");
+  ok = Check(oursBytes <= theirBytes, set.name) && ok;
+  return Check(ratio >= kCompressFigure, set.name) && ok;
+}
+
+bool CompareRealFiles(const std::string& work) {
+  const FileSet sets[] = {
+      CopyFiles("programs of /usr/bin", "/usr/bin", IsElf, 4'000'000, work + "/bin"),
+      CopyFiles("libraries of /usr/lib", "/usr/lib", IsElf, 4'000'000, work + "/lib"),
+      CopyFiles("documents of /usr/share/doc", "/usr/share/doc", IsDocument, 2'000'000, work + "/doc"),
+  };
+  bool ok = true;
+  for (const FileSet& set : sets) ok = CompareRealCompression(set) && ok;
+  return ok;
+}
+
 }  // namespace
 
 int main() {
@@ -162,11 +285,12 @@ int main() {
   std::optional<Bytes> theirs;
   double theirSeconds = Seconds([&] { theirs = Mscompress(mix, work.Path()); });
   if (!Check(theirs.has_value(), "mscompress ran")) return 1;
-  double ratio = theirSeconds / oursSeconds;
-  std::printf("compress mix 30 MB   ours %.3f s %zu bytes   mscompress %.3f s %zu bytes   speed %.1fx (figure %.0fx)\n",
-              oursSeconds, ours.size(), theirSeconds, theirs->size(), ratio, kCompressFigure);
-  ok = Check(ratio >= kCompressFigure, "compression speed") && ok;
+  // Memory to memory against the program: shown, not a figure (the real
+  // files below are).
+  std::printf("compress mix 30 MB   ours %.3f s %zu bytes   mscompress %.3f s %zu bytes   speed %.1fx\n", oursSeconds,
+              ours.size(), theirSeconds, theirs->size(), theirSeconds / oursSeconds);
   ok = Check(ours.size() <= theirs->size(), "compressed size of the mix") && ok;
+  ok = CompareRealFiles(work.Path()) && ok;
 
   ok = CompareExpansion("mix, mscompress file", *theirs, mix, kExpandFigure) && ok;
   ok = CompareExpansion("mix, our file", ours, mix, kExpandFigure) && ok;

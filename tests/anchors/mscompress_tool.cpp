@@ -45,4 +45,21 @@ std::optional<std::vector<std::uint8_t>> Mscompress(std::span<const std::uint8_t
   return compressed;
 }
 
+bool MscompressFiles(const std::vector<std::string>& paths) {
+  std::string program = MscompressPath();
+  if (program.empty()) return false;
+  std::vector<char*> argv = {program.data()};
+  std::vector<std::string> names = paths;  // execv takes writable strings
+  for (std::string& name : names) argv.push_back(name.data());
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace zentris::anchors

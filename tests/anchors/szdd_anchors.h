@@ -53,4 +53,8 @@ std::string MscompressPath();
 std::optional<std::vector<std::uint8_t>> Mscompress(std::span<const std::uint8_t> bytes,
                                                     const std::string& workDirectory);
 
+// mscompress at its fastest use on many files: one run over them all, each
+// compressed to NAME_ beside it. False when the program failed.
+bool MscompressFiles(const std::vector<std::string>& paths);
+
 }  // namespace zentris::anchors
