@@ -20,6 +20,7 @@
 #include "toolkit/package/file_info.h"
 #include "toolkit/package/package_errors.h"
 #include "toolkit/package/package_file.h"
+#include "toolkit/package/stored_reader.h"
 #include "toolkit/package/word_list.h"
 #include "toolkit/package/zip_file.h"
 
@@ -43,13 +44,38 @@ bool CopiedByInstall(const setup::ConnectorCatalog& catalog, std::u16string_view
   return false;
 }
 
-// The expanded bytes of a member's stored data (SZDD or as stored).
-std::optional<std::vector<std::uint8_t>> Expanded(const std::vector<std::uint8_t>& stored) {
+// Takes the expanded bytes' size and hash as they are made.
+class HashingWriter final : public platform::szdd::ByteWriter {
+ public:
+  bool Write(const void* data, std::size_t size) override {
+    hash.Update(data, size);
+    bytes += size;
+    return true;
+  }
+  Sha256 hash;
+  std::uint64_t bytes = 0;
+};
+
+// The expanded size and SHA-256 of a member's stored data (SZDD or as
+// stored), read in pieces whatever its size; nothing when it does not
+// expand. A read error of the package raises FileException.
+std::optional<std::pair<std::uint64_t, std::string>> ExpandedFacts(const package::CZIPFile& member) {
+  package::StoredReader stored(member);
+  std::uint8_t start[platform::szdd::kHeaderSize];
+  const std::size_t have = stored.Peek(start, sizeof start);
+  HashingWriter writer;
   platform::szdd::Header header;
-  if (platform::szdd::ParseHeader(stored, header) == platform::szdd::HeaderKind::kNotSzdd) return stored;
-  std::vector<std::uint8_t> expanded;
-  if (platform::szdd::ExpandBytes(stored, expanded) != platform::szdd::ExpandStatus::kDone) return std::nullopt;
-  return expanded;
+  if (platform::szdd::ParseHeader(std::span<const std::uint8_t>(start, have), header) ==
+      platform::szdd::HeaderKind::kNotSzdd) {
+    std::vector<std::uint8_t> piece(64 * 1024);
+    for (std::ptrdiff_t got; (got = stored.Read(piece.data(), piece.size())) > 0;)
+      writer.Write(piece.data(), static_cast<std::size_t>(got));
+  } else if (platform::szdd::Expand(stored, writer).status != platform::szdd::ExpandStatus::kDone) {
+    stored.RaiseReadError();
+    return std::nullopt;
+  }
+  stored.RaiseReadError();
+  return std::pair{writer.bytes, writer.hash.HexDigest()};
 }
 
 std::variant<std::vector<PackageMember>, std::string> ReadMembers(const std::u16string& path,
@@ -71,11 +97,9 @@ std::variant<std::vector<PackageMember>, std::string> ReadMembers(const std::u16
       member.Reset();
       member.Serialize(archive);
       if (member.info.kind != 0 || !CopiedByInstall(catalog, member.info.section)) continue;
-      auto bytes = Expanded(member.data);
-      if (!bytes) return where + " is damaged: member " + std::to_string(i) + " does not expand";
-      Sha256 hash;
-      hash.Update(bytes->data(), bytes->size());
-      members.push_back({member.info, {bytes->size(), WideToUtf8(member.info.version), hash.HexDigest()}});
+      auto expanded = ExpandedFacts(member);
+      if (!expanded) return where + " is damaged: member " + std::to_string(i) + " does not expand";
+      members.push_back({member.info, {expanded->first, WideToUtf8(member.info.version), expanded->second}});
     }
   } catch (const package::ArchiveException&) {
     return where + " ends inside a member";
