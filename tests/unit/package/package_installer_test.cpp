@@ -309,7 +309,7 @@ TEST_F(CopyAll, LargeMembersAreCopiedFromThePackageAsTheyAreRead) {
   const std::string compressed = Noise(kLarge, 2);
   // Larger than the reader's buffer: read from the package where the large
   // member before it left off.
-  const std::string one(10000, '1');
+  const std::string one(200000, '1');
   WritePackage(zentris::test::PackageBytes(
       {PackageMember(u"A", u"plain.bin", plain), PackageMember(u"A", u"1.txt", one),
        PackageMember(u"B", u"skipped.bin", Noise(kLarge, 3)),
