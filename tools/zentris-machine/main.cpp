@@ -8,6 +8,7 @@
 
 #include "common/arguments.h"
 #include "common/command_table.h"
+#include "common/interrupted_restores.h"
 #include "machine_use.h"
 #include "platform/machine.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   if (auto exit = zentris::cli::Parse(program, zentris::Utf8Arguments(argc, argv))) return *exit;
   return commands.RunChosen([](const CLI::App& command) -> std::optional<int> {
     if (auto exit = zentris::CheckMachinePresence("zentris-machine", zentris::UseOfCommand(command))) return exit;
+    if (auto exit = zentris::FinishInterruptedRestores("zentris-machine")) return exit;
     if (auto error = platform::PrepareMachine()) {
       std::cerr << "zentris-machine: cannot use the machine " << platform::MachineName() << ": " << *error << "\n";
       return zentris::cli::kUsageExit;

@@ -16,6 +16,7 @@
 #include "common/arguments.h"
 #include "common/connector_catalogs.h"
 #include "common/file_argument.h"
+#include "common/interrupted_restores.h"
 #include "common/machine_presence.h"
 #include "copy_progress.h"
 #include "host_options.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
   }
   auto use = options.preview || options.verify ? zentris::MachineUse::kReads : zentris::MachineUse::kChanges;
   if (auto exit = zentris::CheckMachinePresence("zentris-setup", use)) return *exit;
+  if (auto exit = zentris::FinishInterruptedRestores("zentris-setup")) return *exit;
   if (auto error = platform::PrepareMachine()) {
     std::cerr << "zentris-setup: cannot use the machine " << platform::MachineName() << ": " << *error << "\n";
     return kUsageExit;

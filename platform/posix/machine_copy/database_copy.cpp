@@ -2,14 +2,19 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "database_file.h"
+#include "durable_steps.h"
 
 namespace platform::posix::machine_copy {
 
 Expected<void> BackupDatabase(const std::string& from, const std::string& to) {
+  if (HostStepFaulted("backup", to))
+    return MachineError{"cannot copy " + from + " to " + to + ": " + std::strerror(errno)};
   auto source = DatabaseFile::Open(from, DatabaseFile::kExisting);
   if (!source) return source.error();
   auto target = DatabaseFile::Open(to, DatabaseFile::kCreate);

@@ -22,6 +22,7 @@
 #include "machine_admin/drive_folder.h"
 #include "machine_copy.h"
 #include "platform/text.h"
+#include "restore_switch.h"
 #include "tree_copy.h"
 
 namespace platform::posix::machine_copy {
@@ -258,35 +259,26 @@ Expected<void> RestoreSnapshot(const Machine& machine, const std::string& name,
   auto original = ReadWholeFile(snapshot + "/" + kOriginalConfig);
   if (!original) return MachineError{"the snapshot " + name + " is damaged (it has no " + kOriginalConfig + ")"};
 
-  // Everything is prepared beside the machine first, so that a failure
-  // (a full disk, say) leaves the machine as it was.
-  auto staging = NewDirectory(machine.Root() + "/.restore.");
-  if (!staging) return staging.error();
-  Expected<void> restored;
-  std::string database = *staging + "/system.db";
-  if (mkdir((*staging + "/drives").c_str(), 0755) != 0) {
-    restored = MachineError{"cannot create " + *staging + "/drives"};
-  }
+  // Everything is staged beside the machine first, so that a failure (a
+  // full disk, say) or a kill leaves the machine as it was; then switched
+  // in as one (restore_switch.h).
+  if (auto done = PrepareStore(); !done) return done.error();
+  auto lock = RestoreLock::Take(machine.Root());
+  if (!lock) return lock.error();
+  auto staged = StagedRestore::Begin(machine.Root(), name);
+  if (!staged) return staged.error();
   for (const auto& [letter, folder] : record->drives) {
-    if (!restored) break;
-    restored = CopyTree(CopiedDriveFolder(snapshot, letter), CopiedDriveFolder(*staging, letter));
+    if (auto added = staged->AddDrive(letter, HostFolder(machine, folder), CopiedDriveFolder(snapshot, letter)); !added)
+      return added;
   }
-  if (restored) restored = BackupDatabase(snapshot + "/system.db", database);
-  if (restored) {
-    auto copy = DatabaseFile::Open(database, DatabaseFile::kExisting);
-    restored =
-        copy ? HoldServicesStopped(*copy, heldStopped, &record->info.runningServices) : Expected<void>(copy.error());
+  if (auto copied = BackupDatabase(snapshot + "/system.db", staged->Database()); !copied) return copied;
+  {
+    auto copy = DatabaseFile::Open(staged->Database(), DatabaseFile::kExisting);
+    if (!copy) return copy.error();
+    if (auto held = HoldServicesStopped(*copy, heldStopped, &record->info.runningServices); !held) return held;
   }
-  // Then the machine: its database online (its processes see the change as
-  // one transaction), its drives swapped in, its machine.conf.
-  if (restored) restored = BackupDatabase(database, machine.DatabasePath());
-  for (const auto& [letter, folder] : record->drives) {
-    if (!restored) break;
-    restored = ReplaceContents(HostFolder(machine, folder), CopiedDriveFolder(*staging, letter));
-  }
-  if (restored) restored = ReplaceFile(machine.ConfigPath(), *original);
-  (void)RemoveTree(*staging);  // hidden: a leftover is never taken for the machine's own
-  return restored;
+  if (auto added = staged->AddConfig(*original); !added) return added;
+  return staged->SwitchIn();
 }
 
 Expected<void> DeleteSnapshot(const Machine& machine, const std::string& name) {

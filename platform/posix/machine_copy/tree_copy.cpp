@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "durable_steps.h"
 #include "machine_admin/copy_count.h"
 #include "unique_fd.h"
 
@@ -79,7 +80,9 @@ class TreeCopier {
     if (fstatat(fromDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Reason("cannot read", fromPath);
     if (S_ISDIR(st.st_mode)) {
       if (IsLeftOut(st)) return {};
-      if (mkdirat(toDir, name, 0700) != 0) return Reason("cannot create the directory", toPath);
+      if (HostStepFaulted("mkdir", toPath) || mkdirat(toDir, name, 0700) != 0) {
+        return Reason("cannot create the directory", toPath);
+      }
       UniqueFd from(openat(fromDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       UniqueFd to(openat(toDir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!from) return Reason("cannot open the directory", fromPath);
@@ -110,6 +113,7 @@ class TreeCopier {
                                  const std::string& fromPath, const std::string& toPath) {
     UniqueFd from(openat(fromDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!from) return Reason("cannot open", fromPath);
+    if (HostStepFaulted("create", toPath)) return Reason("cannot create", toPath);
     UniqueFd to(openat(toDir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!to) return Reason("cannot create", toPath);
     if (st.st_size > 0 && ioctl(to.Get(), FICLONE, from.Get()) != 0) {
@@ -176,7 +180,9 @@ class TreeCopier {
     ssize_t size = readlinkat(fromDir, name, target.data(), target.size());
     if (size < 0) return Reason("cannot read the link", fromPath);
     target.resize(static_cast<std::size_t>(size));
-    if (symlinkat(target.c_str(), toDir, name) != 0) return Reason("cannot create the link", toPath);
+    if (HostStepFaulted("symlink", toPath) || symlinkat(target.c_str(), toDir, name) != 0) {
+      return Reason("cannot create the link", toPath);
+    }
     return {};
   }
 
@@ -206,6 +212,7 @@ Expected<void> EmptyOpenDirectory(int dirFd, const std::string& path) {
       if (!inner) return Reason("cannot open the directory", child);
       if (auto done = EmptyOpenDirectory(inner.Get(), child); !done) return done.error();
     }
+    if (HostStepFaulted("unlink", child)) return Reason("cannot remove", child);
     if (unlinkat(dirFd, name.c_str(), isDirectory ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT) {
       return Reason("cannot remove", child);
     }
@@ -227,7 +234,7 @@ Expected<void> CopyTree(const std::string& from, const std::string& to, const st
   if (!source) return Reason("cannot open the directory", from);
   struct stat st{};
   if (fstat(source.Get(), &st) != 0) return Reason("cannot read", from);
-  if (mkdir(to.c_str(), 0700) != 0) return Reason("cannot create the directory", to);
+  if (HostStepFaulted("mkdir", to) || mkdir(to.c_str(), 0700) != 0) return Reason("cannot create the directory", to);
   UniqueFd target(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!target) return Reason("cannot open the directory", to);
   std::vector<std::string> excluded = leaveOut;
@@ -238,6 +245,15 @@ Expected<void> CopyTree(const std::string& from, const std::string& to, const st
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   futimens(target.Get(), times);
   return {};
+}
+
+Expected<void> CopyInto(const std::string& from, const std::string& to) {
+  UniqueFd source(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd target(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!source) return Reason("cannot open the directory", from);
+  if (!target) return Reason("cannot open the directory", to);
+  TreeCopier copier({});
+  return copier.CopyDirectory(source.Get(), target.Get(), from, to);
 }
 
 Expected<void> EmptyDirectory(const std::string& directory) {
@@ -265,29 +281,6 @@ Expected<void> RemoveTree(const std::string& path) {
   }
   if (unlink(path.c_str()) != 0) return Reason("cannot remove", path);
   return {};
-}
-
-Expected<void> ReplaceContents(const std::string& target, const std::string& prepared) {
-  struct stat st{};
-  if (stat(target.c_str(), &st) != 0) {
-    // Nothing there yet: the prepared tree takes its place.
-    if (rename(prepared.c_str(), target.c_str()) == 0) return {};
-    if (errno != EXDEV) return Reason("cannot move " + prepared + " to", target);
-    if (auto done = CopyTree(prepared, target); !done) return done.error();
-    return RemoveTree(prepared);
-  }
-  if (renameat2(AT_FDCWD, prepared.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    return RemoveTree(prepared);  // holds the old contents now
-  }
-  // Another file system, a mount point, or no support for the swap.
-  if (auto done = EmptyDirectory(target); !done) return done.error();
-  UniqueFd from(open(prepared.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  UniqueFd to(open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!from) return Reason("cannot open the directory", prepared);
-  if (!to) return Reason("cannot open the directory", target);
-  TreeCopier copier({});
-  if (auto done = copier.CopyDirectory(from.Get(), to.Get(), prepared, target); !done) return done.error();
-  return RemoveTree(prepared);
 }
 
 bool IsWithin(const std::string& inner, const std::string& outer) {

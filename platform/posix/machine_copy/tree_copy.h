@@ -22,16 +22,15 @@ namespace platform::posix::machine_copy {
 // that do not exist are ignored) are not copied, wherever they lie.
 Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut = {});
 
+// Copies the tree below `from` into the existing directory `to`, whose
+// entries must not exist yet (an emptied directory, say).
+Expected<void> CopyInto(const std::string& from, const std::string& to);
+
 // Removes everything inside `directory`, keeping the directory itself.
 Expected<void> EmptyDirectory(const std::string& directory);
 
 // Removes `path` with everything below it; a missing path is no failure.
 Expected<void> RemoveTree(const std::string& path);
-
-// Gives `target` the contents of `prepared` and removes `prepared`: the two
-// are swapped in one step where the file system can (the old contents are
-// then removed), else `target` is emptied and the prepared tree copied in.
-Expected<void> ReplaceContents(const std::string& target, const std::string& prepared);
 
 // True when `inner` is `outer` or lies below it (after resolving links).
 bool IsWithin(const std::string& inner, const std::string& outer);

@@ -95,10 +95,10 @@ TEST(TreeCopy, LeavesOutTheNamedFoldersAndItself) {
   EXPECT_NE(Outcome(copy::CopyTree(work.Path() + "/absent", work.Path() + "/other")), "ok");
 }
 
-// The prepared tree replaces the target's contents wherever the two lie:
-// swapped on one file system, emptied and filled across two (/dev/shm is
-// another file system than the temporary directory where it exists).
-TEST(TreeCopy, ReplaceContentsOnOneFileSystemAndAcrossTwo) {
+// A folder emptied and filled with a prepared tree wherever the two lie, as
+// a restore switches a drive it cannot swap by a rename (/dev/shm is another
+// file system than the temporary directory where it exists).
+TEST(TreeCopy, EmptiedAndFilledOnOneFileSystemAndAcrossTwo) {
   TempDirectory work;
   std::vector<std::string> places = {work.Path()};
   if (access("/dev/shm", W_OK) == 0) {
@@ -112,12 +112,14 @@ TEST(TreeCopy, ReplaceContentsOnOneFileSystemAndAcrossTwo) {
     TempMachine::WriteFile(target + "/old/stale.txt", "stale");
     std::string prepared = work.Path() + "/prepared";
     MakeTree(prepared);
-    ASSERT_EQ(Outcome(copy::ReplaceContents(target, prepared)), "ok");
+    ASSERT_EQ(Outcome(copy::EmptyDirectory(target)), "ok");
+    ASSERT_EQ(Outcome(copy::CopyInto(prepared, target)), "ok");
     EXPECT_FALSE(std::filesystem::exists(target + "/old"));
     EXPECT_EQ(TempMachine::ReadFile(target + "/locked/inside.txt"), "inside\n");
     EXPECT_EQ(Attribute(target + "/boot.ini"), "0x7");
-    EXPECT_FALSE(std::filesystem::exists(prepared));
+    EXPECT_TRUE(std::filesystem::exists(prepared + "/boot.ini"));
     EXPECT_EQ(Outcome(copy::RemoveTree(target)), "ok");
+    EXPECT_EQ(Outcome(copy::RemoveTree(prepared)), "ok");
   }
   if (places.size() > 1) (void)copy::RemoveTree(places[1]);
 }

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include <random>
 #include <thread>
 
+#include "support/kill_seed.h"
 #include "support/notes_server.h"
 
 extern char** environ;
@@ -97,18 +97,6 @@ struct Release {
   std::string program;  // nzentris.exe as packed
   std::string gatewayVersion;
 };
-
-// The seed from ZENTRIS_KILL_SEED, else a new one; nothing when the variable
-// holds no number.
-std::optional<unsigned> KillSeed() {
-  const char* given = std::getenv("ZENTRIS_KILL_SEED");
-  if (!given || !*given) return std::random_device{}();
-  unsigned seed = 0;
-  const char* end = given + std::char_traits<char>::length(given);
-  auto [at, error] = std::from_chars(given, end, seed);
-  if (error != std::errc() || at != end) return std::nullopt;
-  return seed;
-}
 
 Release BuildRelease(NotesServer& server, int number) {
   server.BuildQuillexPackage({.gatewayDll = 10 + number, .padding = kPadding}, "release " + std::to_string(number));

@@ -6,8 +6,10 @@
 // machine never look into snapshots/.
 //
 // A restore brings back the registry, the services and every drive's files
-// with their DOS attributes. A process is never part of a snapshot: a service
-// that ran when the snapshot was taken comes back stopped.
+// with their DOS attributes, all or nothing: a killed restore leaves the
+// machine as one snapshot or the other, once the next command has run. A
+// process is never part of a snapshot: a service that ran when the snapshot
+// was taken comes back stopped.
 #pragma once
 
 #include <optional>
@@ -50,5 +52,13 @@ Expected<void> RestoreSnapshot(const Machine& machine, const std::string& name,
                                std::vector<std::u16string>& heldStopped);
 
 Expected<void> DeleteSnapshot(const Machine& machine, const std::string& name);
+
+// What every command of the machine at `root` does before anything else: a
+// restore that was killed after it began to change the machine is completed,
+// the staging folder of one killed before is removed (the machine is as it
+// was), and so are the leftovers of finished ones. One line for each, to show
+// the user ("completed an interrupted restore of snapshot B"). Waits while a
+// restore runs.
+Expected<std::vector<std::string>> FinishInterruptedRestores(const std::string& root);
 
 }  // namespace platform::posix::machine_copy

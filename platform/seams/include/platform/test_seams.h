@@ -76,8 +76,11 @@ struct VersionOperations {
 // "GetTempFileName", "FindFirstFile", "CreateProcess") and the Windows path
 // it works on (for calls on a handle, the path the file was opened with; for
 // CopyFile and MoveFile, the new name; for GetTempFileName, the directory;
-// for CreateProcess, the command line). It returns the status to fail the
-// call with, or nothing to let it run. Empty: every call runs.
+// for CreateProcess, the command line). The host steps of whole-machine
+// copies and restores ask it too, with their own names ("mkdir", "create",
+// "rename", "exchange", "fsync", "backup", ...; machine_copy/durable_steps.h)
+// and host paths. It returns the status to fail the call with, or nothing
+// to let it run. Empty: every call runs.
 using FileFault = std::function<std::optional<Status>(std::u16string_view operation, std::u16string_view path)>;
 
 // The backend's own operations.
