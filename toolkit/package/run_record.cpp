@@ -146,6 +146,15 @@ void Undo(const Leftovers& found) {
   }
 }
 
+// FlushFileBuffers of the volume that holds `path` (C:\...): the names made
+// on it are on the disk.
+void FlushVolumeOf(const std::u16string& path) {
+  if (path.size() < 2 || path[1] != u':') return;
+  OwnedFile volume(std::u16string(u"\\\\.\\") + path.substr(0, 2), platform::kGenericWrite,
+                   platform::kFileShareRead | platform::kFileShareWrite, platform::kOpenExisting);
+  if (volume.IsOpen()) platform::FlushFileBuffers(volume.Get());
+}
+
 // Finishes the record of a run that ended without deleting it.
 void FinishEarlierRun(const std::u16string& recordPath) {
   if (platform::GetFileAttributes(recordPath) == platform::kInvalidFileAttributes) return;
@@ -179,9 +188,10 @@ RunRecord::~RunRecord() {
 
 RunRecord* RunRecord::Current() { return current; }
 
-void RunRecord::Write(const std::u16string& lines) {
+void RunRecord::Write(const std::u16string& lines, Flush flush) {
   if (failed_) return;
-  if (!file_.IsOpen()) {
+  const bool made = !file_.IsOpen();
+  if (made) {
     file_ = OwnedFile(Path(), platform::kGenericWrite, platform::kFileShareRead, platform::kCreateAlways);
     if (!file_.IsOpen()) {
       // The run goes on as runs did before the record: only a kill would
@@ -198,27 +208,39 @@ void RunRecord::Write(const std::u16string& lines) {
   } catch (const FileException& error) {
     failed_ = true;
     setup::Report(setup::kLevelDetail, u"Unable to write %s - %d", Path(), static_cast<std::int32_t>(error.status));
+    return;
   }
+  if (flush == Flush::kNo) return;
+  // The entry stays written when the flush fails: it still outlives a kill.
+  if (!platform::FlushFileBuffers(file_.Get())) {
+    setup::Report(setup::kLevelDetail, u"Unable to flush %s - %d", Path(),
+                  static_cast<std::int32_t>(platform::GetLastError()));
+  }
+  // The new record's name, once: where the volume cannot be opened (Win32
+  // without the right to), the file's own flush holds its name as NTFS does.
+  if (made) FlushVolumeOf(Path());
 }
 
 void RunRecord::AddTemporaryFiles(std::span<const std::u16string> paths) {
   std::u16string lines;
   for (const auto& path : paths) lines += Line({Wide(kTemporary), path});
-  Write(lines);
+  Write(lines, Flush::kYes);
 }
 
 void RunRecord::ReleaseTemporaryFiles(std::span<const std::u16string> paths) {
   std::u16string lines;
   for (const auto& path : paths) lines += Line({Wide(kReleased), path});
-  Write(lines);
+  // A release lost in a crash names a file that is gone or installed under
+  // its own name: the next run finds nothing to remove.
+  Write(lines, Flush::kNo);
 }
 
 void RunRecord::AddArchiveLog(std::u16string_view logPath) {
-  Write(Line({Wide(kLog), logPath, Decimal(FileSizeOf(logPath))}));
+  Write(Line({Wide(kLog), logPath, Decimal(FileSizeOf(logPath))}), Flush::kYes);
 }
 
 void RunRecord::AddRaisedCount(std::u16string_view path, std::optional<std::uint32_t> before, std::uint32_t after) {
-  Write(Line({Wide(kCount), path, before ? Decimal(*before) : Wide(kNoValue), Decimal(after)}));
+  Write(Line({Wide(kCount), path, before ? Decimal(*before) : Wide(kNoValue), Decimal(after)}), Flush::kYes);
 }
 
 void RecordTemporaryFile(const std::u16string& path) {

@@ -5,9 +5,11 @@
 // finds one left behind removes those files and lowers those counts before
 // it starts, and logs each.
 //
-// Each entry is written before the change it describes, and the run's end
-// deletes the record. Entries are written, not flushed: they outlive a killed
-// run, which is what they are for, not a crash of the whole system.
+// Each entry is written before the change it describes, and flushed before
+// that change can reach the disk, so that neither a killed run nor a crash
+// of the whole system leaves a change that the record does not name (a
+// release is not flushed: lost, it names a file that is gone). The run's end
+// deletes the record.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +53,8 @@ class RunRecord {
   static std::u16string Path();
 
  private:
-  void Write(const std::u16string& lines);
+  enum class Flush { kNo, kYes };
+  void Write(const std::u16string& lines, Flush flush);
 
   OwnedFile file_;  // open from the first entry
   bool failed_ = false;

@@ -2,8 +2,9 @@
 // the system calls of every process of the run: each installed file's data
 // is flushed before the rename that puts it in place, each directory renamed
 // into is flushed after its last rename, the archive log and the registry are
-// flushed before the run ends, and no flush runs while a process holds the
-// machine's file gate. The install runs on a machine in the suite's
+// flushed before the run ends, no flush runs while a process holds the
+// machine's file gate, and each entry of the run's record (but a release) is
+// flushed before the run creates a temporary file or writes the registry. The install runs on a machine in the suite's
 // temporary directory and on one on a disk (under /var/tmp).
 #include <gtest/gtest.h>
 
@@ -39,11 +40,26 @@ struct Call {
   std::string args;
 };
 
+// A call that another process's line cut in two ("<unfinished ...>", then
+// "<... NAME resumed>") is joined, and stands where it returned.
+std::optional<std::string> Joined(const std::string& line, std::map<int, std::string>& unfinished) {
+  static const std::regex cut(R"(^(\d+)\s+(.*) <unfinished \.\.\.>$)");
+  static const std::regex resumed(R"(^(\d+)\s+<\.\.\. \w+ resumed>(.*)$)");
+  std::smatch match;
+  if (std::regex_match(line, match, cut)) {
+    unfinished[std::stoi(match[1])] = match[2];
+    return std::nullopt;
+  }
+  if (std::regex_match(line, match, resumed)) {
+    const int pid = std::stoi(match[1]);
+    return match[1].str() + " " + unfinished[pid] + match[2].str();
+  }
+  return line;
+}
+
 std::optional<Call> Parse(const std::string& line) {
   static const std::regex shape(R"(^(\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+).*$)");
   std::smatch match;
-  // Calls cut by another process's line are left out: every call this test
-  // looks at is short, and strace -f writes most of them whole.
   if (!std::regex_match(line, match, shape) || match[4] == "-1") return std::nullopt;
   Call call{std::stoi(match[1]), match[2], "", "", match[3]};
   static const std::regex descriptor(R"(^\d+<([^>]*)>)");
@@ -93,7 +109,7 @@ TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnder
       "-E",
       asanOptions,
       "-e",
-      "trace=write,pwrite64,writev,fsync,fdatasync,syncfs,rename,renameat,renameat2,unlink,unlinkat,flock",
+      "trace=openat,write,pwrite64,writev,fsync,fdatasync,syncfs,rename,renameat,renameat2,unlink,unlinkat,flock",
       BinPath("zentris-setup"),
       "--machine",
       root,
@@ -107,17 +123,38 @@ TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnder
   std::set<std::string> unflushedFiles;        // written since their last flush
   std::set<std::string> unflushedDirectories;  // renamed into since their last flush
   std::map<int, bool> holdsGate;
-  int renames = 0, flushes = 0;
+  std::map<int, std::string> recordUnflushed;  // by process: the record's last entry not flushed
+  int renames = 0, flushes = 0, recordFlushes = 0;
   std::istringstream lines(TempMachine::ReadFile(trace));
-  for (std::string line; std::getline(lines, line);) {
+  std::map<int, std::string> unfinished;
+  for (std::string text; std::getline(lines, text);) {
+    auto joined = Joined(text, unfinished);
+    if (!joined) continue;
+    const std::string& line = *joined;
     auto call = Parse(line);
     if (!call) continue;
     if (call->name == "flock") {
       if (call->path == root + "/share.lock") holdsGate[call->pid] = call->args.find("LOCK_EX") != std::string::npos;
       continue;
     }
+    const bool onRecord = call->path.ends_with("/ZentrisSetup.run");
+    if (onRecord && call->name == "write" && call->args.find(", \"released\\t") == std::string::npos) {
+      recordUnflushed[call->pid] = line;
+      continue;
+    }
+    const bool createsTemporary = call->name == "openat" && call->args.find("O_CREAT") != std::string::npos &&
+                                  call->path.find("/~zs") != std::string::npos;
+    const bool writesRegistry = call->name.find("write") != std::string::npos && call->path == root + "/system.db-wal";
+    if (createsTemporary || writesRegistry) {
+      EXPECT_EQ(recordUnflushed[call->pid], "") << "the record's entry was not flushed before " << line;
+    }
+    if (call->name == "openat") continue;
     if (IsFlush(call->name)) {
       ++flushes;
+      if (onRecord || call->name == "syncfs") {
+        recordFlushes += recordUnflushed[call->pid] != "";
+        recordUnflushed[call->pid].clear();
+      }
       EXPECT_FALSE(holdsGate[call->pid]) << "a flush under the gate: " << line;
       if (call->name == "syncfs") {
         unflushedFiles.clear();
@@ -140,6 +177,7 @@ TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnder
   }
   EXPECT_GT(renames, 10);
   EXPECT_GT(flushes, 0);
+  EXPECT_GT(recordFlushes, 1);  // temporary names (recorded ahead, many in one entry) and counts
   // What the run leaves to be written lazily: its setup log, which is no
   // part of what it installed.
   unflushedFiles.erase(scenario.machine.Host("C:\\Temp\\install.log"));
