@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "machine_gate.h"
+#include "name_table.h"
 #include "platform/text.h"
 
 namespace platform::posix {
@@ -39,7 +40,7 @@ struct DirectoryIndex {
   std::uint64_t verifiedInHold = 0;  // the gate hold in which the stamp was last found current
   std::uint64_t lastUse = 0;
   bool ambiguous = false;  // two host names differ only in case (made on the host)
-  std::unordered_map<std::string, std::string> names;  // FoldedKey -> as on the host
+  NameTable names;         // FoldedKey -> as on the host
 };
 
 // A cache, by host directory: any index may be dropped and made again
@@ -88,9 +89,7 @@ void EvictOne() {
 }
 
 bool List(const std::string& directory, DirectoryIndex& index) {
-  std::size_t before = index.names.size();
-  index.names.clear();
-  index.names.reserve(before);
+  index.names.Clear();
   index.ambiguous = false;
   DIR* dir = opendir(directory.c_str());
   if (!dir) return false;
@@ -99,7 +98,7 @@ bool List(const std::string& directory, DirectoryIndex& index) {
     if (name == "." || name == "..") continue;
     // The first listed of two names that differ only in case wins, as a
     // lookup by listing would find it.
-    if (!index.names.emplace(Folded(name), std::string(name)).second) index.ambiguous = true;
+    if (!index.names.Insert(Folded(name), name)) index.ambiguous = true;
   }
   closedir(dir);
   return true;
@@ -130,11 +129,11 @@ DirectoryIndex* CurrentIndex(const std::string& directory, const struct stat& st
 }
 
 // The host name under which `name` exists in the directory, if any.
-const std::string* FindName(const std::string& directory, const struct stat& st, const std::u16string& name) {
+std::optional<std::string> FindName(const std::string& directory, const struct stat& st, const std::u16string& name) {
   DirectoryIndex* index = CurrentIndex(directory, st);
-  if (!index) return nullptr;
-  auto found = index->names.find(FoldedKey(name));
-  return found == index->names.end() ? nullptr : &found->second;
+  if (!index) return std::nullopt;
+  auto found = index->names.Find(FoldedKey(name));
+  return found ? std::optional<std::string>(*found) : std::nullopt;
 }
 
 }  // namespace
@@ -172,7 +171,7 @@ HostLookup FindHostPath(const std::string& root, const std::vector<std::u16strin
       for (std::size_t rest = k + 1; rest < n; ++rest) found.host += "/" + WideToUtf8(components[rest]);
       return found;
     }
-    const std::string* name = FindName(host, st, components[k]);
+    const std::optional<std::string> name = FindName(host, st, components[k]);
     std::string next = host + "/" + (name ? *name : spelled);
     if (!name || stat(next.c_str(), &st) != 0) {
       // Missing (or a dangling link): the rest keeps the given spelling.
@@ -221,8 +220,8 @@ void DirectoryChange::Added(std::string_view name) {
   changed_ = true;
   auto it = Indexes().find(directory_);
   if (it == Indexes().end()) return;
-  auto [at, inserted] = it->second.names.emplace(Folded(name), std::string(name));
-  if (!inserted && at->second != name) it->second.ambiguous = true;
+  const std::string folded = Folded(name);
+  if (!it->second.names.Insert(folded, name) && it->second.names.Find(folded) != name) it->second.ambiguous = true;
 }
 
 void DirectoryChange::Removed(std::string_view name) {
@@ -231,12 +230,12 @@ void DirectoryChange::Removed(std::string_view name) {
   auto it = indexes.find(directory_);
   if (it == indexes.end()) return;
   DirectoryIndex& index = it->second;
-  auto at = index.names.find(Folded(name));
+  const std::string folded = Folded(name);
   if (index.ambiguous) {
     // Another spelling of the name may remain: list afresh next time.
     indexes.erase(it);
-  } else if (at != index.names.end() && at->second == name) {
-    index.names.erase(at);
+  } else if (index.names.Find(folded) == name) {
+    index.names.Erase(folded);
   }
 }
 
