@@ -36,16 +36,23 @@ bool ProgressLine::Update(const std::string& text, bool last) {
 
 ProgressPoller::ProgressPoller(std::function<void(bool last)> poll) : poll_(std::move(poll)) {
   thread_ = std::thread([this] {
-    while (!done_) {
-      std::this_thread::sleep_for(kPoll);
-      if (!done_) poll_(false);
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, kPoll, [this] { return done_; })) {
+      lock.unlock();
+      poll_(false);
+      lock.lock();
     }
+    lock.unlock();
     poll_(true);
   });
 }
 
 ProgressPoller::~ProgressPoller() {
-  done_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  wake_.notify_one();
   thread_.join();
 }
 

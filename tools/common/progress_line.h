@@ -5,10 +5,11 @@
 // the work how far it has got, so the work itself needs no hook to print.
 #pragma once
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -37,7 +38,7 @@ class ProgressLine {
 };
 
 // Calls `poll` every 200 ms on a thread of its own, and once more with
-// `last` true when stopped (on destruction).
+// `last` true when stopped (on destruction), which ends the wait at once.
 class ProgressPoller {
  public:
   explicit ProgressPoller(std::function<void(bool last)> poll);
@@ -47,7 +48,9 @@ class ProgressPoller {
 
  private:
   std::function<void(bool)> poll_;
-  std::atomic<bool> done_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;  // the end of the work ends the wait at once
+  bool done_ = false;             // under mutex_
   std::thread thread_;
 };
 
