@@ -17,13 +17,6 @@ inline constexpr char16_t kNotesKeyFilesSection[] = u"NOTESKEYFILES";
 inline constexpr char16_t kNotesSystemDllSection[] = u"NOTESSYSTEMDLL";
 
 inline constexpr setup::ParameterInfo kParameters[] = {
-    {u"Options", setup::kByAll, "the components to set up: this library acts only when it holds QUILLEX",
-     "nothing is done (status 0)"},
-    {u"LogPath", setup::kByAll, "the setup log, appended to", "the run keeps no log"},
-    {u"TransferDir", setup::kByInstall | setup::kByUpgrade, "the directory that holds the package",
-     "ArchiveFile is taken as it stands"},
-    {u"ArchiveFile", setup::kByInstall | setup::kByUpgrade, "the package archive, under TransferDir",
-     "none: copying the files fails (-9)"},
     {u"KELDRIMSystem", setup::kByInstall | setup::kByUpgrade, "the shared directory (section NOTESSHAREDDLL)",
      "c:\\Program Files\\Common Files\\KELDRIM"},
     {u"SERVICENAME", setup::kByInstall, "the gateway's Windows service; the part after its first . names its keys",

@@ -19,13 +19,6 @@ inline constexpr char16_t kKeyFilesSection[] = u"KEYFILES";
 inline constexpr char16_t kSystem32Section[] = u"SYSTEM32";
 
 inline constexpr setup::ParameterInfo kParameters[] = {
-    {u"Options", setup::kByAll, "the components to set up: this library acts only when it holds TAVRIX",
-     "nothing is done (status 0)"},
-    {u"LogPath", setup::kByAll, "the setup log, appended to", "the run keeps no log"},
-    {u"TransferDir", setup::kByInstall | setup::kByUpgrade, "the directory that holds the package",
-     "ArchiveFile is taken as it stands"},
-    {u"ArchiveFile", setup::kByInstall | setup::kByUpgrade, "the package archive, under TransferDir",
-     "none: copying the files fails (-9)"},
     {u"KELDRIMSystem", setup::kByInstall | setup::kByUpgrade, "the shared directory (section COMMON)",
      "install: c:\\Program Files\\Common Files\\KELDRIM; upgrade: the section is not copied"},
     {u"SERVICENAME", setup::kByInstall,

@@ -54,6 +54,23 @@ std::u16string UpperCaseCopy(std::u16string_view path) {
   return upper;
 }
 
+namespace {
+
+// The names FindFirstFile and FindNextFile give for a pattern (none when
+// the first call fails).
+std::vector<std::u16string> Listed(std::u16string_view pattern) {
+  std::vector<std::u16string> names;
+  FindData found;
+  Handle find = FindFirstFile(pattern, &found);
+  if (find == kInvalidHandleValue) return names;
+  do names.push_back(found.fileName);
+  while (FindNextFile(find, &found));
+  FindClose(find);
+  return names;
+}
+
+}  // namespace
+
 std::string Attributes(std::u16string_view path) {
   std::uint32_t attributes = GetFileAttributes(path);
   if (attributes == kInvalidFileAttributes) return "err " + std::to_string(GetLastError());
@@ -104,10 +121,9 @@ void ProbeFileNames() {
       {"long component 256", At(std::u16string(256, u'n'))},
       {"path of 300", At(std::u16string(130, u'a') + u"\\" + std::u16string(150, u'b'))},
   };
-  for (const auto& [what, path] : spellings) Case(std::string("attributes, ") + what, Attributes(path));
-  for (const auto& [what, path] : spellings) {
-    Case(std::string("open existing, ") + what, Open(path, kGenericRead, kFileShareRead, kOpenExisting));
-  }
+  CaseEach("attributes", spellings, Attributes);
+  CaseEach("open existing", spellings,
+           [](const std::u16string& path) { return Open(path, kGenericRead, kFileShareRead, kOpenExisting); });
   // Creating under the odd names: what is made, and under which name.
   const std::vector<std::pair<const char*, std::u16string>> made = {
       {"trailing period", At(u"made1.txt.")},
@@ -117,21 +133,11 @@ void ProbeFileNames() {
       {"stream", At(u"made5.txt:side")},
       {"directory with trailing period", At(u"made6.")},
   };
-  for (const auto& [what, path] : made) {
-    Case(std::string("create, ") + what, Open(path, kGenericWrite, 0, kCreateNew));
-  }
+  CaseEach("create", made, [](const std::u16string& path) { return Open(path, kGenericWrite, 0, kCreateNew); });
   Case("create directory, trailing period", Outcome(CreateDirectory(At(u"madedir."))));
   Case("create directory, win32 file namespace", Outcome(CreateDirectory(u"\\\\?\\" + At(u"madedir2"))));
   Case("create directory, doubled separator", Outcome(CreateDirectory(base + u"\\\\madedir3")));
-  std::vector<std::u16string> names;
-  FindData found;
-  Handle find = FindFirstFile(At(u"made*"), &found);
-  if (find != kInvalidHandleValue) {
-    do names.push_back(found.fileName);
-    while (FindNextFile(find, &found));
-    FindClose(find);
-  }
-  Case("names made", List(names));
+  Case("names made", List(Listed(At(u"made*"))));
 }
 
 void ProbeFileDispositions() {
@@ -230,15 +236,7 @@ void ProbeFileSharing() {
        Open(At(u"doomed.txt"), kGenericWrite, kFileShareRead | kFileShareWrite | kFileShareDelete, kCreateNew));
   Case("deleted, create always",
        Open(At(u"doomed.txt"), kGenericWrite, kFileShareRead | kFileShareWrite | kFileShareDelete, kCreateAlways));
-  std::vector<std::u16string> names;
-  FindData found;
-  Handle find = FindFirstFile(At(u"doomed*"), &found);
-  if (find != kInvalidHandleValue) {
-    do names.push_back(found.fileName);
-    while (FindNextFile(find, &found));
-    FindClose(find);
-  }
-  Case("deleted, listed", List(names));
+  Case("deleted, listed", List(Listed(At(u"doomed*"))));
   std::uint32_t got = 0;
   char buffer[8] = {};
   Case("deleted, read through the handle",

@@ -134,18 +134,17 @@ void ProbeSynchronization() {
   for (Handle h : {first, second, upper}) {
     if (h) CloseHandle(h);
   }
-  for (const auto& [what, name] :
-       std::vector<std::pair<const char*, std::u16string>>{{"backslash", u"Zentris\\Probe"},
-                                                           {"Global prefix", u"Global\\ZentrisProbe"},
-                                                           {"Local prefix", u"Local\\ZentrisProbe"},
-                                                           {"empty", u""},
-                                                           {"260 long", std::u16string(260, u'm')},
-                                                           {"slash", u"Zentris/Probe"}}) {
+  const std::pair<const char*, std::u16string> names[] = {
+      {"backslash", u"Zentris\\Probe"},         {"Global prefix", u"Global\\ZentrisProbe"},
+      {"Local prefix", u"Local\\ZentrisProbe"}, {"empty", u""},
+      {"260 long", std::u16string(260, u'm')},  {"slash", u"Zentris/Probe"}};
+  CaseEach("create", names, [](const std::u16string& name) {
     SetLastError(0);
     Handle h = CreateMutex(false, name);
-    Case(std::string("create, ") + what, Outcome(h != nullptr));
+    std::string outcome = Outcome(h != nullptr);
     if (h) CloseHandle(h);
-  }
+    return outcome;
+  });
   Handle unnamed = CreateMutex(false, std::nullopt);
   Case("wait on an unnamed one", Hex(WaitForSingleObject(unnamed, 0)) + " " + Hex(WaitForSingleObject(unnamed, 0)));
   CloseHandle(unnamed);

@@ -80,8 +80,8 @@ void ProbeRegistry() {
       {"key of 257", Key(std::u16string(257, u'k'))},
       {"non-Latin", Key(u"ключ")},
   };
-  for (const auto& [what, path] : paths) Case("create, " + std::string(what), CreateOutcome(path));
-  for (const auto& [what, path] : paths) Case("open, " + std::string(what), OpenOutcome(path));
+  CaseEach("create", paths, [](const std::u16string& path) { return CreateOutcome(path); });
+  CaseEach("open", paths, [](const std::u16string& path) { return OpenOutcome(path); });
   Case("open, other case", OpenOutcome(Key(u"PLAIN")));
   Case("open, non-Latin other case", OpenOutcome(Key(u"КЛЮЧ")));
   Case("open, doubled separator to an existing key", OpenOutcome(u"SOFTWARE\\\\ZentrisProbe\\Plain"));

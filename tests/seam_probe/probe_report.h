@@ -14,6 +14,13 @@ namespace probe {
 void Area(std::string_view name);
 void Case(std::string_view name, std::string_view outcome);
 
+// One case for each (what, input) pair of a table, named "prefix, what",
+// with the outcome that `probe` gives for the input.
+template <typename Table, typename Probe>
+void CaseEach(std::string_view prefix, const Table& table, Probe&& probe) {
+  for (const auto& [what, input] : table) Case(std::string(prefix) + ", " + what, probe(input));
+}
+
 // "ok", or "err N" with the last error: read at once after the call.
 std::string Outcome(bool succeeded);
 // Outcome(succeeded) followed by what `more` gives, called only after the

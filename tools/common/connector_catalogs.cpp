@@ -1,5 +1,7 @@
 #include "common/connector_catalogs.h"
 
+#include <vector>
+
 #include "common/help_text.h"
 #include "common/json_text.h"
 #include "platform/text.h"
@@ -24,6 +26,28 @@ std::string JsonEntryPoints(unsigned mask) {
     out += json::String(names[bit]);
   }
   return out + "]";
+}
+
+// One parameter as the tables show it.
+struct ShownParameter {
+  std::u16string_view name;
+  unsigned readBy;
+  std::string meaning;
+  std::string_view whenEmpty;
+};
+
+// The entry frame's parameters, then the library's own.
+std::vector<ShownParameter> Parameters(const setup::ConnectorCatalog& catalog) {
+  std::vector<ShownParameter> shown;
+  for (const auto& frame : setup::kFrameParameters) {
+    std::string meaning(frame.meaning);
+    if (frame.name == u"Options") meaning += " " + Utf8(catalog.componentWord);
+    shown.push_back({frame.name, frame.readBy, std::move(meaning), frame.whenEmpty});
+  }
+  for (const auto& own : catalog.parameters) {
+    shown.push_back({own.name, own.readBy, std::string(own.meaning), own.whenEmpty});
+  }
+  return shown;
 }
 
 }  // namespace
@@ -76,8 +100,8 @@ std::string CatalogText(const setup::ConnectorCatalog& catalog, std::size_t widt
   std::string out = std::string(catalog.library) + " (" + std::string(catalog.connector) + ", selected by " +
                     Utf8(catalog.componentWord) + " in Options):\n";
   out += "  Parameters (read by; meaning; when empty):\n";
-  for (const auto& parameter : catalog.parameters) {
-    std::string text = "(" + EntryPointNames(parameter.readBy) + ") " + std::string(parameter.meaning) +
+  for (const auto& parameter : Parameters(catalog)) {
+    std::string text = "(" + EntryPointNames(parameter.readBy) + ") " + parameter.meaning +
                        "; when empty: " + std::string(parameter.whenEmpty);
     out += Wrapped("    " + Utf8(parameter.name), kNameColumn, text, width);
   }
@@ -94,7 +118,7 @@ std::string CatalogJson(const setup::ConnectorCatalog& catalog) {
   std::string out = "{\"library\": " + json::String(catalog.library) +
                     ", \"componentWord\": " + json::String(Utf8(catalog.componentWord)) + ", \"parameters\": [";
   bool first = true;
-  for (const auto& parameter : catalog.parameters) {
+  for (const auto& parameter : Parameters(catalog)) {
     out += std::string(first ? "" : ", ") + "{\"name\": " + json::String(Utf8(parameter.name)) +
            ", \"readBy\": " + JsonEntryPoints(parameter.readBy) + ", \"meaning\": " + json::String(parameter.meaning) +
            ", \"whenEmpty\": " + json::String(parameter.whenEmpty) + "}";

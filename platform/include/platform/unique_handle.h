@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/handle.h"
+#include "platform/privilege.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 
@@ -76,9 +77,17 @@ struct ServiceHandleTraits {
   static void Close(Value handle) { CloseServiceHandle(handle); }
 };
 
+// A process token from OpenProcessToken.
+struct TokenHandleTraits {
+  using Value = TokenHandle;
+  static Value None() { return nullptr; }
+  static void Close(Value token) { CloseHandle(token); }
+};
+
 using UniqueFileHandle = UniqueHandle<FileHandleTraits>;
 using UniqueObjectHandle = UniqueHandle<ObjectHandleTraits>;
 using UniqueKey = UniqueHandle<KeyHandleTraits>;
 using UniqueServiceHandle = UniqueHandle<ServiceHandleTraits>;
+using UniqueToken = UniqueHandle<TokenHandleTraits>;
 
 }  // namespace platform

@@ -2,8 +2,6 @@
 // indexes: a change announced by another process reaches this process's
 // index even when the directory's stamp shows none.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -12,6 +10,7 @@
 #include "files/machine_gate.h"
 #include "files/name_index.h"
 #include "platform/files.h"
+#include "support/machine_children.h"
 #include "support/temp_machine.h"
 
 namespace platform::posix {
@@ -19,26 +18,12 @@ namespace {
 
 using zentris::test::TempMachine;
 
-// Runs `work` in a child process (another process of the machine, with a
-// gate descriptor of its own), which exits with its result.
-int InChild(const std::function<int()>& work) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(work());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool Exists(const std::u16string& path) { return GetFileAttributes(path) != kInvalidFileAttributes; }
+using zentris::test::Exists;
+using zentris::test::InChild;
 
 class NameIndexRing : public ::testing::Test {
  protected:
-  NameIndexRing() {
-    EXPECT_TRUE(CreateDirectory(u"C:\\dir"));
-    Handle file = CreateFile(u"C:\\dir\\Unseen.txt", kGenericWrite, 0, kCreateAlways, 0);
-    EXPECT_NE(file, kInvalidHandleValue);
-    CloseHandle(file);
-  }
+  NameIndexRing() { zentris::test::MakeDirectoryOf(u"C:\\dir", {u"Unseen.txt"}); }
 
   TempMachine machine_;
 };

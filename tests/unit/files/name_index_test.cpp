@@ -14,6 +14,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "support/machine_children.h"
 #include "support/temp_machine.h"
 
 namespace {
@@ -21,29 +22,16 @@ namespace {
 using namespace platform;
 using zentris::test::TempMachine;
 
-// Runs `work` in a child process, which exits with its result.
-int InChild(const std::function<int()>& work) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(work());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool Create(const std::u16string& path, std::uint32_t disposition = kCreateAlways, std::uint32_t share = 0) {
-  Handle file = CreateFile(path, kGenericWrite, share, disposition, 0);
-  if (file == kInvalidHandleValue) return false;
-  CloseHandle(file);
-  return true;
-}
-
-bool Exists(const std::u16string& path) { return GetFileAttributes(path) != kInvalidFileAttributes; }
+using zentris::test::CreateEmptyFile;
+using zentris::test::Exists;
+using zentris::test::InChild;
 
 class NameIndex : public ::testing::Test {
  protected:
   NameIndex() {
-    EXPECT_TRUE(CreateDirectory(u"C:\\dir"));
-    for (int i = 0; i < 50; ++i) EXPECT_TRUE(Create(u"C:\\dir\\f" + Utf8ToWide(std::to_string(i)) + u".dat"));
+    std::vector<std::u16string> names;
+    for (int i = 0; i < 50; ++i) names.push_back(u"f" + Utf8ToWide(std::to_string(i)) + u".dat");
+    zentris::test::MakeDirectoryOf(u"C:\\dir", names);
     // A lookup in another case builds this process's index of the directory.
     EXPECT_TRUE(Exists(u"C:\\DIR\\F7.DAT"));
     EXPECT_FALSE(Exists(u"C:\\dir\\report.txt"));
@@ -68,12 +56,12 @@ TEST_F(NameIndex, ANameMadeElsewhereIsFoundInAnyCase) {
     std::function<void(const std::string& hostDir)> make;
   };
   const std::vector<Case> cases = {
-      {"another process", [](const std::string&) {
-         EXPECT_EQ(InChild([] { return Create(u"C:\\Dir\\Report.TXT") ? 0 : 1; }), 0);
+      {"another process",
+       [](const std::string&) {
+         EXPECT_EQ(InChild([] { return CreateEmptyFile(u"C:\\Dir\\Report.TXT") ? 0 : 1; }), 0);
        }},
-      {"the host, by hand", [](const std::string& hostDir) {
-         TempMachine::WriteFile(hostDir + "/Report.TXT", "by hand");
-       }},
+      {"the host, by hand",
+       [](const std::string& hostDir) { TempMachine::WriteFile(hostDir + "/Report.TXT", "by hand"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.maker);
@@ -82,7 +70,7 @@ TEST_F(NameIndex, ANameMadeElsewhereIsFoundInAnyCase) {
       EXPECT_TRUE(Exists(spelling)) << WideToUtf8(spelling);
     }
     // Written again under another spelling, it stays one file in its first case.
-    EXPECT_TRUE(Create(u"C:\\dir\\REPORT.txt", kOpenAlways));
+    EXPECT_TRUE(CreateEmptyFile(u"C:\\dir\\REPORT.txt", kOpenAlways));
     EXPECT_EQ(GetLastError(), kAlreadyExists);
     EXPECT_EQ(Spellings("report.txt"), std::vector<std::string>{"Report.TXT"});
     ASSERT_TRUE(DeleteFile(u"C:\\dir\\report.TXT"));
@@ -91,7 +79,7 @@ TEST_F(NameIndex, ANameMadeElsewhereIsFoundInAnyCase) {
 }
 
 TEST_F(NameIndex, RenamesAndDeletionsElsewhereAreSeen) {
-  ASSERT_TRUE(Create(u"C:\\dir\\Old.txt"));
+  ASSERT_TRUE(CreateEmptyFile(u"C:\\dir\\Old.txt"));
   ASSERT_TRUE(Exists(u"C:\\dir\\OLD.TXT"));
   EXPECT_EQ(InChild([] { return MoveFile(u"C:\\dir\\old.txt", u"C:\\dir\\New.txt") ? 0 : 1; }), 0);
   EXPECT_FALSE(Exists(u"C:\\dir\\OLD.txt"));
@@ -103,7 +91,7 @@ TEST_F(NameIndex, RenamesAndDeletionsElsewhereAreSeen) {
   EXPECT_EQ(GetLastError(), kFileNotFound);
 
   // The same by hand on the host, also for a directory on the way.
-  ASSERT_TRUE(Create(u"C:\\dir\\Kept.txt"));
+  ASSERT_TRUE(CreateEmptyFile(u"C:\\dir\\Kept.txt"));
   ASSERT_TRUE(Exists(u"C:\\DIR\\KEPT.TXT"));
   std::string hostDir = machine_.Host(u"C:\\dir");
   std::filesystem::rename(hostDir + "/Kept.txt", hostDir + "/Moved.txt");
@@ -140,7 +128,7 @@ TEST_F(NameIndex, TwoProcessesCreatingNamesThatDifferInCaseMakeOneFile) {
         if (write(looked[1], &byte, 1) != 1 || byte != 'n') _exit(2);
         while (read(go[0], &byte, 1) < 0) {
         }
-        _exit(Create(path, kOpenAlways, kFileShareRead | kFileShareWrite) ? 0 : 3);
+        _exit(CreateEmptyFile(path, kOpenAlways, kFileShareRead | kFileShareWrite) ? 0 : 3);
       }
       children.push_back(pid);
     }
@@ -172,10 +160,11 @@ TEST_F(NameIndex, OwnChangesKeepTheCaseTheyMake) {
     const char* spelling;  // what the host then holds
   };
   const std::vector<Step> steps = {
-      {[] { return Create(u"C:\\dir\\Case.txt", kCreateNew); }, "Case.txt"},
-      {[] { return !Create(u"C:\\DIR\\CASE.TXT", kCreateNew) && GetLastError() == kFileExists; }, "Case.txt"},
+      {[] { return CreateEmptyFile(u"C:\\dir\\Case.txt", kCreateNew); }, "Case.txt"},
+      {[] { return !CreateEmptyFile(u"C:\\DIR\\CASE.TXT", kCreateNew) && GetLastError() == kFileExists; }, "Case.txt"},
       {[] { return MoveFileEx(u"C:\\dir\\case.txt", u"C:\\dir\\CASE.txt", 0); }, "CASE.txt"},
-      {[] { return DeleteFile(u"C:\\dir\\Case.Txt") && Create(u"C:\\dir\\case.TXT", kCreateNew); }, "case.TXT"},
+      {[] { return DeleteFile(u"C:\\dir\\Case.Txt") && CreateEmptyFile(u"C:\\dir\\case.TXT", kCreateNew); },
+       "case.TXT"},
       {[] { return CopyFile(u"C:\\dir\\f1.dat", u"C:\\dir\\CASE.TXT", false); }, "case.TXT"},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {

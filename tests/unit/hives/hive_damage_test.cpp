@@ -14,6 +14,7 @@
 #include "machine_admin/registry_tree.h"
 #include "platform/privilege.h"
 #include "platform/registry.h"
+#include "platform/unique_handle.h"
 #include "support/hive_files.h"
 #include "support/registry_helpers.h"
 #include "support/temp_machine.h"
@@ -82,29 +83,24 @@ std::size_t Cell(const std::string& bytes, std::size_t field) { return kBins + U
 class HiveDamage : public ::testing::Test {
  protected:
   HiveDamage() {
-    EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), u"Software\\Target\\Kept", u"", kRegOptionNonVolatile,
-                             kKeyAllAccess, &kept_, nullptr),
+    EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), u"Software\\Target\\Kept", u"", kRegOptionNonVolatile, kKeyAllAccess,
+                             kept_.Receive(), nullptr),
               kSuccess);
     const std::uint8_t data[] = {1, 2, 3, 4};
-    EXPECT_EQ(RegSetValueEx(kept_, u"Marker", kRegDword, data, sizeof data), kSuccess);
-    EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target", 0, kKeyAllAccess, &target_), kSuccess);
-    TokenHandle token = nullptr;
+    EXPECT_EQ(RegSetValueEx(kept_.Get(), u"Marker", kRegDword, data, sizeof data), kSuccess);
+    EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"Software\\Target", 0, kKeyAllAccess, target_.Receive()), kSuccess);
+    UniqueToken token;
     Luid restore;
-    EXPECT_TRUE(OpenProcessToken(kTokenAdjustPrivileges, &token));
+    EXPECT_TRUE(OpenProcessToken(kTokenAdjustPrivileges, token.Receive()));
     EXPECT_TRUE(LookupPrivilegeValue(u"", u"SeRestorePrivilege", &restore));
     LuidAndAttributes enable{restore, kSePrivilegeEnabled};
-    EXPECT_TRUE(AdjustTokenPrivileges(token, false, {&enable, 1}));
-    CloseHandle(token);
+    EXPECT_TRUE(AdjustTokenPrivileges(token.Get(), false, {&enable, 1}));
     before_ = Contents();
-  }
-  ~HiveDamage() override {
-    RegCloseKey(kept_);
-    RegCloseKey(target_);
   }
 
   posix::RegistryTree Contents() {
     posix::RegistryTree tree;
-    EXPECT_EQ(posix::ReadRegistryTree(target_, &tree), kSuccess);
+    EXPECT_EQ(posix::ReadRegistryTree(target_.Get(), &tree), kSuccess);
     return tree;
   }
 
@@ -112,20 +108,20 @@ class HiveDamage : public ::testing::Test {
   // it was.
   Status RestoreBytes(const std::string& bytes) {
     TempMachine::WriteFile(machine_.Host(u"C:\\Temp\\bad.hiv"), bytes);
-    Status status = RegRestoreKey(target_, u"C:\\Temp\\bad.hiv", 0);
+    Status status = RegRestoreKey(target_.Get(), u"C:\\Temp\\bad.hiv", 0);
     EXPECT_EQ(Contents(), before_);
     return status;
   }
 
   TempMachine machine_;
-  KeyHandle target_ = nullptr;
-  KeyHandle kept_ = nullptr;
+  UniqueKey target_;
+  UniqueKey kept_;
   posix::RegistryTree before_;
 };
 
 TEST_F(HiveDamage, SampleItselfRestores) {
   TempMachine::WriteFile(machine_.Host(u"C:\\Temp\\good.hiv"), MadeSample().bytes);
-  ASSERT_EQ(RegRestoreKey(target_, u"C:\\Temp\\good.hiv", 0), kSuccess);
+  ASSERT_EQ(RegRestoreKey(target_.Get(), u"C:\\Temp\\good.hiv", 0), kSuccess);
   posix::RegistryTree after = Contents();
   ASSERT_EQ(after.subkeys.size(), 2u);
   EXPECT_EQ(after.subkeys[0].name, u"A");
@@ -133,10 +129,10 @@ TEST_F(HiveDamage, SampleItselfRestores) {
 }
 
 TEST_F(HiveDamage, MissingOrUnreadableFiles) {
-  EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp\\none.hiv", 0), kFileNotFound);
-  EXPECT_EQ(RegRestoreKey(target_, u"C:\\NoSuchDir\\none.hiv", 0), kPathNotFound);
-  EXPECT_EQ(RegRestoreKey(target_, u"C:\\Temp", 0), kAccessDenied);
-  EXPECT_EQ(RegRestoreKey(target_, u"Q:\\x.hiv", 0), kPathNotFound);
+  EXPECT_EQ(RegRestoreKey(target_.Get(), u"C:\\Temp\\none.hiv", 0), kFileNotFound);
+  EXPECT_EQ(RegRestoreKey(target_.Get(), u"C:\\NoSuchDir\\none.hiv", 0), kPathNotFound);
+  EXPECT_EQ(RegRestoreKey(target_.Get(), u"C:\\Temp", 0), kAccessDenied);
+  EXPECT_EQ(RegRestoreKey(target_.Get(), u"Q:\\x.hiv", 0), kPathNotFound);
 }
 
 TEST_F(HiveDamage, ForeignFilesAreNoHives) {

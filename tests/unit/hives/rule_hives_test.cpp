@@ -10,6 +10,7 @@
 
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "support/captured_messages.h"
 #include "support/hive_files.h"
 #include "support/temp_machine.h"
@@ -57,20 +58,22 @@ class RuleHives : public ::testing::Test {
   void MakeHiveFiles() { MakeRuleFiles(machine_); }
 
   static bool Exists(std::u16string_view path) {
-    platform::KeyHandle key = nullptr;
-    if (platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path, 0, platform::kKeyRead, &key)) return false;
-    platform::RegCloseKey(key);
-    return true;
+    platform::UniqueKey key;
+    return platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path, 0, platform::kKeyRead, key.Receive()) ==
+           platform::kSuccess;
   }
 
   // The names of the subkeys of a key ("-" when the key is missing).
   static std::vector<std::u16string> Subkeys(std::u16string_view path) {
-    platform::KeyHandle key = nullptr;
-    if (platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path, 0, platform::kKeyRead, &key)) return {u"-"};
+    platform::UniqueKey key;
+    if (platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path, 0, platform::kKeyRead, key.Receive())) {
+      return {u"-"};
+    }
     std::vector<std::u16string> names;
     std::u16string name;
-    for (std::uint32_t i = 0; platform::RegEnumKeyEx(key, i, &name) == platform::kSuccess; ++i) names.push_back(name);
-    platform::RegCloseKey(key);
+    for (std::uint32_t i = 0; platform::RegEnumKeyEx(key.Get(), i, &name) == platform::kSuccess; ++i) {
+      names.push_back(name);
+    }
     return names;
   }
 
@@ -101,11 +104,11 @@ TEST_F(RuleHives, FreshMachineGetsAllFourInOrder) {
 
 TEST_F(RuleHives, ExistingKeysKeepTheirContents) {
   MakeHiveFiles();
-  platform::KeyHandle third = nullptr;
+  platform::UniqueKey third;
   ASSERT_EQ(platform::RegCreateKeyEx(platform::HkeyLocalMachine(), kRuleKeys[2] + u"\\Edited rule", u"", 0,
-                                     platform::kKeyAllAccess, &third, nullptr),
+                                     platform::kKeyAllAccess, third.Receive(), nullptr),
             platform::kSuccess);
-  platform::RegCloseKey(third);
+  third.Reset();
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Subkeys(kRuleKeys[0]), std::vector{Restored(0)});
   EXPECT_EQ(Subkeys(kRuleKeys[1]), std::vector{Restored(1)});

@@ -8,7 +8,9 @@
 #include "platform/registry.h"
 #include "platform/test_seams.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "support/captured_messages.h"
+#include "support/shared_dll_counts.h"
 #include "support/temp_machine.h"
 #include "toolkit/package/package_file.h"
 #include "toolkit/registry/registry_key.h"
@@ -19,7 +21,8 @@ namespace {
 using zentris::test::CapturedMessages;
 
 const std::u16string kLogPath = u"C:\\Program Files\\Common Files\\KELDRIM\\quillex.arclog";
-const std::u16string kSharedKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+using zentris::test::SetSharedDllCount;
+using zentris::test::SharedDllCount;
 
 bool Contains(const std::vector<std::string>& texts, const std::string& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -35,16 +38,6 @@ class ArchiveLogTest : public ::testing::Test {
   bool Exists(const std::u16string& path) const {
     return platform::GetFileAttributes(path) != platform::kInvalidFileAttributes;
   }
-  void SetCount(std::u16string_view path, std::uint32_t value) {
-    setup::RegistryKey key(platform::HkeyLocalMachine(), kSharedKey);
-    ASSERT_EQ(key.WriteDword(path, value), 1);
-  }
-  std::uint32_t Count(std::u16string_view path) {
-    setup::RegistryKey key(platform::HkeyLocalMachine(), kSharedKey);
-    std::uint32_t value = 12345;
-    key.ReadDword(path, value);
-    return value;
-  }
 
   zentris::test::TempMachine machine;
 };
@@ -54,11 +47,11 @@ TEST_F(ArchiveLogTest, NamedFromTheCommonFilesFolder) {
   setup::RegistryKey key(platform::HkeyLocalMachine(), u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion");
   ASSERT_EQ(key.WriteString(u"CommonFilesDir", u"D:\\Common\\"), 1);
   EXPECT_EQ(ArchiveLog(u"tavrix").Path(), u"D:\\Common\\KELDRIM\\tavrix.arclog");
-  platform::KeyHandle handle = nullptr;
-  ASSERT_EQ(platform::RegOpenKeyEx(platform::HkeyLocalMachine(), u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                                   0, platform::kKeyAllAccess, &handle), 0u);
-  ASSERT_EQ(platform::RegDeleteValue(handle, u"CommonFilesDir"), 0u);
-  platform::RegCloseKey(handle);
+  platform::UniqueKey handle;
+  ASSERT_EQ(platform::RegOpenKeyEx(platform::HkeyLocalMachine(), u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
+                                   platform::kKeyAllAccess, handle.Receive()),
+            0u);
+  ASSERT_EQ(platform::RegDeleteValue(handle.Get(), u"CommonFilesDir"), 0u);
   EXPECT_EQ(ArchiveLog(u"quillex").Path(), u"c:\\Program files\\Common files\\KELDRIM\\quillex.arclog");
 }
 
@@ -107,7 +100,7 @@ TEST_F(ArchiveLogTest, ReplayOfOneSectionRemovesItsFilesAndKeepsTheRest) {
   for (auto path : {u"C:\\a.txt", u"C:\\b.txt", u"C:\\dir\\c.txt", u"C:\\Program Files\\s.dll"})
     WriteFile(path);
   ASSERT_TRUE(platform::CreateDirectory(u"C:\\emptydir"));
-  SetCount(u"C:\\Program Files\\s.dll", 3);
+  SetSharedDllCount(u"C:\\Program Files\\s.dll", 3);
   WriteLog(
       "NOTESFILE - \"C:\\a.txt\"\r\n"
       "NOTESSHAREDDLL S \"C:\\Program Files\\s.dll\"\r\n"
@@ -124,8 +117,8 @@ TEST_F(ArchiveLogTest, ReplayOfOneSectionRemovesItsFilesAndKeepsTheRest) {
             "NOTESFILE - \"C:\\b.txt\"\r\n"
             "NOTESKEYFILES - \"C:\\dir\\c.txt\"\r\n"
             "NOTESSHAREDDLL - C:\\Program Files\\four words\r\n");
-  EXPECT_EQ(Count(u"C:\\Program Files\\s.dll"), 2u);  // once per distinct path
-  EXPECT_EQ(Count(u"C:\\emptydir"), 12345u);           // shared: counted, never removed
+  EXPECT_EQ(SharedDllCount(u"C:\\Program Files\\s.dll"), 2u);  // once per distinct path
+  EXPECT_EQ(SharedDllCount(u"C:\\emptydir"), std::nullopt);    // shared: counted, never removed
   EXPECT_TRUE(Exists(u"C:\\Program Files\\s.dll"));
   EXPECT_FALSE(Exists(u"C:\\emptydir"));  // the non-shared line removed the empty directory
   EXPECT_TRUE(Exists(u"C:\\a.txt"));
@@ -176,7 +169,7 @@ TEST_F(ArchiveLogTest, ReplayFailuresKeepTheLogAndTheCounts) {
   }
   const std::string content = "A S \"C:\\s.dll\"\r\nB - \"C:\\b.txt\"\r\n";
   WriteFile(u"C:\\b.txt");
-  SetCount(u"C:\\s.dll", 4);
+  SetSharedDllCount(u"C:\\s.dll", 4);
   WriteLog(content);
   {  // held by another program
     OwnedFile holder(kLogPath, platform::kGenericRead, 0, platform::kOpenExisting);
@@ -196,10 +189,10 @@ TEST_F(ArchiveLogTest, ReplayFailuresKeepTheLogAndTheCounts) {
     EXPECT_EQ(messages.Texts().back(), "File error processing " + path + " - 5");
   }
   EXPECT_EQ(LogBytes(), content);
-  EXPECT_EQ(Count(u"C:\\s.dll"), 4u);
+  EXPECT_EQ(SharedDllCount(u"C:\\s.dll"), 4u);
   EXPECT_FALSE(Exists(u"C:\\b.txt"));  // removed before the rename failed; a later replay finds nothing
   EXPECT_EQ(ArchiveLog(u"quillex").Replay(std::nullopt), 1);
-  EXPECT_EQ(Count(u"C:\\s.dll"), 3u);
+  EXPECT_EQ(SharedDllCount(u"C:\\s.dll"), 3u);
   EXPECT_EQ(LogBytes(), "");
 }
 

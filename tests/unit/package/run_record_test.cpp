@@ -12,6 +12,7 @@
 #include "platform/test_seams.h"
 #include "platform/text.h"
 #include "support/captured_messages.h"
+#include "support/shared_dll_counts.h"
 #include "support/temp_machine.h"
 #include "toolkit/package/archive_log.h"
 #include "toolkit/package/shared_dlls.h"
@@ -23,23 +24,14 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-const std::u16string kKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\SharedDLLs";
+using zentris::test::SetSharedDllCount;
+using zentris::test::SharedDllCount;
 
 class RunRecordTest : public ::testing::Test {
  protected:
   RunRecordTest() {
     for (auto dir : {u"C:\\a", u"C:\\Program Files\\Common Files\\KELDRIM"})
       EXPECT_TRUE(platform::CreateDirectory(dir));
-  }
-  std::optional<std::uint32_t> Count(std::u16string_view path) {
-    setup::RegistryKey key(platform::HkeyLocalMachine(), kKey);
-    std::uint32_t value = 0;
-    if (!key.ReadDword(path, value)) return std::nullopt;
-    return value;
-  }
-  void SetCount(std::u16string_view path, std::uint32_t value) {
-    setup::RegistryKey key(platform::HkeyLocalMachine(), kKey);
-    ASSERT_EQ(key.WriteDword(path, value), 1);
   }
   bool Exists(std::u16string_view path) {
     return platform::GetFileAttributes(path) != platform::kInvalidFileAttributes;
@@ -52,9 +44,9 @@ class RunRecordTest : public ::testing::Test {
 // A run that is killed leaves its record as it was at that moment: copied
 // aside before the run's end deletes it, and put back after.
 TEST_F(RunRecordTest, TheNextRunUndoesWhatAKilledRunLeftAndNothingElse) {
-  SetCount(u"C:\\a\\held.dll", 5);
-  SetCount(u"C:\\a\\lost.dll", 3);
-  SetCount(u"C:\\a\\changed.dll", 7);
+  SetSharedDllCount(u"C:\\a\\held.dll", 5);
+  SetSharedDllCount(u"C:\\a\\lost.dll", 3);
+  SetSharedDllCount(u"C:\\a\\changed.dll", 7);
   std::u16string leftover, installed;
   std::string record;
   {
@@ -79,13 +71,13 @@ TEST_F(RunRecordTest, TheNextRunUndoesWhatAKilledRunLeftAndNothingElse) {
       IncrementReferenceCount(u"C:\\a\\new.dll");
       IncrementReferenceCount(u"C:\\a\\changed.dll");
     }
-    SetCount(u"C:\\a\\changed.dll", 20);  // by someone else since
+    SetSharedDllCount(u"C:\\a\\changed.dll", 20);  // by someone else since
     record = machine.ReadFile(RecordHost());
   }
   EXPECT_FALSE(std::filesystem::exists(RecordHost()));  // a run that ends leaves none
   // Killed after the entry of a raise, before the raise; the entry the kill
   // cut off never named a file that was made.
-  SetCount(u"C:\\a\\never.dll", 4);
+  SetSharedDllCount(u"C:\\a\\never.dll", 4);
   machine.WriteFile(machine.Host(u"C:\\a\\~zsFFFF.TMP"), "not ours");
   // A name tried again while its file was there: the one release answers
   // the try, not the file.
@@ -110,11 +102,11 @@ TEST_F(RunRecordTest, TheNextRunUndoesWhatAKilledRunLeftAndNothingElse) {
   EXPECT_FALSE(Exists(leftover));
   EXPECT_TRUE(Exists(installed));
   EXPECT_TRUE(Exists(u"C:\\a\\~zsFFFF.TMP"));
-  EXPECT_EQ(Count(u"C:\\a\\held.dll"), 6u);
-  EXPECT_EQ(Count(u"C:\\a\\lost.dll"), 3u);
-  EXPECT_EQ(Count(u"C:\\a\\new.dll"), std::nullopt);
-  EXPECT_EQ(Count(u"C:\\a\\changed.dll"), 20u);
-  EXPECT_EQ(Count(u"C:\\a\\never.dll"), 4u);
+  EXPECT_EQ(SharedDllCount(u"C:\\a\\held.dll"), 6u);
+  EXPECT_EQ(SharedDllCount(u"C:\\a\\lost.dll"), 3u);
+  EXPECT_EQ(SharedDllCount(u"C:\\a\\new.dll"), std::nullopt);
+  EXPECT_EQ(SharedDllCount(u"C:\\a\\changed.dll"), 20u);
+  EXPECT_EQ(SharedDllCount(u"C:\\a\\never.dll"), 4u);
   EXPECT_FALSE(std::filesystem::exists(RecordHost()));
 
   // Done once: the run after finds nothing to finish.
@@ -132,8 +124,8 @@ TEST_F(RunRecordTest, EachLogLineHoldsOneRaiseFromTheRunsStartOn) {
     ASSERT_EQ(earlier.Append(u"A", u"C:\\a\\twice.dll", 1), 1);
     ASSERT_EQ(earlier.Append(u"A", u"C:\\a\\before.dll", 1), 1);
   }
-  SetCount(u"C:\\a\\twice.dll", 2);
-  SetCount(u"C:\\a\\before.dll", 2);
+  SetSharedDllCount(u"C:\\a\\twice.dll", 2);
+  SetSharedDllCount(u"C:\\a\\before.dll", 2);
   {
     RunRecord run;
     ArchiveLog log(u"quillex");
@@ -146,8 +138,8 @@ TEST_F(RunRecordTest, EachLogLineHoldsOneRaiseFromTheRunsStartOn) {
   }
   machine.WriteFile(RecordHost(), record);
   { RunRecord next; }
-  EXPECT_EQ(Count(u"C:\\a\\twice.dll"), 3u);
-  EXPECT_EQ(Count(u"C:\\a\\before.dll"), 2u);
+  EXPECT_EQ(SharedDllCount(u"C:\\a\\twice.dll"), 3u);
+  EXPECT_EQ(SharedDllCount(u"C:\\a\\before.dll"), 2u);
 }
 
 std::size_t LinesStartingWith(const std::string& text, const std::string& start) {

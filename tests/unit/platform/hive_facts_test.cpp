@@ -7,6 +7,7 @@
 
 #include "backup_privileges.h"
 #include "platform/registry.h"
+#include "platform/unique_handle.h"
 #include "support/temp_machine.h"
 #include "support/wine_shortfall.h"
 
@@ -30,10 +31,11 @@ std::u16string Text(platform::KeyHandle key, std::u16string_view name) {
 TEST(HiveFacts, ASavedKeyRestoresOverLaterChanges) {
   zentris::test::TempMachine machine;
   zentris::test::EnableBackupPrivileges(machine);
-  platform::KeyHandle key = nullptr;
+  platform::UniqueKey owner;
   ASSERT_EQ(platform::RegCreateKeyEx(platform::HkeyLocalMachine(), u"SOFTWARE\\ZentrisHive", u"", 0,
-                                     platform::kKeyAllAccess, &key, nullptr),
+                                     platform::kKeyAllAccess, owner.Receive(), nullptr),
             platform::kSuccess);
+  platform::KeyHandle key = owner.Get();
   ASSERT_EQ(SetText(key, u"Rule", u"saved"), platform::kSuccess);
   std::u16string hive = machine.TempDir() + u"\\rules.hiv";
   ASSERT_EQ(platform::RegSaveKey(key, hive), platform::kSuccess);
@@ -55,7 +57,6 @@ TEST(HiveFacts, ASavedKeyRestoresOverLaterChanges) {
     EXPECT_EQ(Text(key, u"Later"), u"(missing)");
     EXPECT_EQ(platform::RegRestoreKey(key, missing, 0), platform::kFileNotFound);
   }
-  platform::RegCloseKey(key);
 }
 
 }  // namespace

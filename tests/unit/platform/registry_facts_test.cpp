@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/unique_handle.h"
 #include "support/temp_machine.h"
 #include "support/wine_shortfall.h"
 
@@ -23,7 +24,7 @@ class RegistryFacts : public ::testing::Test {
     EXPECT_EQ(platform::RegCreateKeyEx(HkeyLocalMachine(), path, u"", platform::kRegOptionNonVolatile,
                                        platform::kKeyAllAccess, &key, disposition),
               platform::kSuccess);
-    opened_.push_back(key);
+    opened_.emplace_back(key);
     return key;
   }
   Status SetText(KeyHandle key, std::u16string_view name, std::u16string_view text,
@@ -32,12 +33,8 @@ class RegistryFacts : public ::testing::Test {
     return platform::RegSetValueEx(key, name, type, reinterpret_cast<const std::uint8_t*>(data.c_str()),
                                    static_cast<std::uint32_t>((data.size() + 1) * 2));
   }
-  ~RegistryFacts() override {
-    for (KeyHandle key : opened_) platform::RegCloseKey(key);
-  }
-
   zentris::test::TempMachine machine_;
-  std::vector<KeyHandle> opened_;
+  std::vector<platform::UniqueKey> opened_;  // closed as the test ends, however it ends
 };
 
 TEST_F(RegistryFacts, KeysOpenAndCreateWithoutRegardToCase) {
@@ -54,7 +51,7 @@ TEST_F(RegistryFacts, KeysOpenAndCreateWithoutRegardToCase) {
   ASSERT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZENTRISFACTS\\parent", 0,
                                    platform::kKeyRead, &other),
             platform::kSuccess);
-  opened_.push_back(other);
+  opened_.emplace_back(other);
 
   EXPECT_EQ(platform::RegDeleteKey(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Parent"),
             platform::kAccessDenied);  // it has a subkey
@@ -81,7 +78,7 @@ TEST_F(RegistryFacts, DeleteTreeTakesTheKeyWithEverythingBelowIt) {
   KeyHandle kept = nullptr;
   ASSERT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Kept", 0, platform::kKeyRead, &kept),
             platform::kSuccess);
-  opened_.push_back(kept);
+  opened_.emplace_back(kept);
   EXPECT_EQ(platform::RegDeleteTree(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Tree"), platform::kFileNotFound);
 }
 
@@ -99,7 +96,7 @@ TEST_F(RegistryFacts, PathsMayNotBeginWithABackslash) {
   EXPECT_EQ(platform::RegDeleteTree(HkeyLocalMachine(), u"\\SOFTWARE\\ZentrisFacts\\Parent"), platform::kBadPathName);
   ASSERT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Parent", 0, platform::kKeyRead, &key),
             platform::kSuccess);
-  opened_.push_back(key);
+  opened_.emplace_back(key);
 }
 
 // A doubled backslash stands for a key with an empty name, which no key has:
@@ -109,10 +106,10 @@ TEST_F(RegistryFacts, ADoubledBackslashNamesNoKey) {
   KeyHandle key = nullptr;
   Status open =
       platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\\\Parent", 0, platform::kKeyRead, &key);
-  if (open == platform::kSuccess) opened_.push_back(key);
+  if (open == platform::kSuccess) opened_.emplace_back(key);
   Status create = platform::RegCreateKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\\\Made", u"",
                                            platform::kRegOptionNonVolatile, platform::kKeyAllAccess, &key, nullptr);
-  if (create == platform::kSuccess) opened_.push_back(key);
+  if (create == platform::kSuccess) opened_.emplace_back(key);
   Status remove = platform::RegDeleteKey(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Parent\\\\Child");
   if (zentris::test::RunningOnWine()) {
     zentris::test::NoteWineShortfall("a doubled backslash in a registry path is taken as a single one");
@@ -128,7 +125,7 @@ TEST_F(RegistryFacts, ADoubledBackslashNamesNoKey) {
   ASSERT_EQ(
       platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Parent\\Child", 0, platform::kKeyRead, &key),
       platform::kSuccess);
-  opened_.push_back(key);
+  opened_.emplace_back(key);
   EXPECT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts\\Made", 0, platform::kKeyRead, &key),
             platform::kFileNotFound);
 }
@@ -140,13 +137,13 @@ TEST_F(RegistryFacts, KeysAreCreatedThroughAHandleOpenedForReading) {
   KeyHandle reader = nullptr;
   ASSERT_EQ(platform::RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZentrisFacts", 0, platform::kKeyRead, &reader),
             platform::kSuccess);
-  opened_.push_back(reader);
+  opened_.emplace_back(reader);
   KeyHandle child = nullptr;
   std::uint32_t disposition = 0;
   ASSERT_EQ(platform::RegCreateKeyEx(reader, u"Child", u"", platform::kRegOptionNonVolatile, platform::kKeyAllAccess,
                                      &child, &disposition),
             platform::kSuccess);
-  opened_.push_back(child);
+  opened_.emplace_back(child);
   EXPECT_EQ(disposition, platform::kRegCreatedNewKey);
 }
 

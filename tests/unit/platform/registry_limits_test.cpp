@@ -13,6 +13,7 @@
 
 #include "backup_privileges.h"
 #include "platform/registry.h"
+#include "platform/unique_handle.h"
 #include "support/temp_machine.h"
 #include "support/wine_shortfall.h"
 
@@ -40,25 +41,21 @@ class RegistryLimits : public ::testing::Test {
   static constexpr int kBaseDepth = 2;
 
   RegistryLimits() { base_ = Create(platform::HkeyLocalMachine(), u"SOFTWARE\\ZentrisLimits"); }
-  ~RegistryLimits() override {
-    for (KeyHandle key : opened_) platform::RegCloseKey(key);
-  }
-
   Status TryCreate(KeyHandle parent, std::u16string_view path) {
     KeyHandle key = nullptr;
     Status status = platform::RegCreateKeyEx(parent, path, u"", platform::kRegOptionNonVolatile,
                                              platform::kKeyAllAccess, &key, nullptr);
-    if (status == kOk) opened_.push_back(key);
+    if (status == kOk) opened_.emplace_back(key);
     return status;
   }
   KeyHandle Create(KeyHandle parent, std::u16string_view path) {
     EXPECT_EQ(TryCreate(parent, path), kOk);
-    return opened_.empty() ? nullptr : opened_.back();
+    return opened_.empty() ? nullptr : opened_.back().Get();
   }
   Status TryOpen(KeyHandle parent, std::u16string_view path, KeyHandle* key = nullptr) {
     KeyHandle opened = nullptr;
     Status status = platform::RegOpenKeyEx(parent, path, 0, platform::kKeyAllAccess, &opened);
-    if (status == kOk) opened_.push_back(opened);
+    if (status == kOk) opened_.emplace_back(opened);
     if (key) *key = opened;
     return status;
   }
@@ -71,7 +68,7 @@ class RegistryLimits : public ::testing::Test {
   }
 
   zentris::test::TempMachine machine_;
-  std::vector<KeyHandle> opened_;
+  std::vector<platform::UniqueKey> opened_;  // closed as the test ends, however it ends
   KeyHandle base_ = nullptr;
 };
 

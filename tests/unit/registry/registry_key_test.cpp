@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/registry.h"
+#include "platform/unique_handle.h"
 #include "support/captured_messages.h"
 #include "support/temp_machine.h"
 #include "toolkit/setup/message_sink.h"
@@ -25,20 +26,18 @@ class RegistryKeyTest : public ::testing::Test {
   }
 
   static bool KeyExists(std::u16string_view path) {
-    platform::KeyHandle key = nullptr;
-    if (platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path, 0, platform::kKeyRead, &key)) return false;
-    platform::RegCloseKey(key);
-    return true;
+    platform::UniqueKey key;
+    return platform::RegOpenKeyEx(platform::HkeyLocalMachine(), path, 0, platform::kKeyRead, key.Receive()) ==
+           platform::kSuccess;
   }
   static void SetRaw(std::u16string_view path, std::u16string_view name, std::uint32_t type,
                      const std::vector<std::uint8_t>& data) {
-    platform::KeyHandle key = nullptr;
+    platform::UniqueKey key;
     ASSERT_EQ(platform::RegCreateKeyEx(platform::HkeyLocalMachine(), path, u"", 0, platform::kKeyAllAccess,
-                                       &key, nullptr),
+                                       key.Receive(), nullptr),
               platform::kSuccess);
-    ASSERT_EQ(platform::RegSetValueEx(key, name, type, data.data(), static_cast<std::uint32_t>(data.size())),
+    ASSERT_EQ(platform::RegSetValueEx(key.Get(), name, type, data.data(), static_cast<std::uint32_t>(data.size())),
               platform::kSuccess);
-    platform::RegCloseKey(key);
   }
   static std::vector<std::uint8_t> Utf16(std::u16string_view text) {
     std::vector<std::uint8_t> out;
@@ -162,15 +161,14 @@ TEST_F(RegistryKeyTest, StringsUpTo511CharactersReadWholeAndLongerOnesFail) {
   EXPECT_EQ(text, u"");
 
   // The empty string is stored as its terminator alone.
-  platform::KeyHandle raw = nullptr;
-  ASSERT_EQ(platform::RegOpenKeyEx(platform::HkeyLocalMachine(), kPath, 0, platform::kKeyRead, &raw),
+  platform::UniqueKey raw;
+  ASSERT_EQ(platform::RegOpenKeyEx(platform::HkeyLocalMachine(), kPath, 0, platform::kKeyRead, raw.Receive()),
             platform::kSuccess);
   std::uint32_t type = 0;
   std::uint32_t size = 0;
-  EXPECT_EQ(platform::RegQueryValueEx(raw, u"Empty", &type, nullptr, &size), platform::kSuccess);
+  EXPECT_EQ(platform::RegQueryValueEx(raw.Get(), u"Empty", &type, nullptr, &size), platform::kSuccess);
   EXPECT_EQ(type, platform::kRegSz);
   EXPECT_EQ(size, 2u);
-  platform::RegCloseKey(raw);
 }
 
 TEST_F(RegistryKeyTest, AbsentValueLeavesTheEarlierTextInPlace) {

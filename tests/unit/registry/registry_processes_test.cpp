@@ -14,6 +14,7 @@
 #include "machine_admin/registry_tree.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "support/temp_machine.h"
 
 namespace platform {
@@ -21,9 +22,10 @@ namespace {
 
 using zentris::test::TempMachine;
 
-KeyHandle CreateKey(std::u16string_view path) {
-  KeyHandle key = nullptr;
-  if (RegCreateKeyEx(HkeyLocalMachine(), path, u"", 0, kKeyAllAccess, &key, nullptr) != kSuccess) return nullptr;
+// The key at `path`, made if missing; none when it cannot be made.
+UniqueKey CreateKey(std::u16string_view path) {
+  UniqueKey key;
+  if (RegCreateKeyEx(HkeyLocalMachine(), path, u"", 0, kKeyAllAccess, key.Receive(), nullptr) != kSuccess) return {};
   return key;
 }
 
@@ -70,11 +72,10 @@ TEST(RegistryProcesses, TwoWritersAtOnceLoseNothing) {
       for (std::uint32_t i = 0; i < kWrites; ++i) {
         // Both writers create the same keys and write into the same one.
         std::u16string sub = u"Software\\Shared\\Key" + Widen(std::to_string(i % 10));
-        KeyHandle key = CreateKey(sub);
+        UniqueKey key = CreateKey(sub);
         if (!key) return 10;
         std::u16string name = std::u16string(1, writer) + Widen(std::to_string(i));
-        if (SetNumber(key, name, i) != kSuccess) return 11;
-        RegCloseKey(key);
+        if (SetNumber(key.Get(), name, i) != kSuccess) return 11;
       }
       return 0;
     }));
@@ -82,19 +83,18 @@ TEST(RegistryProcesses, TwoWritersAtOnceLoseNothing) {
   for (const auto& child : children) EXPECT_EQ(Wait(child), 0);
 
   for (std::uint32_t k = 0; k < 10; ++k) {
-    KeyHandle key = CreateKey(u"Software\\Shared\\Key" + Widen(std::to_string(k)));
-    ASSERT_NE(key, nullptr);
+    UniqueKey key = CreateKey(u"Software\\Shared\\Key" + Widen(std::to_string(k)));
+    ASSERT_TRUE(key);
     RegKeyInfo info;
-    ASSERT_EQ(RegQueryInfoKey(key, &info), kSuccess);
+    ASSERT_EQ(RegQueryInfoKey(key.Get(), &info), kSuccess);
     EXPECT_EQ(info.values, 2 * kWrites / 10);
     for (std::uint32_t i = k; i < kWrites; i += 10) {
       for (char16_t writer : {u'A', u'B'}) {
         std::uint32_t number = ~0u;
-        EXPECT_TRUE(ReadNumber(key, std::u16string(1, writer) + Widen(std::to_string(i)), &number));
+        EXPECT_TRUE(ReadNumber(key.Get(), std::u16string(1, writer) + Widen(std::to_string(i)), &number));
         EXPECT_EQ(number, i);
       }
     }
-    RegCloseKey(key);
   }
 }
 
@@ -106,8 +106,8 @@ TEST(RegistryProcesses, ProcessesThatFindANewMachineTogetherAllGetIn) {
     std::vector<Child> children;
     for (int i = 0; i < 8; ++i) {
       children.push_back(Spawn([i](int) {
-        KeyHandle key = CreateKey(u"Software\\Arrival");
-        return key && SetNumber(key, u"P" + Widen(std::to_string(i)), 1) == kSuccess ? 0 : 1;
+        UniqueKey key = CreateKey(u"Software\\Arrival");
+        return key && SetNumber(key.Get(), u"P" + Widen(std::to_string(i)), 1) == kSuccess ? 0 : 1;
       }));
     }
     for (const auto& child : children) EXPECT_EQ(Wait(child), 0) << "round " << round;
@@ -135,10 +135,10 @@ std::string IntegrityCheck(const std::string& path) {
 TEST(RegistryProcesses, KilledWriterLeavesEveryCommittedWriteAndNoHalfTree) {
   TempMachine machine;
   Child child = Spawn([](int report) {
-    KeyHandle values = CreateKey(u"Software\\Journal");
-    KeyHandle rules = CreateKey(u"Software\\Rules");
+    UniqueKey values = CreateKey(u"Software\\Journal");
+    UniqueKey rules = CreateKey(u"Software\\Rules");
     for (std::uint32_t i = 0;; ++i) {
-      if (SetNumber(values, u"Entry" + Widen(std::to_string(i)), i) != kSuccess) return 10;
+      if (SetNumber(values.Get(), u"Entry" + Widen(std::to_string(i)), i) != kSuccess) return 10;
       // A whole generation of a tree in one go: after a kill it is all there or not at all.
       posix::RegistryTree tree;
       for (std::uint32_t k = 0; k < 20; ++k) {
@@ -146,7 +146,7 @@ TEST(RegistryProcesses, KilledWriterLeavesEveryCommittedWriteAndNoHalfTree) {
         sub.name = u"Rule" + Widen(std::to_string(k));
         sub.values.push_back({u"Generation", kRegDword, {std::uint8_t(i), std::uint8_t(i >> 8), 0, 0}});
       }
-      if (posix::ReplaceRegistryTree(rules, tree) != kSuccess) return 11;
+      if (posix::ReplaceRegistryTree(rules.Get(), tree) != kSuccess) return 11;
       if (write(report, &i, sizeof i) != sizeof i) return 12;
     }
   });
@@ -157,23 +157,21 @@ TEST(RegistryProcesses, KilledWriterLeavesEveryCommittedWriteAndNoHalfTree) {
   EXPECT_EQ(Wait(child), -1);
   ASSERT_EQ(count, 60u);
 
-  KeyHandle values = CreateKey(u"Software\\Journal");
+  UniqueKey values = CreateKey(u"Software\\Journal");
   for (std::uint32_t i = 0; i <= acknowledged; ++i) {
     std::uint32_t number = ~0u;
-    EXPECT_TRUE(ReadNumber(values, u"Entry" + Widen(std::to_string(i)), &number)) << i;
+    EXPECT_TRUE(ReadNumber(values.Get(), u"Entry" + Widen(std::to_string(i)), &number)) << i;
     EXPECT_EQ(number, i);
   }
-  RegCloseKey(values);
 
-  KeyHandle rules = CreateKey(u"Software\\Rules");
+  UniqueKey rules = CreateKey(u"Software\\Rules");
   posix::RegistryTree tree;
-  ASSERT_EQ(posix::ReadRegistryTree(rules, &tree), kSuccess);
+  ASSERT_EQ(posix::ReadRegistryTree(rules.Get(), &tree), kSuccess);
   ASSERT_EQ(tree.subkeys.size(), 20u);
   for (const auto& sub : tree.subkeys) {
     ASSERT_EQ(sub.values.size(), 1u);
     EXPECT_EQ(sub.values[0].data, tree.subkeys[0].values[0].data) << "a tree was half written";
   }
-  RegCloseKey(rules);
 
   EXPECT_EQ(IntegrityCheck(machine.Root() + "/system.db"), "ok");
 }

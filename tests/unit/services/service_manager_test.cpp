@@ -14,6 +14,7 @@
 #include "machine_admin/service_settings.h"
 #include "platform/registry.h"
 #include "platform/services.h"
+#include "platform/unique_handle.h"
 #include "support/gateway_service.h"
 #include "support/temp_machine.h"
 #include "toolkit/registry/service_handle.h"
@@ -46,14 +47,13 @@ struct Value {
 };
 
 Value ReadValue(std::u16string_view key, std::u16string_view name) {
-  KeyHandle handle = nullptr;
+  UniqueKey handle;
   Value value;
-  value.status = RegOpenKeyEx(HkeyLocalMachine(), key, 0, kKeyRead, &handle);
+  value.status = RegOpenKeyEx(HkeyLocalMachine(), key, 0, kKeyRead, handle.Receive());
   if (value.status != kSuccess) return value;
   std::uint8_t data[1024] = {};
   std::uint32_t size = sizeof data;
-  value.status = RegQueryValueEx(handle, name, &value.type, data, &size);
-  RegCloseKey(handle);
+  value.status = RegQueryValueEx(handle.Get(), name, &value.type, data, &size);
   value.text.assign(reinterpret_cast<const char16_t*>(data), size / 2);
   if (!value.text.empty() && value.text.back() == u'\0') value.text.pop_back();
   return value;
@@ -239,18 +239,18 @@ TEST(ServiceManager, HandlesOfEndedProcessesHoldNothing) {
 
 TEST(ServiceManager, AKeyWithATypeIsAServiceWithoutCreation) {
   TempMachine machine;
-  KeyHandle key = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HkeyLocalMachine(), kKey, u"", kRegOptionNonVolatile, kKeyAllAccess, &key, nullptr),
+  UniqueKey key;
+  ASSERT_EQ(RegCreateKeyEx(HkeyLocalMachine(), kKey, u"", kRegOptionNonVolatile, kKeyAllAccess, key.Receive(), nullptr),
             kSuccess);
   std::u16string path = u"C:\\Old\\gateway.exe";
-  ASSERT_EQ(RegSetValueEx(key, u"ImagePath", kRegExpandSz, reinterpret_cast<const std::uint8_t*>(path.c_str()),
+  ASSERT_EQ(RegSetValueEx(key.Get(), u"ImagePath", kRegExpandSz, reinterpret_cast<const std::uint8_t*>(path.c_str()),
                           static_cast<std::uint32_t>((path.size() + 1) * 2)),
             kSuccess);
   ServiceHandle manager = Manager();
   EXPECT_FALSE(Open(manager)) << "no Type yet";
   std::uint32_t type = kServiceWin32OwnProcess;
-  ASSERT_EQ(RegSetValueEx(key, u"Type", kRegDword, reinterpret_cast<const std::uint8_t*>(&type), 4), kSuccess);
-  RegCloseKey(key);
+  ASSERT_EQ(RegSetValueEx(key.Get(), u"Type", kRegDword, reinterpret_cast<const std::uint8_t*>(&type), 4), kSuccess);
+  key.Reset();
   ServiceHandle service = Open(manager);
   ASSERT_TRUE(service);
   ServiceConfig config;
