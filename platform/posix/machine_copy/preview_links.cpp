@@ -20,20 +20,22 @@ struct Found {
 };
 
 // nftw takes no context: the walk in progress collects here.
-thread_local std::vector<Found>* walkLinks = nullptr;
-thread_local std::size_t walkPrefix = 0;
+struct Walk {
+  std::vector<Found>* links = nullptr;
+  std::size_t prefix = 0;  // the length of the folder walked, before each name
+};
+thread_local Walk walk;
 
 int NoteLink(const char* path, const struct stat*, int kind, struct FTW*) {
-  if (kind == FTW_SL || kind == FTW_SLN) walkLinks->push_back({path, std::string(path + walkPrefix)});
+  if (kind == FTW_SL || kind == FTW_SLN) walk.links->push_back({path, std::string(path + walk.prefix)});
   return 0;
 }
 
 Expected<void> LinksBelow(const std::string& folder, std::vector<Found>& found) {
   if (access(folder.c_str(), F_OK) != 0) return {};
-  walkLinks = &found;
-  walkPrefix = folder.size();
+  walk = {&found, folder.size()};
   int result = nftw(folder.c_str(), NoteLink, 64, FTW_PHYS);
-  walkLinks = nullptr;
+  walk = {};
   if (result != 0) return MachineError{"cannot read " + folder + ": " + std::strerror(errno)};
   return {};
 }

@@ -32,20 +32,21 @@ void SleepMilliseconds(std::uint64_t milliseconds) {
   }
 }
 
-// Children whose handles were all closed while they ran, not reaped yet.
-std::mutex& AbandonedGuard() {
-  static std::mutex guard;
-  return guard;
-}
-std::vector<pid_t>& Abandoned() {
-  static auto* pids = new std::vector<pid_t>;
-  return *pids;
+// Children whose handles were all closed while they ran, not reaped yet:
+// process state, never destroyed, so a handle closed at exit still finds it.
+struct AbandonedChildren {
+  std::mutex guard;
+  std::vector<pid_t> pids;
+};
+AbandonedChildren& Abandoned() {
+  static auto* abandoned = new AbandonedChildren;
+  return *abandoned;
 }
 
 // Reaps the abandoned children that have ended; `more` joins them first.
 void ReapAbandoned(std::optional<pid_t> more) {
-  std::lock_guard<std::mutex> lock(AbandonedGuard());
-  auto& pids = Abandoned();
+  std::lock_guard<std::mutex> lock(Abandoned().guard);
+  auto& pids = Abandoned().pids;
   if (more) pids.push_back(*more);
   std::erase_if(pids, [](pid_t pid) {
     int status = 0;

@@ -71,12 +71,12 @@ bool LeftByAnEndedOwner(const std::string& record) {
 bool ThreadAlive(pid_t thread) { return tgkill(getpid(), thread, 0) == 0 || errno != ESRCH; }
 
 // The named mutexes this process has open, by host file: process state.
-std::mutex& OpenMutexesGuard() {
-  static std::mutex m;
-  return m;
-}
-std::map<std::string, std::weak_ptr<Mutex>>& OpenMutexes() {
-  static std::map<std::string, std::weak_ptr<Mutex>> open;
+struct OpenMutexTable {
+  std::mutex guard;
+  std::map<std::string, std::weak_ptr<Mutex>> byFile;
+};
+OpenMutexTable& OpenMutexes() {
+  static OpenMutexTable open;
   return open;
 }
 
@@ -166,16 +166,16 @@ bool Mutex::Release() {
 }
 
 MutexObject::~MutexObject() {
-  std::lock_guard<std::mutex> lock(OpenMutexesGuard());
+  auto& table = OpenMutexes();
+  std::lock_guard<std::mutex> lock(table.guard);
   mutex_.reset();
-  for (auto it = OpenMutexes().begin(); it != OpenMutexes().end();) {
-    it = it->second.expired() ? OpenMutexes().erase(it) : std::next(it);
-  }
+  std::erase_if(table.byFile, [](const auto& entry) { return entry.second.expired(); });
 }
 
 std::shared_ptr<Mutex> OpenNamedMutex(const std::string& hostFile, bool initialOwner, bool* existed) {
-  std::lock_guard<std::mutex> lock(OpenMutexesGuard());
-  if (auto it = OpenMutexes().find(hostFile); it != OpenMutexes().end()) {
+  auto& openMutexes = OpenMutexes();
+  std::lock_guard<std::mutex> lock(openMutexes.guard);
+  if (auto it = openMutexes.byFile.find(hostFile); it != openMutexes.byFile.end()) {
     if (auto open = it->second.lock()) {
       *existed = true;
       return open;
@@ -203,7 +203,7 @@ std::shared_ptr<Mutex> OpenNamedMutex(const std::string& hostFile, bool initialO
     SetLastError(StatusFromErrno(errno));
     return nullptr;
   }
-  OpenMutexes()[hostFile] = mutex;
+  openMutexes.byFile[hostFile] = mutex;
   return mutex;
 }
 
