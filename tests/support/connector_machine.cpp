@@ -22,6 +22,13 @@ const RuleHive kRuleHives[4] = {
     {"RUTOX400.key", "Rules To X.400"},
 };
 
+ConnectorMachine::ConnectorMachine() {
+  for (const char16_t* service : {u"KELDRIM.Quillex", u"KELDRIM.Tavrix"}) {
+    for (const char16_t* hint : {u"StartWaitHint", u"StopWaitHint"}) SetGatewaySetting(service, hint, kShortWaitHint);
+    SetGatewaySetting(service, u"StepTime", kShortWaitHint / 5);  // well within each hint
+  }
+}
+
 std::string ConnectorMachine::Host(const std::string& windowsPath) const {
   return machine_.Host(platform::Utf8ToWide(windowsPath));
 }

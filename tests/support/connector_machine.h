@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +20,15 @@ struct RegistryValue {
   std::string data;  // as reg query prints it ("0x67" for a DWORD)
 };
 
+// The wait hint, in ms, that the connectors' gateways announce here.
+inline constexpr std::uint32_t kShortWaitHint = 50;
+
 class ConnectorMachine {
  public:
-  ConnectorMachine() = default;
+  // The connectors' gateways (KELDRIM.Quillex, KELDRIM.Tavrix) ask for waits
+  // of kShortWaitHint and report within them: the setup runs as a child on
+  // the real clock and sleeps out every wait hint of a start or stop.
+  ConnectorMachine();
 
   const TempMachine& Machine() const { return machine_; }
   std::string Host(const std::string& windowsPath) const;

@@ -7,7 +7,6 @@
 #include <regex>
 #include <thread>
 
-#include "support/gateway_service.h"
 #include "support/notes_server.h"
 
 namespace zentris::test {
@@ -31,11 +30,7 @@ struct Preview {
 
 class SetupPreview : public ::testing::Test {
  protected:
-  void SetUp() override {
-    server.BuildQuillexPackage({}, "first");
-    // The gateway asks for short waits: the runs here start and stop it often.
-    for (const char16_t* hint : {u"StartWaitHint", u"StopWaitHint"}) SetGatewaySetting(u"KELDRIM.Quillex", hint, 50);
-  }
+  void SetUp() override { server.BuildQuillexPackage({}, "first"); }
   void TearDown() override {
     if (server.ServiceState(kServiceName) != "RUNNING") return;
     server.Admin({"sc", "stop", kServiceName});

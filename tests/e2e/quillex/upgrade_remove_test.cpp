@@ -168,9 +168,12 @@ TEST_F(QuillexInstalled, RemovalWithoutTargetServiceUsesTheDefaultName) {
   EXPECT_FALSE(server.KeyExists(kManaged));
 }
 
+// Waits out the library's ten-second stop budget: the setup runs as a child
+// with the shipped library, which no clock seam reaches.
 TEST_F(QuillexInstalled, ServiceThatDoesNotStopFailsTheUpgrade) {
   SetGatewaySetting(u"KELDRIM.Quillex", u"StopStallAt", 1);
   SetGatewaySetting(u"KELDRIM.Quillex", u"StallTime", 30000);
+  SetGatewaySetting(u"KELDRIM.Quillex", u"StopWaitHint", 1000);  // the log names it
   StartService();
   auto run = server.Upgrade();
   EXPECT_EQ(run.exitCode, 7) << run.out << run.err;

@@ -169,6 +169,8 @@ TEST_F(GatewayService, SettingsScriptTheGateway) {
 
   // A stop whose checkpoint stalls at 2 for four seconds; its one-second
   // hints leave the gateway time to reach checkpoint 2 on a busy machine.
+  // Real seconds: the gateway is a program of its own, whose checkpoints
+  // move on the real clock.
   SetGatewaySetting(kName, u"StartFailure", 0);
   SetGatewaySetting(kName, u"StopWaitHint", 1000);
   SetGatewaySetting(kName, u"StopCheckpoints", 3);

@@ -10,6 +10,8 @@ namespace {
 using ComponentGateScenario = TavrixScenario;
 
 TEST_F(ComponentGateScenario, NotSelectedEntriesOnlyLogTheirGate) {
+  // Without the gateway's settings that the fixture wrote, no KELDRIM key is left to find.
+  ASSERT_EQ(machine.Admin({"reg", "delete", "HKLM\\software\\KELDRIM", "/f"}).exitCode, 0);
   const struct {
     std::string entry, hostLine;
   } entries[] = {{"install", "Install the service"}, {"upgrade", "Upgrade the service"}, {"remove", "Remove the service"}};

@@ -74,7 +74,9 @@ TEST_F(LegacyServiceScenario, RefusedDeletionLeavesTheOldServiceStopped) {
 }
 
 TEST_F(LegacyServiceScenario, OldServiceThatDoesNotStopEndsTheInstallBeforeAnyDirectory) {
-  // Its stop stalls at the first checkpoint for longer than the ten seconds allowed.
+  // Its stop stalls at the first checkpoint for longer than the ten seconds
+  // allowed. The test waits those ten seconds: the setup runs as a child with
+  // the shipped library, which no clock seam reaches.
   SetGatewaySetting(u"KELDRIM MS-Zentris", u"StopStallAt", 1);
   SetGatewaySetting(u"KELDRIM MS-Zentris", u"StallTime", 15000);
   ASSERT_NO_FATAL_FAILURE(RegisterOldService());

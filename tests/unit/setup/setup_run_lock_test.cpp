@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -68,33 +69,37 @@ class Holder {
       while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       platform::ReleaseMutex(mutex);
       platform::CloseHandle(mutex);
+      released_ = true;
     });
     while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (endHolding) thread_.join();
   }
-  void ReleaseAfter(std::chrono::milliseconds delay) {
-    releaser_ = std::thread([this, delay] {
-      std::this_thread::sleep_for(delay);
-      release_ = true;
-    });
+  // Lets the mutex go on the holder's thread and returns once it has.
+  void Release() {
+    release_ = true;
+    while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~Holder() {
     release_ = true;
-    if (releaser_.joinable()) releaser_.join();
     if (thread_.joinable()) thread_.join();
   }
 
  private:
   std::thread thread_;
-  std::thread releaser_;
   std::atomic<bool> release_ = false;
+  std::atomic<bool> released_ = false;
 };
 
-// A clock whose Sleep only moves its tick count on.
+// A clock whose Sleep only moves its tick count on; while a holder is set,
+// the first Sleep has it let go, as a run before finishing meanwhile.
 std::uint32_t fakeTicks = 0;
+Holder* releasedInSleep = nullptr;
 platform::ClockOperations FastClock() {
   platform::ClockOperations clock = platform::RealClock();
-  clock.sleep = [](std::uint32_t milliseconds) { fakeTicks += milliseconds; };
+  clock.sleep = [](std::uint32_t milliseconds) {
+    fakeTicks += milliseconds;
+    if (releasedInSleep) std::exchange(releasedInSleep, nullptr)->Release();
+  };
   clock.getTickCount = [] { return fakeTicks; };
   return clock;
 }
@@ -126,8 +131,13 @@ TEST_F(SetupRunLockTest, ARunAloneHoldsTheMutexWhileItsGateRunsAndWaitsForNothin
 
 TEST_F(SetupRunLockTest, ARunWaitsOnceForTheRunBeforeIt) {
   Holder holder;
-  holder.ReleaseAfter(std::chrono::milliseconds(400));
-  EXPECT_EQ(Run(), 0);
+  fakeTicks = 0;
+  releasedInSleep = &holder;
+  {
+    platform::ScopedClock clock(FastClock());
+    EXPECT_EQ(Run(), 0);
+  }
+  EXPECT_EQ(fakeTicks, kSetupRunPollInterval) << "one poll interval waited";
   EXPECT_TRUE(gateRan);
   EXPECT_EQ(hostMessages, std::vector<std::string>{"10 Waiting for another setup run to finish"});
   std::string log = Log();
