@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/status.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "support/directory_listing.h"
 #include "support/temp_machine.h"
 #include "support/wine_shortfall.h"
@@ -75,8 +76,9 @@ TEST_F(FileFacts, DeleteAndCopyFailWithWin32Statuses) {
   Write(u"source.txt", "source");
   Write(u"target.txt", "target");
   ASSERT_TRUE(platform::CreateDirectory(At(u"folder")));
-  platform::Handle held = platform::CreateFile(At(u"held.txt"), platform::kGenericRead, 0, platform::kOpenExisting, 0);
-  ASSERT_NE(held, kInvalidHandleValue);
+  platform::UniqueFileHandle held(
+      platform::CreateFile(At(u"held.txt"), platform::kGenericRead, 0, platform::kOpenExisting, 0));
+  ASSERT_TRUE(held);
   ExpectRefused({
       {"delete read-only", Try([&] { return platform::DeleteFile(At(u"readonly.txt")); }), platform::kAccessDenied},
       {"delete missing", Try([&] { return platform::DeleteFile(At(u"missing.txt")); }), platform::kFileNotFound},
@@ -97,7 +99,7 @@ TEST_F(FileFacts, DeleteAndCopyFailWithWin32Statuses) {
       {"copy a missing file", Try([&] { return platform::CopyFile(At(u"missing.txt"), At(u"new.txt"), false); }),
        platform::kFileNotFound},
   });
-  platform::CloseHandle(held);
+  held.Reset();
   EXPECT_TRUE(platform::DeleteFile(At(u"system.txt")));
   EXPECT_EQ(zentris::test::TempMachine::ReadFile(machine_.Host(At(u"target.txt"))), "target");
 }
@@ -202,10 +204,10 @@ TEST_F(FileFacts, NamespacePrefixesNameTheSameFiles) {
     platform::CloseHandle(opened);
   }
   // The file namespace takes a name as written: its trailing period stays.
-  platform::Handle made =
-      platform::CreateFile(u"\\\\?\\" + At(u"dotted."), platform::kGenericWrite, 0, platform::kCreateNew, 0);
-  ASSERT_NE(made, kInvalidHandleValue);
-  platform::CloseHandle(made);
+  platform::UniqueFileHandle made(
+      platform::CreateFile(u"\\\\?\\" + At(u"dotted."), platform::kGenericWrite, 0, platform::kCreateNew, 0));
+  ASSERT_TRUE(made);
+  made.Reset();
   EXPECT_EQ(zentris::test::ListDirectory(dir_), (std::vector<std::u16string>{u"dotted.", u"plain.txt"}));
   // Only the file namespace names it, to delete it too.
   EXPECT_TRUE(platform::DeleteFile(u"\\\\?\\" + At(u"dotted.")));
@@ -238,10 +240,10 @@ TEST_F(FileFacts, MoveFileExReplacesAFileUnlessItIsGuarded) {
   ASSERT_TRUE(platform::SetFileAttributes(At(u"readonly.txt"), platform::kFileAttributeReadonly));
   ASSERT_TRUE(platform::CreateDirectory(At(u"folder")));
   Write(u"held.txt");
-  platform::Handle held = platform::CreateFile(At(u"held.txt"), platform::kGenericRead,
-                                               platform::kFileShareRead | platform::kFileShareWrite,
-                                               platform::kOpenExisting, 0);
-  ASSERT_NE(held, kInvalidHandleValue);
+  platform::UniqueFileHandle held(platform::CreateFile(At(u"held.txt"), platform::kGenericRead,
+                                                       platform::kFileShareRead | platform::kFileShareWrite,
+                                                       platform::kOpenExisting, 0));
+  ASSERT_TRUE(held);
   auto move = [&](const char16_t* target, std::uint32_t flags) {
     return Try([&] { return platform::MoveFileEx(At(u"source.txt"), At(target), flags); });
   };
@@ -259,7 +261,7 @@ TEST_F(FileFacts, MoveFileExReplacesAFileUnlessItIsGuarded) {
       {"missing source", Try([&] { return platform::MoveFileEx(At(u"gone.txt"), At(u"x.txt"), replace); }),
        platform::kFileNotFound},
   });
-  platform::CloseHandle(held);
+  held.Reset();
   EXPECT_EQ(zentris::test::TempMachine::ReadFile(machine_.Host(At(u"source.txt"))), "source");
 }
 
@@ -463,16 +465,16 @@ TEST_F(FileFacts, DosDeviceNamesNameDevicesInEveryDirectory) {
   EXPECT_EQ(ListDirectory(dir_), std::vector<std::u16string>{});
 
   // The null device takes every byte and gives none.
-  platform::Handle null = platform::CreateFile(At(u"nul.log"), platform::kGenericRead | platform::kGenericWrite, 0,
-                                               platform::kOpenExisting, 0);
-  ASSERT_NE(null, kInvalidHandleValue);
+  platform::UniqueFileHandle null(platform::CreateFile(At(u"nul.log"), platform::kGenericRead | platform::kGenericWrite,
+                                                       0, platform::kOpenExisting, 0));
+  ASSERT_TRUE(null);
   std::uint32_t count = 0;
-  EXPECT_TRUE(platform::WriteFile(null, "four", 4, &count));
+  EXPECT_TRUE(platform::WriteFile(null.Get(), "four", 4, &count));
   EXPECT_EQ(count, 4u);
   char buffer[4];
-  EXPECT_TRUE(platform::ReadFile(null, buffer, sizeof buffer, &count));
+  EXPECT_TRUE(platform::ReadFile(null.Get(), buffer, sizeof buffer, &count));
   EXPECT_EQ(count, 0u);
-  platform::CloseHandle(null);
+  null.Reset();
 
   Write(u"source.txt");
   ExpectRefused({
