@@ -14,6 +14,8 @@
 
 namespace platform::posix::machine_copy {
 
+class CopyStamps;
+
 enum class CopiedServices {
   kAsRecorded,  // the store as it is (a snapshot: the record of a moment)
   kStopped,     // services held stopped (a machine to run things on)
@@ -30,9 +32,11 @@ struct CopyOutcome {
 Expected<void> CheckCopyable(const Machine& machine);
 
 // Copies `source` into the new directory `target` (which must not exist).
-// `leaveOut` names host directories no drive copy descends into.
+// `leaveOut` names host directories no drive copy descends into; `stamps`,
+// when given, records each file copied.
 Expected<void> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
-                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut = {});
+                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut = {},
+                           CopyStamps* stamps = nullptr);
 
 // The host folder of a drive inside a machine copy: drives/LETTER.
 std::string CopiedDriveFolder(const std::string& copyRoot, char letter);
