@@ -38,16 +38,17 @@ CopyStamps::CopyStamps() {
 }
 
 void CopyStamps::Record(const std::string& sourcePath, const struct stat& source, const std::string& copyPath,
-                        const struct stat& copy) {
+                        const struct stat& copy, std::uint32_t attributes) {
   if (!Before(source.st_ctim, trustedBefore_)) return;  // a change in the same tick could follow unseen
-  stamps_[sourcePath] = {FileStamp::Of(source), {}};
-  stamps_[copyPath] = {FileStamp::Of(copy), sourcePath};
+  stamps_[sourcePath] = {FileStamp::Of(source), attributes, {}};
+  stamps_[copyPath] = {FileStamp::Of(copy), attributes, sourcePath};
   if (Before(latestCopy_, copy.st_ctim)) latestCopy_ = copy.st_ctim;
 }
 
-bool CopyStamps::Unchanged(const std::string& path, const struct stat& st) const {
+std::optional<std::uint32_t> CopyStamps::AttributesIfUnchanged(const std::string& path, const struct stat& st) const {
   auto found = stamps_.find(path);
-  return found != stamps_.end() && found->second.stamp == FileStamp::Of(st);
+  if (found == stamps_.end() || !(found->second.stamp == FileStamp::Of(st))) return {};
+  return found->second.attributes;
 }
 
 std::optional<std::string> CopyStamps::SourceOf(const std::string& copyPath) const {

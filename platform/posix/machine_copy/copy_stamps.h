@@ -1,6 +1,7 @@
 // What a preview's copy records of each file it copied, so that comparing
-// the copy with the machine after the run hashes only the files that changed
-// on either side since the copy was made, not the whole machine twice.
+// the copy with the machine after the run opens and hashes only the files
+// that changed on either side since the copy was made, not the whole machine
+// twice.
 //
 // A file counts as unchanged while its stamp (device, inode, size,
 // modification and change times) is the one recorded. The change time moves
@@ -14,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -40,13 +42,15 @@ class CopyStamps {
   explicit CopyStamps(const struct timespec& changedBefore) : trustedBefore_(changedBefore) {}
 
   // A regular file copied from `sourcePath` (as stat'ed before it was read)
-  // to `copyPath` (as it stands once its bytes and metadata are written).
+  // to `copyPath` (as it stands once its bytes and metadata are written),
+  // with the DOS attributes both then have.
   void Record(const std::string& sourcePath, const struct stat& source, const std::string& copyPath,
-              const struct stat& copy);
+              const struct stat& copy, std::uint32_t attributes);
 
-  // True when the file at `path` (either side) was recorded and `st` is its
-  // recorded stamp.
-  bool Unchanged(const std::string& path, const struct stat& st) const;
+  // The DOS attributes of the file at `path` (either side) when it was
+  // recorded and `st` is still its recorded stamp: an attribute change moves
+  // the change time too.
+  std::optional<std::uint32_t> AttributesIfUnchanged(const std::string& path, const struct stat& st) const;
   // The machine's file that the copy's file `copyPath` was copied from.
   std::optional<std::string> SourceOf(const std::string& copyPath) const;
 
@@ -60,6 +64,7 @@ class CopyStamps {
  private:
   struct Entry {
     FileStamp stamp;
+    std::uint32_t attributes = 0;
     std::string source;  // for a copy's file: the path it was copied from
   };
   std::unordered_map<std::string, Entry> stamps_;

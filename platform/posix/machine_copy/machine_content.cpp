@@ -277,14 +277,11 @@ class DriveReader {
         if (!(read = ReadDirectory(child, childHost, childWindows))) break;
         continue;
       }
-      if (S_ISREG(st.st_mode) && stamps_ && stamps_->Unchanged(childHost, st)) {
-        int file = openat(dirfd(dir), item->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (file < 0) {
-          read = Fail("cannot open", childHost);
-          break;
-        }
-        entry.attributes = StoredAttributesOf(file);
-        close(file);
+      std::optional<std::uint32_t> unchanged;
+      if (S_ISREG(st.st_mode) && stamps_) unchanged = stamps_->AttributesIfUnchanged(childHost, st);
+      if (unchanged) {
+        // Nothing to open: size and attributes are as the copy recorded them.
+        entry.attributes = *unchanged;
         entry.size = static_cast<std::uint64_t>(st.st_size);
         std::u16string folded = UpperCase(childWindows);
         unhashed_->emplace(folded, childHost);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "../files/dos_attributes.h"
 #include "copy_stamps.h"
 #include "durable_steps.h"
 #include "machine_admin/copy_count.h"
@@ -122,7 +123,9 @@ class TreeCopier {
     }
     if (auto done = CopyMetadata(from.Get(), to.Get(), st, toPath); !done) return done.error();
     struct stat copied{};
-    if (stamps && fstat(to.Get(), &copied) == 0) stamps->Record(fromPath, st, toPath, copied);
+    if (stamps && fstat(to.Get(), &copied) == 0) {
+      stamps->Record(fromPath, st, toPath, copied, StoredAttributesOf(to.Get()));
+    }
     return {};
   }
 

@@ -1,6 +1,7 @@
 // The stamps a preview's copy records: a file reads as unchanged only while
 // nothing has written it, set its attributes or put another file in its
 // place, on either side, even where size and modification time are kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -40,6 +41,7 @@ TEST(CopyStamps, OnlyUntouchedFilesReadAsUnchanged) {
   std::filesystem::create_directories(from + "/dir");
   for (const char* name : {"kept", "copy-written", "copy-attributed", "copy-replaced", "source-written"})
     TempMachine::WriteFile(from + "/dir/" + name, "12345678");
+  ASSERT_EQ(setxattr((from + "/dir/kept").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
 
   struct timespec later {};
   clock_gettime(CLOCK_REALTIME, &later);
@@ -57,17 +59,17 @@ TEST(CopyStamps, OnlyUntouchedFilesReadAsUnchanged) {
   RewriteKeepingTime(from + "/dir/source-written", "87654321");
 
   const std::string kept = "/dir/kept";
-  EXPECT_TRUE(stamps.Unchanged(from + kept, StatOf(from + kept)));
-  EXPECT_TRUE(stamps.Unchanged(to + kept, StatOf(to + kept)));
+  EXPECT_EQ(stamps.AttributesIfUnchanged(from + kept, StatOf(from + kept)), 0x2u);
+  EXPECT_EQ(stamps.AttributesIfUnchanged(to + kept, StatOf(to + kept)), 0x2u);
   EXPECT_EQ(stamps.SourceOf(to + kept), from + kept);
   EXPECT_FALSE(stamps.SourceOf(from + kept));
   for (const char* name : {"copy-written", "copy-attributed", "copy-replaced"}) {
     const std::string path = to + "/dir/" + name;
-    EXPECT_FALSE(stamps.Unchanged(path, StatOf(path))) << name;
+    EXPECT_FALSE(stamps.AttributesIfUnchanged(path, StatOf(path))) << name;
   }
   const std::string written = from + "/dir/source-written";
-  EXPECT_FALSE(stamps.Unchanged(written, StatOf(written)));
-  EXPECT_TRUE(stamps.Unchanged(to + "/dir/source-written", StatOf(to + "/dir/source-written")));
+  EXPECT_FALSE(stamps.AttributesIfUnchanged(written, StatOf(written)));
+  EXPECT_TRUE(stamps.AttributesIfUnchanged(to + "/dir/source-written", StatOf(to + "/dir/source-written")));
 }
 
 // A machine file changed just before the copy could change again within the
@@ -79,7 +81,7 @@ TEST(CopyStamps, RecentlyChangedFilesAreNotRecorded) {
   ASSERT_TRUE(copy::CopyTree(work.Path() + "/from", work.Path() + "/to", {}, &stamps));
   EXPECT_EQ(stamps.Size(), 0u);
   const std::string fresh = work.Path() + "/from/fresh";
-  EXPECT_FALSE(stamps.Unchanged(fresh, StatOf(fresh)));
+  EXPECT_FALSE(stamps.AttributesIfUnchanged(fresh, StatOf(fresh)));
 }
 
 }  // namespace
