@@ -122,7 +122,7 @@ class TreeCopier {
       if (auto done = CopyData(from.Get(), to.Get(), fromPath, toPath); !done) return done.error();
     }
     if (auto done = CopyMetadata(from.Get(), to.Get(), st, toPath); !done) return done.error();
-    struct stat copied{};
+    struct stat copied {};
     if (stamps && fstat(to.Get(), &copied) == 0) {
       stamps->Record(fromPath, st, toPath, copied, StoredAttributesOf(to.Get()));
     }
