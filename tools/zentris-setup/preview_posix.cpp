@@ -63,7 +63,7 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
   copy::MachineContent before;
   copy::MachineContent after;
   auto read = copy::ReadMachinesToCompare(root, copy::ServiceReading::kLive, before, trial->Root(),
-                                          copy::ServiceReading::kLive, after, &trial->Stamps());
+                                          copy::ServiceReading::kLive, after);
   trial->ShowMachineTargets(after);
   auto removed = trial->Remove();
   if (!read) {

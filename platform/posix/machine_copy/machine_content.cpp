@@ -13,7 +13,6 @@
 
 #include "../files/dos_attributes.h"
 #include "../services/process_identity.h"
-#include "copy_stamps.h"
 #include "database_file.h"
 #include "file_hash.h"
 #include "machine_admin/machine.h"
@@ -221,15 +220,10 @@ Expected<void> ReadServiceStates(const DatabaseFile& db, ServiceReading reading,
   return states.Outcome();
 }
 
-// Files left unhashed because they are unchanged since a copy: folded
-// Windows path -> host path.
-using UnhashedFiles = std::unordered_map<std::u16string, std::string>;
-
 // Walks one drive: every directory and file below its root.
 class DriveReader {
  public:
-  DriveReader(char letter, MachineContent& content, const CopyStamps* stamps, UnhashedFiles* unhashed)
-      : content_(content), stamps_(stamps), unhashed_(unhashed) {
+  DriveReader(char letter, MachineContent& content) : content_(content) {
     prefix_.push_back(static_cast<char16_t>(letter));
     prefix_ += u":";
   }
@@ -277,16 +271,7 @@ class DriveReader {
         if (!(read = ReadDirectory(child, childHost, childWindows))) break;
         continue;
       }
-      std::optional<std::uint32_t> unchanged;
-      if (S_ISREG(st.st_mode) && stamps_) unchanged = stamps_->AttributesIfUnchanged(childHost, st);
-      if (unchanged) {
-        // Nothing to open: size and attributes are as the copy recorded them.
-        entry.attributes = *unchanged;
-        entry.size = static_cast<std::uint64_t>(st.st_size);
-        std::u16string folded = UpperCase(childWindows);
-        unhashed_->emplace(folded, childHost);
-        content_.files.emplace(std::move(folded), std::move(entry));
-      } else if (S_ISREG(st.st_mode)) {
+      if (S_ISREG(st.st_mode)) {
         int file = openat(dirfd(dir), item->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (file < 0) {
           read = Fail("cannot open", childHost);
@@ -320,48 +305,12 @@ class DriveReader {
   }
 
   MachineContent& content_;
-  const CopyStamps* stamps_;
-  UnhashedFiles* unhashed_;
   std::u16string prefix_;
 };
 
-Expected<void> HashFile(const std::string& host, FileEntry& entry) {
-  int file = open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (file < 0) return MachineError{"cannot open " + host + ": " + std::strerror(errno)};
-  auto hash = Sha256OfFile(file);
-  close(file);
-  if (!hash) return MachineError{"cannot read " + host};
-  entry.sha256 = *hash;
-  return {};
-}
+}  // namespace
 
-// A file left unhashed keeps its empty hash only when its counterpart is the
-// very file it was copied to or from, unchanged as well, and equal in all
-// else; any other is hashed now, as it would have been.
-Expected<void> HashWhereNeeded(const CopyStamps& stamps, MachineContent& from, const UnhashedFiles& fromUnhashed,
-                               MachineContent& to, const UnhashedFiles& toUnhashed) {
-  auto pairedUnchanged = [&](const std::u16string& folded) {
-    auto source = fromUnhashed.find(folded);
-    auto copy = toUnhashed.find(folded);
-    if (source == fromUnhashed.end() || copy == toUnhashed.end()) return false;
-    const FileEntry& a = from.files.at(folded);
-    const FileEntry& b = to.files.at(folded);
-    return stamps.SourceOf(copy->second) == source->second && a.size == b.size && a.attributes == b.attributes;
-  };
-  for (const auto* side : {&fromUnhashed, &toUnhashed}) {
-    MachineContent& content = side == &fromUnhashed ? from : to;
-    for (const auto& [folded, host] : *side) {
-      if (pairedUnchanged(folded)) continue;
-      if (auto done = HashFile(host, content.files.at(folded)); !done) return done;
-    }
-  }
-  return {};
-}
-
-// Reads as ReadMachineContent does; a file that `stamps` records as unchanged
-// is left unhashed and listed in `unhashed`.
-Expected<void> ReadContent(const std::string& root, ServiceReading reading, MachineContent& content,
-                           const CopyStamps* stamps, UnhashedFiles* unhashed) {
+Expected<void> ReadMachineContent(const std::string& root, ServiceReading reading, MachineContent& content) {
   struct stat st{};
   if (stat((root + "/machine.conf").c_str(), &st) != 0) {
     return MachineError{root + " is no machine (it has no machine.conf)"};
@@ -383,32 +332,20 @@ Expected<void> ReadContent(const std::string& root, ServiceReading reading, Mach
     if (!read) return read;
   }
   for (const auto& drive : machine.Config().drives) {
-    DriveReader reader(drive.letter, content, stamps, unhashed);
+    DriveReader reader(drive.letter, content);
     if (auto done = reader.Read(drive.hostDirectory); !done) return done.error();
   }
   return {};
 }
 
-}  // namespace
-
-Expected<void> ReadMachineContent(const std::string& root, ServiceReading reading, MachineContent& content) {
-  return ReadContent(root, reading, content, nullptr, nullptr);
-}
-
 Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
-                                     const std::string& toRoot, ServiceReading toReading, MachineContent& to,
-                                     const CopyStamps* stamps) {
+                                     const std::string& toRoot, ServiceReading toReading, MachineContent& to) {
   // The two sides are read at once: most of the time goes to reading files.
-  UnhashedFiles fromUnhashed;
-  UnhashedFiles toUnhashed;
   Expected<void> fromRead;
-  std::thread other([&] { fromRead = ReadContent(fromRoot, fromReading, from, stamps, &fromUnhashed); });
-  auto toRead = ReadContent(toRoot, toReading, to, stamps, &toUnhashed);
+  std::thread other([&] { fromRead = ReadMachineContent(fromRoot, fromReading, from); });
+  auto toRead = ReadMachineContent(toRoot, toReading, to);
   other.join();
-  if (!fromRead) return fromRead;
-  if (!toRead) return toRead;
-  if (!stamps) return {};
-  return HashWhereNeeded(*stamps, from, fromUnhashed, to, toUnhashed);
+  return fromRead ? toRead : fromRead;
 }
 
 }  // namespace platform::posix::machine_copy

@@ -48,7 +48,7 @@ Expected<void> CheckCopyable(const Machine& machine) {
 }
 
 Expected<void> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
-                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut, CopyStamps* stamps) {
+                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut) {
   if (auto done = CheckCopyable(source); !done) return done.error();
   if (mkdir(target.c_str(), 0755) != 0) return MachineError{"cannot create " + target + ": " + std::strerror(errno)};
 
@@ -75,7 +75,7 @@ Expected<void> CopyMachine(const Machine& source, const std::string& target, Cop
   for (auto& drive : config.drives) {
     std::string folder = CopiedDriveFolder(target, drive.letter);
     if (stat(drive.hostDirectory.c_str(), &st) == 0) {
-      if (auto done = CopyTree(drive.hostDirectory, folder, excluded, stamps); !done) return done.error();
+      if (auto done = CopyTree(drive.hostDirectory, folder, excluded); !done) return done.error();
     } else if (mkdir(folder.c_str(), 0755) != 0) {
       return MachineError{"cannot create " + folder + ": " + std::strerror(errno)};
     }

@@ -14,8 +14,6 @@
 
 namespace platform::posix::machine_copy {
 
-class CopyStamps;
-
 enum class CopiedServices {
   kAsRecorded,  // the store as it is (a snapshot: the record of a moment)
   kStopped,     // services held stopped (a machine to run things on)
@@ -32,11 +30,9 @@ struct CopyOutcome {
 Expected<void> CheckCopyable(const Machine& machine);
 
 // Copies `source` into the new directory `target` (which must not exist).
-// `leaveOut` names host directories no drive copy descends into; `stamps`,
-// when given, records each file copied.
+// `leaveOut` names host directories no drive copy descends into.
 Expected<void> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
-                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut = {},
-                           CopyStamps* stamps = nullptr);
+                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut = {});
 
 // The host folder of a drive inside a machine copy: drives/LETTER.
 std::string CopiedDriveFolder(const std::string& copyRoot, char letter);

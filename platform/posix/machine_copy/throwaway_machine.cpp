@@ -14,7 +14,6 @@
 
 #include "../services/process_identity.h"
 #include "copied_services.h"
-#include "copy_stamps.h"
 #include "database_file.h"
 #include "machine_admin/snapshots.h"
 #include "machine_copy.h"
@@ -128,9 +127,7 @@ Expected<std::unique_ptr<ThrowawayMachine>> ThrowawayMachine::Make(const Machine
   copy->folder_ = folder;
   copy->root_ = folder + "/machine";
   CopyOutcome outcome;
-  copy->stamps_ = std::make_unique<CopyStamps>();
-  if (auto copied = CopyMachine(machine, copy->root_, CopiedServices::kStopped, outcome, {SnapshotsFolder(machine)},
-                                copy->stamps_.get());
+  if (auto copied = CopyMachine(machine, copy->root_, CopiedServices::kStopped, outcome, {SnapshotsFolder(machine)});
       !copied) {
     (void)RemoveTree(folder);  // the copy's own failure is the one to report
     copy->removed_ = true;
@@ -141,8 +138,6 @@ Expected<std::unique_ptr<ThrowawayMachine>> ThrowawayMachine::Make(const Machine
     copy->removed_ = true;
     return confined.error();
   }
-  // Before any process of the copy can write to it.
-  copy->stamps_->AwaitClockPast(folder);
   platform::SelectMachine(copy->root_);
   if (auto failed = platform::PrepareMachine()) {
     (void)copy->Remove();

@@ -14,8 +14,6 @@
 #include <cstring>
 #include <utility>
 
-#include "../files/dos_attributes.h"
-#include "copy_stamps.h"
 #include "durable_steps.h"
 #include "machine_admin/copy_count.h"
 #include "unique_fd.h"
@@ -52,7 +50,7 @@ struct Identity {
 
 class TreeCopier {
  public:
-  explicit TreeCopier(const std::vector<std::string>& leaveOut, CopyStamps* stamps = nullptr) : stamps_(stamps) {
+  explicit TreeCopier(const std::vector<std::string>& leaveOut) {
     for (const auto& path : leaveOut) {
       struct stat st{};
       if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) leaveOut_.push_back({st.st_dev, st.st_ino});
@@ -95,7 +93,7 @@ class TreeCopier {
       return CopyMetadata(from.Get(), to.Get(), st, toPath);
     }
     if (S_ISREG(st.st_mode)) {
-      auto copied = CopyFile(fromDir, toDir, name, st, fromPath, toPath, stamps_);
+      auto copied = CopyFile(fromDir, toDir, name, st, fromPath, toPath);
       if (copied) CountCopiedFile(static_cast<std::uint64_t>(st.st_size));
       return copied;
     }
@@ -112,7 +110,7 @@ class TreeCopier {
   }
 
   static Expected<void> CopyFile(int fromDir, int toDir, const char* name, const struct stat& st,
-                                 const std::string& fromPath, const std::string& toPath, CopyStamps* stamps) {
+                                 const std::string& fromPath, const std::string& toPath) {
     UniqueFd from(openat(fromDir, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!from) return Reason("cannot open", fromPath);
     if (HostStepFaulted("create", toPath)) return Reason("cannot create", toPath);
@@ -121,12 +119,7 @@ class TreeCopier {
     if (st.st_size > 0 && ioctl(to.Get(), FICLONE, from.Get()) != 0) {
       if (auto done = CopyData(from.Get(), to.Get(), fromPath, toPath); !done) return done.error();
     }
-    if (auto done = CopyMetadata(from.Get(), to.Get(), st, toPath); !done) return done.error();
-    struct stat copied {};
-    if (stamps && fstat(to.Get(), &copied) == 0) {
-      stamps->Record(fromPath, st, toPath, copied, StoredAttributesOf(to.Get()));
-    }
-    return {};
+    return CopyMetadata(from.Get(), to.Get(), st, toPath);
   }
 
   static Expected<void> CopyData(int from, int to, const std::string& fromPath, const std::string& toPath) {
@@ -194,7 +187,6 @@ class TreeCopier {
   }
 
   std::vector<Identity> leaveOut_;
-  CopyStamps* stamps_;
 };
 
 // Removes the entries of an open directory, depth first.
@@ -237,8 +229,7 @@ std::string Resolved(const std::string& path) {
 
 }  // namespace
 
-Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut,
-                        CopyStamps* stamps) {
+Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut) {
   UniqueFd source(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!source) return Reason("cannot open the directory", from);
   struct stat st{};
@@ -248,7 +239,7 @@ Expected<void> CopyTree(const std::string& from, const std::string& to, const st
   if (!target) return Reason("cannot open the directory", to);
   std::vector<std::string> excluded = leaveOut;
   excluded.push_back(to);  // a copy placed inside its own source
-  TreeCopier copier(excluded, stamps);
+  TreeCopier copier(excluded);
   if (auto done = copier.CopyDirectory(source.Get(), target.Get(), from, to); !done) return done.error();
   if (fchmod(target.Get(), st.st_mode & 07777) != 0) return Reason("cannot set the mode of", to);
   struct timespec times[2] = {st.st_atim, st.st_mtim};

@@ -17,14 +17,10 @@
 
 namespace platform::posix::machine_copy {
 
-class CopyStamps;
-
 // Copies the tree below `from` into the directory `to`, which is created and
 // must not exist yet. Directories named in `leaveOut` (host paths; those
-// that do not exist are ignored) are not copied, wherever they lie. With
-// `stamps`, each regular file copied is recorded there.
-Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut = {},
-                        CopyStamps* stamps = nullptr);
+// that do not exist are ignored) are not copied, wherever they lie.
+Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut = {});
 
 // Copies the tree below `from` into the existing directory `to`, whose
 // entries must not exist yet (an emptied directory, say).

@@ -15,8 +15,6 @@
 
 namespace platform::posix::machine_copy {
 
-class CopyStamps;
-
 struct RegistryEntry {
   std::u16string key;   // "SOFTWARE\KELDRIM", below HKEY_LOCAL_MACHINE ("" for the root)
   std::u16string name;  // value name, "" for the default value
@@ -71,11 +69,8 @@ enum class ServiceReading {
 Expected<void> ReadMachineContent(const std::string& root, ServiceReading reading, MachineContent& content);
 
 // The two machines of a comparison, each read as ReadMachineContent reads
-// one, both at once. With `stamps`, `to` is a copy of `from` that recorded
-// them: a file unchanged on both sides since the copy is not hashed (its
-// sha256 stays empty on both, so the two compare equal).
+// one, both at once.
 Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
-                                     const std::string& toRoot, ServiceReading toReading, MachineContent& to,
-                                     const CopyStamps* stamps = nullptr);
+                                     const std::string& toRoot, ServiceReading toReading, MachineContent& to);
 
 }  // namespace platform::posix::machine_copy

@@ -23,7 +23,6 @@
 namespace platform::posix::machine_copy {
 
 struct MachineContent;
-class CopyStamps;
 
 // A symbolic link on a drive of the machine, as the copy has it: one that
 // leads into a drive of the machine leads to the same place in the copy; any
@@ -52,8 +51,6 @@ class ThrowawayMachine {
 
   // The links on the copy's drives, in the order found.
   const std::vector<ConfinedLink>& Links() const { return links_; }
-  // What the copy recorded of the files it copied (ReadMachinesToCompare).
-  const CopyStamps& Stamps() const { return *stamps_; }
   // Gives the links of a content read from the copy the targets they have on
   // the machine: a diff then shows only what the run changed.
   void ShowMachineTargets(MachineContent& copyContent) const;
@@ -76,7 +73,6 @@ class ThrowawayMachine {
   std::vector<std::u16string> started_;
   std::vector<std::pair<std::u16string, std::string>> notStarted_;
   std::vector<ConfinedLink> links_;
-  std::unique_ptr<CopyStamps> stamps_;
 };
 
 }  // namespace platform::posix::machine_copy
