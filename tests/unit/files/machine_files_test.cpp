@@ -7,6 +7,7 @@
 #include "machine_admin/machine.h"
 #include "platform/files.h"
 #include "platform/test_seams.h"
+#include "platform/unique_handle.h"
 #include "support/temp_machine.h"
 
 namespace {
@@ -167,21 +168,23 @@ TEST_F(MachineFiles, MoveFileCases) {
 }
 
 TEST_F(MachineFiles, CreateFileDispositionsAndReadOnly) {
-  Handle file = CreateFile(u"C:\\new.bin", kGenericWrite, 0, kCreateNew, 0);
-  ASSERT_NE(file, kInvalidHandleValue);
+  UniqueFileHandle file(CreateFile(u"C:\\new.bin", kGenericWrite, 0, kCreateNew, 0));
+  ASSERT_TRUE(file);
   EXPECT_EQ(GetLastError(), 0u);
   std::uint32_t written = 0;
-  EXPECT_TRUE(WriteFile(file, "hello", 5, &written));
+  EXPECT_TRUE(WriteFile(file.Get(), "hello", 5, &written));
   EXPECT_EQ(written, 5u);
   char byte;
   std::uint32_t read = 0;
-  EXPECT_FALSE(ReadFile(file, &byte, 1, &read));  // opened for writing only
+  EXPECT_FALSE(ReadFile(file.Get(), &byte, 1, &read));  // opened for writing only
   EXPECT_EQ(GetLastError(), kAccessDenied);
   std::uint32_t high = 7;
-  EXPECT_EQ(GetFileSize(file, &high), 5u);
+  EXPECT_EQ(GetFileSize(file.Get(), &high), 5u);
   EXPECT_EQ(high, 0u);
-  EXPECT_TRUE(CloseHandle(file));
-  EXPECT_FALSE(CloseHandle(file));
+  // The close itself is checked, so the handle is given up to it.
+  Handle closed = file.Release();
+  EXPECT_TRUE(CloseHandle(closed));
+  EXPECT_FALSE(CloseHandle(closed));
   EXPECT_EQ(GetLastError(), kInvalidHandle);
 
   EXPECT_EQ(CreateFile(u"C:\\new.bin", kGenericWrite, 0, kCreateNew, 0), kInvalidHandleValue);
@@ -193,14 +196,14 @@ TEST_F(MachineFiles, CreateFileDispositionsAndReadOnly) {
   EXPECT_EQ(CreateFile(u"C:\\windows", kGenericRead, 0, kOpenExisting, 0), kInvalidHandleValue);
   EXPECT_EQ(GetLastError(), kAccessDenied);
 
-  file = CreateFile(u"C:\\NEW.BIN", kGenericRead | kGenericWrite, 0, kOpenAlways, 0);
-  ASSERT_NE(file, kInvalidHandleValue);
+  file.Reset(CreateFile(u"C:\\NEW.BIN", kGenericRead | kGenericWrite, 0, kOpenAlways, 0));
+  ASSERT_TRUE(file);
   EXPECT_EQ(GetLastError(), kAlreadyExists);
-  EXPECT_EQ(SetFilePointer(file, 2, nullptr, kFileBegin), 2u);
-  EXPECT_TRUE(SetEndOfFile(file));
-  EXPECT_EQ(SetFilePointer(file, -3, nullptr, kFileCurrent), kInvalidSetFilePointer);
+  EXPECT_EQ(SetFilePointer(file.Get(), 2, nullptr, kFileBegin), 2u);
+  EXPECT_TRUE(SetEndOfFile(file.Get()));
+  EXPECT_EQ(SetFilePointer(file.Get(), -3, nullptr, kFileCurrent), kInvalidSetFilePointer);
   EXPECT_EQ(GetLastError(), kNegativeSeek);
-  CloseHandle(file);
+  file.Reset();
   EXPECT_EQ(Read(u"C:\\new.bin"), "he");
 
   ASSERT_TRUE(SetFileAttributes(u"C:\\new.bin", kFileAttributeReadonly));
@@ -208,9 +211,9 @@ TEST_F(MachineFiles, CreateFileDispositionsAndReadOnly) {
   EXPECT_EQ(GetLastError(), kAccessDenied);
   EXPECT_EQ(CreateFile(u"C:\\new.bin", kGenericRead, 0, kCreateAlways, 0), kInvalidHandleValue);
   EXPECT_EQ(GetLastError(), kAccessDenied);
-  file = CreateFile(u"C:\\new.bin", kGenericRead, kFileShareRead, kOpenExisting, 0);
-  ASSERT_NE(file, kInvalidHandleValue);
-  CloseHandle(file);
+  file.Reset(CreateFile(u"C:\\new.bin", kGenericRead, kFileShareRead, kOpenExisting, 0));
+  ASSERT_TRUE(file);
+  file.Reset();
 
   // Replacing a hidden file needs the hidden attribute asked for.
   Write(u"C:\\hidden.bin", "x");
@@ -218,15 +221,14 @@ TEST_F(MachineFiles, CreateFileDispositionsAndReadOnly) {
   EXPECT_EQ(CreateFile(u"C:\\hidden.bin", kGenericWrite, 0, kCreateAlways, kFileAttributeNormal),
             kInvalidHandleValue);
   EXPECT_EQ(GetLastError(), kAccessDenied);
-  file = CreateFile(u"C:\\hidden.bin", kGenericWrite, 0, kCreateAlways, kFileAttributeHidden);
-  EXPECT_NE(file, kInvalidHandleValue);
-  CloseHandle(file);
+  file.Reset(CreateFile(u"C:\\hidden.bin", kGenericWrite, 0, kCreateAlways, kFileAttributeHidden));
+  EXPECT_TRUE(file);
 }
 
 TEST_F(MachineFiles, ShareModesWithinOneProcess) {
   Write(u"C:\\held.txt", "held");
-  Handle holder = CreateFile(u"C:\\held.txt", kGenericRead, 0, kOpenExisting, 0);
-  ASSERT_NE(holder, kInvalidHandleValue);
+  UniqueFileHandle holder(CreateFile(u"C:\\held.txt", kGenericRead, 0, kOpenExisting, 0));
+  ASSERT_TRUE(holder);
   EXPECT_EQ(CreateFile(u"C:\\HELD.TXT", kGenericRead, kFileShareRead, kOpenExisting, 0), kInvalidHandleValue);
   EXPECT_EQ(GetLastError(), kSharingViolation);
   EXPECT_FALSE(DeleteFile(u"C:\\held.txt"));
@@ -236,30 +238,31 @@ TEST_F(MachineFiles, ShareModesWithinOneProcess) {
   EXPECT_FALSE(CopyFile(u"C:\\held.txt", u"C:\\copy.txt", false));
   EXPECT_EQ(GetLastError(), kSharingViolation);
   // An open that neither reads nor writes takes no part in sharing.
-  Handle query = CreateFile(u"C:\\held.txt", 0, 0, kOpenExisting, 0);
-  EXPECT_NE(query, kInvalidHandleValue);
-  CloseHandle(query);
-  CloseHandle(holder);
+  UniqueFileHandle query(CreateFile(u"C:\\held.txt", 0, 0, kOpenExisting, 0));
+  EXPECT_TRUE(query);
+  query.Reset();
+  holder.Reset();
 
   // Readers that share reading get along; a writer then conflicts with them.
-  Handle reader1 = CreateFile(u"C:\\held.txt", kGenericRead, kFileShareRead, kOpenExisting, 0);
-  Handle reader2 = CreateFile(u"C:\\held.txt", kGenericRead, kFileShareRead, kOpenExisting, 0);
-  EXPECT_NE(reader1, kInvalidHandleValue);
-  EXPECT_NE(reader2, kInvalidHandleValue);
+  UniqueFileHandle reader1(CreateFile(u"C:\\held.txt", kGenericRead, kFileShareRead, kOpenExisting, 0));
+  UniqueFileHandle reader2(CreateFile(u"C:\\held.txt", kGenericRead, kFileShareRead, kOpenExisting, 0));
+  EXPECT_TRUE(reader1);
+  EXPECT_TRUE(reader2);
   EXPECT_EQ(CreateFile(u"C:\\held.txt", kGenericWrite, kFileShareRead | kFileShareWrite, kOpenExisting, 0),
             kInvalidHandleValue);
   EXPECT_EQ(GetLastError(), kSharingViolation);
   // A file held with delete sharing can be deleted.
-  CloseHandle(reader1);
-  CloseHandle(reader2);
-  Handle sharing = CreateFile(u"C:\\held.txt", kGenericRead, kFileShareRead | kFileShareDelete, kOpenExisting, 0);
+  reader1.Reset();
+  reader2.Reset();
+  UniqueFileHandle sharing(
+      CreateFile(u"C:\\held.txt", kGenericRead, kFileShareRead | kFileShareDelete, kOpenExisting, 0));
   EXPECT_TRUE(DeleteFile(u"C:\\held.txt"));
-  CloseHandle(sharing);
+  sharing.Reset();
   // A conflicting CREATE_ALWAYS leaves the held file's bytes alone.
   Write(u"C:\\keep.txt", "keep");
-  holder = CreateFile(u"C:\\keep.txt", kGenericRead, kFileShareRead, kOpenExisting, 0);
+  holder.Reset(CreateFile(u"C:\\keep.txt", kGenericRead, kFileShareRead, kOpenExisting, 0));
   EXPECT_EQ(CreateFile(u"C:\\keep.txt", kGenericWrite, kFileShareRead, kCreateAlways, 0), kInvalidHandleValue);
-  CloseHandle(holder);
+  holder.Reset();
   EXPECT_EQ(Read(u"C:\\keep.txt"), "keep");
 }
 
@@ -302,9 +305,10 @@ TEST_F(MachineFiles, AppendStreamAppendsAndMeetsTheAttributes) {
   ASSERT_NE(stream, nullptr);
   EXPECT_TRUE(stream->Write("second\r\n", 8));
   // Others may read the log while it is open, as with the C runtime.
-  Handle reader = CreateFile(u"C:\\setup.log", kGenericRead, kFileShareRead | kFileShareWrite, kOpenExisting, 0);
-  EXPECT_NE(reader, kInvalidHandleValue);
-  CloseHandle(reader);
+  UniqueFileHandle reader(
+      CreateFile(u"C:\\setup.log", kGenericRead, kFileShareRead | kFileShareWrite, kOpenExisting, 0));
+  EXPECT_TRUE(reader);
+  reader.Reset();
   stream->Close();
   EXPECT_EQ(Read(u"C:\\setup.log"), "first\r\nsecond\r\n");
 
@@ -326,19 +330,19 @@ TEST_F(MachineFiles, FaultHookFailsChosenCalls) {
 }
 
 TEST_F(MachineFiles, AVolumeOpensForItsFlushAlone) {
-  Handle volume = CreateFile(u"\\\\.\\c:", kGenericWrite, kFileShareRead | kFileShareWrite, kOpenExisting, 0);
-  ASSERT_NE(volume, kInvalidHandleValue);
-  EXPECT_TRUE(FlushFileBuffers(volume));
+  UniqueFileHandle volume(CreateFile(u"\\\\.\\c:", kGenericWrite, kFileShareRead | kFileShareWrite, kOpenExisting, 0));
+  ASSERT_TRUE(volume);
+  EXPECT_TRUE(FlushFileBuffers(volume.Get()));
   char byte = 0;
   std::uint32_t done = 0;
-  EXPECT_FALSE(ReadFile(volume, &byte, 1, &done));
-  EXPECT_TRUE(CloseHandle(volume));
+  EXPECT_FALSE(ReadFile(volume.Get(), &byte, 1, &done));
+  EXPECT_TRUE(CloseHandle(volume.Release()));
   // Read-only, the handle cannot flush; a drive the machine lacks, or any
   // disposition but OPEN_EXISTING, opens nothing.
-  Handle reading = CreateFile(u"\\\\.\\C:", kGenericRead, kFileShareRead | kFileShareWrite, kOpenExisting, 0);
-  ASSERT_NE(reading, kInvalidHandleValue);
-  EXPECT_EQ(StatusOf([&] { return FlushFileBuffers(reading); }), kAccessDenied);
-  CloseHandle(reading);
+  UniqueFileHandle reading(CreateFile(u"\\\\.\\C:", kGenericRead, kFileShareRead | kFileShareWrite, kOpenExisting, 0));
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(StatusOf([&] { return FlushFileBuffers(reading.Get()); }), kAccessDenied);
+  reading.Reset();
   EXPECT_EQ(CreateFile(u"\\\\.\\Q:", kGenericWrite, 0, kOpenExisting, 0), kInvalidHandleValue);
   EXPECT_EQ(GetLastError(), kFileNotFound);
   EXPECT_EQ(CreateFile(u"\\\\.\\C:", kGenericWrite, 0, kCreateAlways, 0), kInvalidHandleValue);
@@ -350,10 +354,9 @@ TEST_F(MachineFiles, FlushesPassTheFaultHook) {
     if (operation == u"FlushFileBuffers" && path == u"C:\\f.txt") return kWriteFault;
     return std::nullopt;
   });
-  Handle file = CreateFile(u"C:\\f.txt", kGenericWrite, 0, kCreateAlways, 0);
-  ASSERT_NE(file, kInvalidHandleValue);
-  EXPECT_EQ(StatusOf([&] { return FlushFileBuffers(file); }), kWriteFault);
-  CloseHandle(file);
+  UniqueFileHandle file(CreateFile(u"C:\\f.txt", kGenericWrite, 0, kCreateAlways, 0));
+  ASSERT_TRUE(file);
+  EXPECT_EQ(StatusOf([&] { return FlushFileBuffers(file.Get()); }), kWriteFault);
 }
 
 }  // namespace
