@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/unique_handle.h"
 #include "support/probe_child.h"
 #include "support/run_program.h"
 #include "support/temp_machine.h"
@@ -22,18 +23,25 @@ using zentris::test::TempMachine;
 
 constexpr char16_t kChild[] = u"C:\\Program Files\\Probe Dir\\child.exe";
 
+// A started child's handles are owned, so a failed ASSERT closes them too.
 struct Started {
   bool ok = false;
   Status status = 0;
-  ProcessInformation info;
+  UniqueObjectHandle process;
+  UniqueObjectHandle thread;
 };
 
 Started Start(std::u16string commandLine, std::uint32_t flags = kDetachedProcess) {
   Started s;
   StartupInfo startup;
   startup.size = 68;
-  s.ok = CreateProcess(std::nullopt, commandLine, true, flags, std::nullopt, startup, &s.info);
+  ProcessInformation info;
+  s.ok = CreateProcess(std::nullopt, commandLine, true, flags, std::nullopt, startup, &info);
   s.status = s.ok ? 0 : GetLastError();
+  if (s.ok) {
+    s.process.Reset(info.process);
+    s.thread.Reset(info.thread);
+  }
   return s;
 }
 
@@ -41,11 +49,9 @@ Started Start(std::u16string commandLine, std::uint32_t flags = kDetachedProcess
 std::uint32_t RunToEnd(const std::u16string& commandLine) {
   Started s = Start(commandLine);
   if (!s.ok) return s.status;
-  EXPECT_EQ(WaitForSingleObject(s.info.process, kInfinite), kWaitObject0);
+  EXPECT_EQ(WaitForSingleObject(s.process.Get(), kInfinite), kWaitObject0);
   std::uint32_t code = 0;
-  EXPECT_TRUE(GetExitCodeProcess(s.info.process, &code));
-  CloseHandle(s.info.thread);
-  CloseHandle(s.info.process);
+  EXPECT_TRUE(GetExitCodeProcess(s.process.Get(), &code));
   return code;
 }
 
@@ -118,18 +124,18 @@ TEST_F(MachineProcesses, TheProgramsDirectoryComesFirstInItsSearchPath) {
 TEST_F(MachineProcesses, WaitWithTimeoutAndTerminate) {
   Started s = Start(std::u16string(u"\"") + kChild + u"\" -sleep 20000");
   ASSERT_TRUE(s.ok) << s.status;
-  EXPECT_EQ(WaitForSingleObject(s.info.process, 20), kWaitTimeout);
+  EXPECT_EQ(WaitForSingleObject(s.process.Get(), 20), kWaitTimeout);
   std::uint32_t code = 0;
-  EXPECT_TRUE(GetExitCodeProcess(s.info.process, &code));
+  EXPECT_TRUE(GetExitCodeProcess(s.process.Get(), &code));
   EXPECT_EQ(code, kStillActive);
-  EXPECT_TRUE(TerminateProcess(s.info.process, 9));
-  EXPECT_EQ(WaitForSingleObject(s.info.thread, kInfinite), kWaitObject0);
-  EXPECT_TRUE(GetExitCodeProcess(s.info.process, &code));
+  EXPECT_TRUE(TerminateProcess(s.process.Get(), 9));
+  EXPECT_EQ(WaitForSingleObject(s.thread.Get(), kInfinite), kWaitObject0);
+  EXPECT_TRUE(GetExitCodeProcess(s.process.Get(), &code));
   EXPECT_EQ(code, 9u);
-  EXPECT_FALSE(TerminateProcess(s.info.process, 1));
-  EXPECT_FALSE(GetExitCodeProcess(s.info.thread, &code));  // a thread handle is no process handle
-  EXPECT_TRUE(CloseHandle(s.info.thread));
-  EXPECT_TRUE(CloseHandle(s.info.process));
+  EXPECT_FALSE(TerminateProcess(s.process.Get(), 1));
+  EXPECT_FALSE(GetExitCodeProcess(s.thread.Get(), &code));  // a thread handle is no process handle
+  EXPECT_TRUE(CloseHandle(s.thread.Release()));
+  EXPECT_TRUE(CloseHandle(s.process.Release()));
 }
 
 TEST_F(MachineProcesses, ShareModesHoldAcrossProcesses) {
@@ -150,13 +156,12 @@ TEST_F(MachineProcesses, ShareModesHoldAcrossProcesses) {
   EXPECT_EQ(RunToEnd(std::u16string(u"\"") + kChild + u"\" -hold C:\\shared.txt 7 0"), kSharingViolation);
 
   // The locks go with the process.
-  TerminateProcess(holder.info.process, 1);
-  WaitForSingleObject(holder.info.process, kInfinite);
-  CloseHandle(holder.info.thread);
-  CloseHandle(holder.info.process);
-  Handle file = CreateFile(u"C:\\shared.txt", kGenericRead, 0, kOpenExisting, 0);
-  EXPECT_NE(file, kInvalidHandleValue);
-  CloseHandle(file);
+  TerminateProcess(holder.process.Get(), 1);
+  WaitForSingleObject(holder.process.Get(), kInfinite);
+  holder.thread.Reset();
+  holder.process.Reset();
+  UniqueFileHandle file(CreateFile(u"C:\\shared.txt", kGenericRead, 0, kOpenExisting, 0));
+  EXPECT_TRUE(file);
 }
 
 TEST(CommandLineToArgv, WindowsSplittingRules) {
