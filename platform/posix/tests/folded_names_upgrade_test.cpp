@@ -17,6 +17,7 @@
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "support/temp_machine.h"
 #include "system_db.h"
 
@@ -97,26 +98,27 @@ void Reopen(const TempMachine& machine) {
   ASSERT_FALSE(platform::PrepareMachine());
 }
 
-KeyHandle Create(std::u16string_view path, std::uint32_t* disposition = nullptr) {
-  KeyHandle key = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), path, u"", 0, kKeyAllAccess, &key, disposition), kSuccess);
+// The key made or opened; dropped at once, it is closed at once.
+UniqueKey Create(std::u16string_view path, std::uint32_t* disposition = nullptr) {
+  UniqueKey key;
+  EXPECT_EQ(RegCreateKeyEx(HkeyLocalMachine(), path, u"", 0, kKeyAllAccess, key.Receive(), disposition), kSuccess);
   return key;
 }
 
 TEST(FoldedNamesUpgrade, NamesBeyondLatin1AreFoundOnAnOlderMachine) {
   TempMachine machine;
-  KeyHandle key = Create(u"SOFTWARE\\Zentris\\σα");
+  UniqueKey key = Create(u"SOFTWARE\\Zentris\\σα");
   std::uint8_t one[4] = {1, 0, 0, 0};
-  ASSERT_EQ(RegSetValueEx(key, u"ωmega", kRegDword, one, 4), kSuccess);
-  ASSERT_EQ(RegSetValueEx(key, u"Äther", kRegDword, one, 4), kSuccess);
-  RegCloseKey(key);
-  ScHandle manager = OpenSCManager(std::nullopt, std::nullopt, kScManagerAllAccess);
-  ScHandle service =
-      CreateService(manager, u"ZentrisСлужба", u"ZentrisСлужба", kServiceAllAccess, kServiceWin32OwnProcess,
-                    kServiceDemandStart, kServiceErrorNormal, u"C:\\Missing\\gateway.exe");
-  ASSERT_NE(service, nullptr);
-  CloseServiceHandle(service);
-  CloseServiceHandle(manager);
+  ASSERT_EQ(RegSetValueEx(key.Get(), u"ωmega", kRegDword, one, 4), kSuccess);
+  ASSERT_EQ(RegSetValueEx(key.Get(), u"Äther", kRegDword, one, 4), kSuccess);
+  key.Reset();
+  UniqueServiceHandle manager(OpenSCManager(std::nullopt, std::nullopt, kScManagerAllAccess));
+  UniqueServiceHandle service(CreateService(manager.Get(), u"ZentrisСлужба", u"ZentrisСлужба", kServiceAllAccess,
+                                            kServiceWin32OwnProcess, kServiceDemandStart, kServiceErrorNormal,
+                                            u"C:\\Missing\\gateway.exe"));
+  ASSERT_TRUE(service);
+  service.Reset();
+  manager.Reset();
   RawDatabase raw(machine.Root());
   raw.FoldAsLatin1();
   ASSERT_EQ(raw.One("SELECT folded FROM registry_keys WHERE name = 'σα'"), "σα");
@@ -124,31 +126,31 @@ TEST(FoldedNamesUpgrade, NamesBeyondLatin1AreFoundOnAnOlderMachine) {
   Reopen(machine);
   EXPECT_EQ(Database::Current().UserVersion(), kUpcaseFoldsVersion);
   EXPECT_EQ(raw.One("SELECT folded FROM registry_keys WHERE name = 'σα'"), "ΣΑ");
-  KeyHandle found = nullptr;
-  ASSERT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZENTRIS\\ΣΑ", 0, kKeyAllAccess, &found), kSuccess);
+  UniqueKey found;
+  ASSERT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\ZENTRIS\\ΣΑ", 0, kKeyAllAccess, found.Receive()), kSuccess);
   for (std::u16string_view name : {u"ΩMEGA", u"äTHER"}) {
-    EXPECT_EQ(RegQueryValueEx(found, name, nullptr, nullptr, nullptr), kSuccess) << WideToUtf8(name);
+    EXPECT_EQ(RegQueryValueEx(found.Get(), name, nullptr, nullptr, nullptr), kSuccess) << WideToUtf8(name);
   }
-  RegCloseKey(found);
+  found.Reset();
   std::uint32_t disposition = 0;
-  RegCloseKey(Create(u"SOFTWARE\\Zentris\\Σα", &disposition));
+  Create(u"SOFTWARE\\Zentris\\Σα", &disposition);
   EXPECT_EQ(disposition, kRegOpenedExistingKey);
-  manager = OpenSCManager(std::nullopt, std::nullopt, kScManagerAllAccess);
-  service = OpenService(manager, u"ZENTRISСЛУЖБА", kServiceAllAccess);
-  EXPECT_NE(service, nullptr);
-  CloseServiceHandle(service);
-  CloseServiceHandle(manager);
+  manager.Reset(OpenSCManager(std::nullopt, std::nullopt, kScManagerAllAccess));
+  service.Reset(OpenService(manager.Get(), u"ZENTRISСЛУЖБА", kServiceAllAccess));
+  EXPECT_TRUE(service);
+  service.Reset();
+  manager.Reset();
 
   // Once: a file that says it holds the new folds is taken as it is.
   raw.Run("UPDATE registry_keys SET folded = 'untouched' WHERE name = 'σα'");
   Reopen(machine);
-  EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\Zentris\\σα", 0, kKeyRead, &found), kFileNotFound);
+  EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\Zentris\\σα", 0, kKeyRead, found.Receive()), kFileNotFound);
   EXPECT_EQ(raw.One("SELECT folded FROM registry_keys WHERE name = 'σα'"), "untouched");
 }
 
 TEST(FoldedNamesUpgrade, ProcessesThatOpenAnOlderMachineTogetherAllFindTheNames) {
   TempMachine machine;
-  RegCloseKey(Create(u"SOFTWARE\\Zentris\\σα"));
+  Create(u"SOFTWARE\\Zentris\\σα");
   RawDatabase(machine.Root()).FoldAsLatin1();
   // Each child opens the file anew; one of them upgrades it, the others wait
   // for that and then read the new folds.
@@ -173,14 +175,14 @@ TEST(FoldedNamesUpgrade, ProcessesThatOpenAnOlderMachineTogetherAllFindTheNames)
 // upgrade: its service states are found by their names all the same.
 TEST(FoldedNamesUpgrade, AnOlderFileIsReadForAComparisonAsItsNamesSay) {
   TempMachine machine;
-  ScHandle manager = OpenSCManager(std::nullopt, std::nullopt, kScManagerAllAccess);
-  ScHandle service =
-      CreateService(manager, u"ZentrisСлужба", u"ZentrisСлужба", kServiceAllAccess, kServiceWin32OwnProcess,
-                    kServiceDemandStart, kServiceErrorNormal, u"C:\\Missing\\gateway.exe");
-  ASSERT_NE(service, nullptr);
-  EXPECT_FALSE(StartService(service));  // its program is missing: exit code 2
-  CloseServiceHandle(service);
-  CloseServiceHandle(manager);
+  UniqueServiceHandle manager(OpenSCManager(std::nullopt, std::nullopt, kScManagerAllAccess));
+  UniqueServiceHandle service(CreateService(manager.Get(), u"ZentrisСлужба", u"ZentrisСлужба", kServiceAllAccess,
+                                            kServiceWin32OwnProcess, kServiceDemandStart, kServiceErrorNormal,
+                                            u"C:\\Missing\\gateway.exe"));
+  ASSERT_TRUE(service);
+  EXPECT_FALSE(StartService(service.Get()));  // its program is missing: exit code 2
+  service.Reset();
+  manager.Reset();
   RawDatabase(machine.Root()).FoldAsLatin1();
 
   machine_copy::MachineContent content;
@@ -192,8 +194,8 @@ TEST(FoldedNamesUpgrade, AnOlderFileIsReadForAComparisonAsItsNamesSay) {
 
 TEST(FoldedNamesUpgrade, NamesThatBecomeOneLeaveTheFileAsItWas) {
   TempMachine machine;
-  RegCloseKey(Create(u"SOFTWARE\\Zentris\\σα"));
-  RegCloseKey(Create(u"SOFTWARE\\Zentris\\ключ"));
+  Create(u"SOFTWARE\\Zentris\\σα");
+  Create(u"SOFTWARE\\Zentris\\ключ");
   RawDatabase raw(machine.Root());
   raw.FoldAsLatin1();
   // Two keys an older machine kept apart: the Latin-1 folds differ.
@@ -202,8 +204,8 @@ TEST(FoldedNamesUpgrade, NamesThatBecomeOneLeaveTheFileAsItWas) {
       " WHERE name = 'σα'");
 
   Reopen(machine);
-  KeyHandle key = nullptr;
-  EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\Zentris", 0, kKeyRead, &key), kRegistryCorrupt);
+  UniqueKey key;
+  EXPECT_EQ(RegOpenKeyEx(HkeyLocalMachine(), u"SOFTWARE\\Zentris", 0, kKeyRead, key.Receive()), kRegistryCorrupt);
   std::string problem = LastDatabaseProblem();
   EXPECT_NE(problem.find("\"σα\""), std::string::npos) << problem;
   EXPECT_NE(problem.find("\"ΣΑ\""), std::string::npos) << problem;
