@@ -198,10 +198,9 @@ TEST_F(FileFacts, NamespacePrefixesNameTheSameFiles) {
   for (const auto& path : {file, device}) {
     SCOPED_TRACE(platform::WideToUtf8(path));
     EXPECT_NE(platform::GetFileAttributes(path), kInvalidFileAttributes);
-    platform::Handle opened =
-        platform::CreateFile(path, platform::kGenericRead, platform::kFileShareRead, platform::kOpenExisting, 0);
-    EXPECT_NE(opened, kInvalidHandleValue);
-    platform::CloseHandle(opened);
+    platform::UniqueFileHandle opened(
+        platform::CreateFile(path, platform::kGenericRead, platform::kFileShareRead, platform::kOpenExisting, 0));
+    EXPECT_TRUE(opened);
   }
   // The file namespace takes a name as written: its trailing period stays.
   platform::UniqueFileHandle made(

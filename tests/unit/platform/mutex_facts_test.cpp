@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/synchronization.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "support/temp_machine.h"
 #include "support/wine_shortfall.h"
 
@@ -24,16 +25,11 @@ class MutexHandle {
  public:
   explicit MutexHandle(std::u16string_view name, bool initialOwner = false)
       : handle_(platform::CreateMutex(initialOwner, name)), status_(platform::GetLastError()) {}
-  ~MutexHandle() {
-    if (handle_) platform::CloseHandle(handle_);
-  }
-  MutexHandle(const MutexHandle&) = delete;
-  MutexHandle& operator=(const MutexHandle&) = delete;
-  platform::Handle Get() const { return handle_; }
+  platform::Handle Get() const { return handle_.Get(); }
   platform::Status Status() const { return status_; }  // the last status CreateMutex left
 
  private:
-  platform::Handle handle_;
+  platform::UniqueObjectHandle handle_;
   platform::Status status_;
 };
 
@@ -57,8 +53,11 @@ class MutexFacts : public ::testing::Test {
     std::u16string commandLine = std::u16string(kProbe) + u" " + options;
     platform::StartupInfo startup;
     startup.size = 68;
-    EXPECT_TRUE(platform::CreateProcess(std::nullopt, commandLine, false, 0, std::nullopt, startup, &child_))
+    platform::ProcessInformation child;
+    EXPECT_TRUE(platform::CreateProcess(std::nullopt, commandLine, false, 0, std::nullopt, startup, &child))
         << platform::GetLastError();
+    childProcess_.Reset(child.process);
+    childThread_.Reset(child.thread);
     if (ready.empty()) return "";
     for (int i = 0; i < 1000; ++i) {
       std::string text = machine_.ReadFile(machine_.Host(ready));
@@ -70,21 +69,21 @@ class MutexFacts : public ::testing::Test {
   }
   std::uint32_t WaitForChild() {
     std::uint32_t code = 0;
-    EXPECT_EQ(platform::WaitForSingleObject(child_.process, 20000), platform::kWaitObject0);
-    platform::GetExitCodeProcess(child_.process, &code);
+    EXPECT_EQ(platform::WaitForSingleObject(childProcess_.Get(), 20000), platform::kWaitObject0);
+    platform::GetExitCodeProcess(childProcess_.Get(), &code);
     return code;
   }
+  // A child still running is ended; its owners then close its handles.
   ~MutexFacts() override {
-    if (child_.process) {
-      platform::TerminateProcess(child_.process, 1);
-      platform::WaitForSingleObject(child_.process, 20000);
-      platform::CloseHandle(child_.process);
-      platform::CloseHandle(child_.thread);
+    if (childProcess_) {
+      platform::TerminateProcess(childProcess_.Get(), 1);
+      platform::WaitForSingleObject(childProcess_.Get(), 20000);
     }
   }
 
   zentris::test::TempMachine machine_;
-  platform::ProcessInformation child_;
+  platform::UniqueObjectHandle childProcess_;
+  platform::UniqueObjectHandle childThread_;
 };
 
 TEST_F(MutexFacts, OneOwnerThreadWhoseHoldsAreCounted) {
@@ -203,14 +202,13 @@ TEST_F(MutexFacts, AnOwnerThatEndsLeavesItAbandoned) {
 
   // A process killed while it owns the mutex, and one that ends owning it.
   EXPECT_EQ(StartChild(u"-own " + name + u" " + ready + u" -sleep 60000", ready), "owned");
-  ASSERT_TRUE(platform::TerminateProcess(child_.process, 9));
+  ASSERT_TRUE(platform::TerminateProcess(childProcess_.Get(), 9));
   EXPECT_EQ(platform::WaitForSingleObject(mutex.Get(), 10000), platform::kWaitAbandoned);
   // The next process to own it hears that the one before had given it up unfinished.
   platform::DeleteFile(ready);
   WaitForChild();
-  platform::CloseHandle(child_.process);
-  platform::CloseHandle(child_.thread);
-  child_ = {};
+  childProcess_.Reset();
+  childThread_.Reset();
   StartChild(u"-own " + name + u" " + ready + u" -exit 0");
   EXPECT_TRUE(platform::ReleaseMutex(mutex.Get()));
   EXPECT_EQ(WaitForChild(), 0u);
