@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/unique_handle.h"
 #include "support/temp_machine.h"
 
 namespace {
@@ -22,11 +23,11 @@ std::optional<std::uint32_t> RunCommand(std::u16string commandLine, platform::St
     if (failure) *failure = platform::GetLastError();
     return std::nullopt;
   }
-  platform::WaitForSingleObject(process.process, platform::kInfinite);
+  platform::UniqueObjectHandle child(process.process);
+  platform::UniqueObjectHandle thread(process.thread);
+  platform::WaitForSingleObject(child.Get(), platform::kInfinite);
   std::uint32_t code = 0;
-  platform::GetExitCodeProcess(process.process, &code);
-  platform::CloseHandle(process.thread);
-  platform::CloseHandle(process.process);
+  platform::GetExitCodeProcess(child.Get(), &code);
   return code;
 }
 
@@ -75,9 +76,9 @@ TEST_F(ProcessFacts, OnlyTheCommandLinesProgramIsLookedForAlongTheSearchOrder) {
                                      platform::StartupInfo{platform::kStartupInfoSize}, &process);
   platform::Status status = platform::GetLastError();
   if (ran) {
-    platform::WaitForSingleObject(process.process, platform::kInfinite);
-    platform::CloseHandle(process.thread);
-    platform::CloseHandle(process.process);
+    platform::UniqueObjectHandle child(process.process);
+    platform::UniqueObjectHandle thread(process.thread);
+    platform::WaitForSingleObject(child.Get(), platform::kInfinite);
   }
   EXPECT_FALSE(ran);
   EXPECT_EQ(status, platform::kFileNotFound);

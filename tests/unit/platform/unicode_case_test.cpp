@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -12,6 +13,7 @@
 #include "platform/services.h"
 #include "platform/status.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "support/directory_listing.h"
 #include "support/temp_machine.h"
 #include "support/wine_shortfall.h"
@@ -101,20 +103,17 @@ TEST(UnicodeUpperCase, FollowsTheSimpleUppercaseMapping) {
 
 class UnicodeCaseRegistry : public ::testing::Test {
  protected:
-  ~UnicodeCaseRegistry() override {
-    for (platform::KeyHandle key : opened_) platform::RegCloseKey(key);
-  }
   platform::Status Create(std::u16string_view path, std::uint32_t* disposition) {
-    platform::KeyHandle key = nullptr;
+    platform::UniqueKey key;
     platform::Status status =
         platform::RegCreateKeyEx(platform::HkeyLocalMachine(), path, u"", platform::kRegOptionNonVolatile,
-                                 platform::kKeyAllAccess, &key, disposition);
-    if (status == platform::kSuccess) opened_.push_back(key);
+                                 platform::kKeyAllAccess, key.Receive(), disposition);
+    if (status == platform::kSuccess) opened_.push_back(std::move(key));
     return status;
   }
 
   zentris::test::TempMachine machine_;
-  std::vector<platform::KeyHandle> opened_;
+  std::vector<platform::UniqueKey> opened_;  // closed when the case ends
 };
 
 TEST_F(UnicodeCaseRegistry, KeysAndValueNamesAreOneNameInEitherCase) {
@@ -123,7 +122,7 @@ TEST_F(UnicodeCaseRegistry, KeysAndValueNamesAreOneNameInEitherCase) {
   EXPECT_EQ(disposition, platform::kRegCreatedNewKey);
   ASSERT_EQ(Create(u"SOFTWARE\\ZentrisCase\\Ж\\ΣΑ", &disposition), platform::kSuccess);
   EXPECT_EQ(disposition, platform::kRegOpenedExistingKey);
-  platform::KeyHandle key = opened_.back();
+  platform::KeyHandle key = opened_.back().Get();
 
   const std::u16string text = u"данные";
   ASSERT_EQ(platform::RegSetValueEx(key, u"значение", platform::kRegSz,
@@ -146,14 +145,13 @@ TEST_F(UnicodeCaseRegistry, KeysAndValueNamesAreOneNameInEitherCase) {
   EXPECT_EQ(name, u"значение");
 
   std::u16string sub;
-  platform::KeyHandle parent = nullptr;
-  ASSERT_EQ(platform::RegOpenKeyEx(platform::HkeyLocalMachine(), u"SOFTWARE\\ZENTRISCASE\\Ж", 0,
-                                   platform::kKeyRead, &parent),
+  platform::UniqueKey& parent = opened_.emplace_back();
+  ASSERT_EQ(platform::RegOpenKeyEx(platform::HkeyLocalMachine(), u"SOFTWARE\\ZENTRISCASE\\Ж", 0, platform::kKeyRead,
+                                   parent.Receive()),
             platform::kSuccess);
-  opened_.push_back(parent);
-  ASSERT_EQ(platform::RegEnumKeyEx(parent, 0, &sub), platform::kSuccess);
+  ASSERT_EQ(platform::RegEnumKeyEx(parent.Get(), 0, &sub), platform::kSuccess);
   EXPECT_EQ(sub, u"σα");
-  EXPECT_EQ(platform::RegEnumKeyEx(parent, 1, &sub), platform::kNoMoreItems);
+  EXPECT_EQ(platform::RegEnumKeyEx(parent.Get(), 1, &sub), platform::kNoMoreItems);
   EXPECT_EQ(platform::RegDeleteKey(platform::HkeyLocalMachine(), u"SOFTWARE\\ZentrisCase\\Ж\\ΣΑ"),
             platform::kSuccess);
   EXPECT_EQ(platform::RegDeleteKey(platform::HkeyLocalMachine(), u"SOFTWARE\\ZentrisCase\\ж"), platform::kSuccess);
@@ -163,35 +161,35 @@ TEST_F(UnicodeCaseRegistry, KeysAndValueNamesAreOneNameInEitherCase) {
 // CreateService: "service name comparisons are always case insensitive".
 TEST(UnicodeCaseServices, AServiceNameIsOneNameInEitherCase) {
   zentris::test::TempMachine machine;
-  platform::ScHandle manager = platform::OpenSCManager(std::nullopt, std::nullopt, platform::kScManagerAllAccess);
-  ASSERT_NE(manager, nullptr);
+  platform::UniqueServiceHandle manager(
+      platform::OpenSCManager(std::nullopt, std::nullopt, platform::kScManagerAllAccess));
+  ASSERT_TRUE(manager);
   auto create = [&](std::u16string_view name) {
-    return platform::CreateService(manager, name, name, platform::kServiceAllAccess,
+    return platform::CreateService(manager.Get(), name, name, platform::kServiceAllAccess,
                                    platform::kServiceWin32OwnProcess, platform::kServiceDemandStart,
                                    platform::kServiceErrorNormal, u"C:\\Missing\\gateway.exe");
   };
-  platform::ScHandle made = create(u"ZentrisСлужба");
-  ASSERT_NE(made, nullptr) << platform::GetLastError();
+  platform::UniqueServiceHandle made(create(u"ZentrisСлужба"));
+  ASSERT_TRUE(made) << platform::GetLastError();
   platform::SetLastError(0);
-  platform::ScHandle opened = platform::OpenService(manager, u"ZENTRISСЛУЖБА", platform::kServiceAllAccess);
-  platform::ScHandle twin = opened ? nullptr : create(u"zentrisслужба");
+  platform::UniqueServiceHandle opened(
+      platform::OpenService(manager.Get(), u"ZENTRISСЛУЖБА", platform::kServiceAllAccess));
+  platform::UniqueServiceHandle twin(opened ? nullptr : create(u"zentrisслужба"));
   if (zentris::test::RunningOnWine()) {
     zentris::test::NoteWineShortfall("service names differing in the case of non-ASCII letters are two services");
-    EXPECT_EQ(opened, nullptr);
-    EXPECT_NE(twin, nullptr);
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(twin);
   } else {
-    EXPECT_NE(opened, nullptr) << platform::GetLastError();
+    EXPECT_TRUE(opened) << platform::GetLastError();
     EXPECT_EQ(create(u"zentrisслужба"), nullptr);
     EXPECT_EQ(platform::GetLastError(), platform::kServiceExists);
   }
-  for (platform::ScHandle handle : {twin, opened, made}) {
-    if (!handle) continue;
-    if (handle != opened) {
-      EXPECT_TRUE(platform::DeleteService(handle));
+  for (platform::UniqueServiceHandle* handle : {&twin, &opened, &made}) {
+    if (*handle && handle != &opened) {
+      EXPECT_TRUE(platform::DeleteService(handle->Get()));
     }
-    platform::CloseServiceHandle(handle);
+    handle->Reset();
   }
-  platform::CloseServiceHandle(manager);
 }
 
 }  // namespace
