@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/synchronization.h"
 #include "platform/test_seams.h"
+#include "platform/unique_handle.h"
 #include "support/temp_machine.h"
 #include "toolkit/setup/entry_frame.h"
 #include "toolkit/setup/message_sink.h"
@@ -38,11 +39,10 @@ bool heldWhileTheGateRan = false;
 bool FreeForAnotherThread() {
   bool free = false;
   std::thread([&] {
-    platform::Handle mutex = platform::CreateMutex(false, kSetupRunMutexName);
-    std::uint32_t result = platform::WaitForSingleObject(mutex, 0);
+    platform::UniqueObjectHandle mutex(platform::CreateMutex(false, kSetupRunMutexName));
+    std::uint32_t result = platform::WaitForSingleObject(mutex.Get(), 0);
     free = result == platform::kWaitObject0 || result == platform::kWaitAbandoned;
-    if (free) platform::ReleaseMutex(mutex);
-    platform::CloseHandle(mutex);
+    if (free) platform::ReleaseMutex(mutex.Get());
   }).join();
   return free;
 }
@@ -62,13 +62,16 @@ class Holder {
   explicit Holder(bool endHolding = false) {
     std::atomic<bool> holding = false;
     thread_ = std::thread([this, endHolding, &holding] {
-      platform::Handle mutex = platform::CreateMutex(false, kSetupRunMutexName);
-      platform::WaitForSingleObject(mutex, platform::kInfinite);
+      platform::UniqueObjectHandle mutex(platform::CreateMutex(false, kSetupRunMutexName));
+      platform::WaitForSingleObject(mutex.Get(), platform::kInfinite);
       holding = true;
-      if (endHolding) return;  // the handle stays open: the thread ends owning it
+      if (endHolding) {
+        mutex.Release();  // the handle stays open: the thread ends owning it
+        return;
+      }
       while (!release_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      platform::ReleaseMutex(mutex);
-      platform::CloseHandle(mutex);
+      platform::ReleaseMutex(mutex.Get());
+      mutex.Reset();
       released_ = true;
     });
     while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -6,6 +6,7 @@
 #include "platform/lz.h"
 #include "platform/szdd.h"
 #include "platform/test_seams.h"
+#include "platform/unique_handle.h"
 #include "support/szdd_samples.h"
 #include "support/temp_machine.h"
 #include "szdd_test_util.h"
@@ -27,8 +28,8 @@ class LzMachine : public ::testing::Test {
 TEST_F(LzMachine, OpensAreRefusedAsWindowsRefusesThem) {
   Put(u"C:\\lz\\readonly.bin", {4});
   ASSERT_TRUE(SetFileAttributes(u"C:\\lz\\readonly.bin", kFileAttributeReadonly));
-  Handle held = CreateFile(u"C:\\lz\\held.bin", kGenericWrite, 0, kCreateAlways, kFileAttributeNormal);
-  ASSERT_NE(held, kInvalidHandleValue);
+  UniqueFileHandle held(CreateFile(u"C:\\lz\\held.bin", kGenericWrite, 0, kCreateAlways, kFileAttributeNormal));
+  ASSERT_TRUE(held);
   Bytes modeB = szdd::CompressBytes(Bytes(100, 7));
   modeB[8] = 'B';
   Put(u"C:\\lz\\modeb.bi_", modeB);
@@ -53,7 +54,6 @@ TEST_F(LzMachine, OpensAreRefusedAsWindowsRefusesThem) {
     EXPECT_EQ(GetLastError(), c.status);
   }
   EXPECT_EQ(TempMachine::ReadFile(machine_.Host(u"C:\\lz\\readonly.bin")), "\x04");
-  CloseHandle(held);
 }
 
 TEST_F(LzMachine, HandlesAndFailingStreamsGiveTheLzErrors) {

@@ -9,6 +9,7 @@
 #include "platform/pe_version.h"
 #include "platform/test_seams.h"
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 #include "platform/version.h"
 #include "support/pe_builder.h"
 #include "support/temp_machine.h"
@@ -109,21 +110,19 @@ TEST_F(VersionSeam, LockedFilesFailWithASharingViolation) {
                         {platform::kGenericRead, 0, false},
                         {platform::kGenericWrite, platform::kFileShareRead | platform::kFileShareWrite, false}};
   for (const auto& c : cases) {
-    platform::Handle holder = platform::CreateFile(kDll, c.access, c.share, platform::kOpenExisting, 0);
-    ASSERT_NE(holder, platform::kInvalidHandleValue);
+    platform::UniqueFileHandle holder(platform::CreateFile(kDll, c.access, c.share, platform::kOpenExisting, 0));
+    ASSERT_TRUE(holder);
     platform::SetLastError(0);
     std::uint32_t size = platform::GetFileVersionInfoSize(kDll, nullptr);
     if (c.access == platform::kGenericWrite && zentris::test::RunningOnWine()) {
       zentris::test::NoteWineShortfall("version.dll reads a file that another holds open for writing");
       EXPECT_GT(size, 0u);
-      platform::CloseHandle(holder);
       continue;
     }
     EXPECT_EQ(size > 0, c.readable) << c.access << " " << c.share;
     if (!c.readable) {
       EXPECT_EQ(platform::GetLastError(), platform::kSharingViolation);
     }
-    platform::CloseHandle(holder);
   }
   EXPECT_GT(platform::GetFileVersionInfoSize(kDll, nullptr), 0u);
 }
