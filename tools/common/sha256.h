@@ -1,5 +1,5 @@
 // SHA-256 of a run of bytes, fed in pieces, as lower-case hex: libcrypto on
-// Linux, the system's CNG (bcrypt.dll) on Windows.
+// Linux, the system's CryptoAPI (advapi32.dll) on Windows.
 #pragma once
 
 #include <cstddef>
