@@ -41,7 +41,7 @@ class FaultLoop : public ::testing::Test {
  protected:
   // A machine with release "old" installed. On Windows the computer itself
   // is the machine and keeps what the round before left: it is cleared.
-  void Prepare() {
+  void Prepare(bool installOld = true) {
     machine.emplace();
     for (auto dir : {u"C:\\transfer", u"C:\\a", u"C:\\b", u"C:\\Program Files\\Common Files\\KELDRIM"})
       ASSERT_TRUE(platform::CreateDirectory(dir) || platform::GetLastError() == platform::kAlreadyExists);
@@ -52,6 +52,7 @@ class FaultLoop : public ::testing::Test {
                                shared.Receive()) == platform::kSuccess) {
       platform::RegDeleteValue(shared.Get(), kShared);
     }
+    if (!installOld) return;
     WriteRelease("old");
     ASSERT_EQ(Copy(), 1);
   }
@@ -115,6 +116,52 @@ class FaultLoop : public ::testing::Test {
 
   std::optional<zentris::test::TempMachine> machine;
 };
+
+// A first install: every file is missing or new, and the SharedDLLs count
+// keeps to the log lines as a whole install leaves them.
+TEST_F(FaultLoop, FirstInstallFailingAtEveryFileOperation) {
+  setup::MessageFunction quiet = setup::MessageSink;
+  setup::MessageSink = setup::DiscardMessage;
+  Prepare(false);
+  WriteRelease("new");
+  ASSERT_EQ(Copy(), 1);
+  const auto wholeCountOverLines = static_cast<int>(Count()) - SharedLines();
+  int installs = 0;
+  for (int n = 1; n < kLimit; ++n, ++installs) {
+    SCOPED_TRACE("install, operation " + std::to_string(n));
+    Prepare(false);
+    WriteRelease("new");
+    int result = 0;
+    std::u16string path;
+    auto faulted = WithFault(
+        n, [&] { return Copy(); }, result, path);
+    if (!faulted) {
+      EXPECT_EQ(result, 1);
+      break;
+    }
+    for (const auto& file : kFiles) {
+      if (auto bytes = Read(file)) {
+        EXPECT_TRUE(bytes->ends_with(" new")) << *bytes;
+      }
+    }
+    ExpectLogNamesOnlyFilesThatAreThere();
+    const bool onTheLog = platform::EqualsIgnoreCase(path, kLog);
+    if (IsWrite(*faulted) && !onTheLog) {
+      EXPECT_EQ(result, 0) << platform::WideToUtf8(*faulted);
+    }
+    // The count rule looks whether the shared file is there; a look that
+    // fails counts it as a new file, one less, as if it had not been there.
+    const bool lookAtShared = *faulted == u"GetFileAttributes" && platform::EqualsIgnoreCase(path, kShared);
+    if (!onTheLog && !lookAtShared && SharedLines() > 0) {
+      EXPECT_EQ(static_cast<int>(Count()) - SharedLines(), wholeCountOverLines) << platform::WideToUtf8(*faulted);
+    }
+    EXPECT_EQ(Copy(), 1);  // run again, it completes
+    for (const auto& file : kFiles) EXPECT_TRUE(Read(file).value_or("").ends_with(" new"));
+  }
+  setup::MessageSink = quiet;
+  std::printf("fault loop: %d operations of a first install failed in turn\n", installs);
+  EXPECT_GT(installs, 10);
+}
 
 TEST_F(FaultLoop, UpgradeAndRemovalFailingAtEveryFileOperation) {
   setup::MessageFunction quiet = setup::MessageSink;
