@@ -128,8 +128,9 @@ void ProbeServices() {
        After(QueryServiceStatus(second, &status), [&] { return std::string() + " " + StatusText(status); }));
   CloseServiceHandle(service);
   CloseServiceHandle(second);
-  Case("open after the last handle", Outcome(OpenService(manager, u"ZentrisProbe", kServiceQueryStatus) != nullptr));
+  // Before any other open: a new handle may take the closed one's value.
   Case("close twice", Outcome(CloseServiceHandle(second)));
+  Case("open after the last handle", Outcome(OpenService(manager, u"ZentrisProbe", kServiceQueryStatus) != nullptr));
   ScHandle two = OpenService(manager, u"ZentrisProbeTwo", kServiceAllAccess);
   if (two) {
     DeleteService(two);
