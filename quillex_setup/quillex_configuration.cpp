@@ -2,12 +2,10 @@
 
 #include "quillex_setup/quillex.h"
 #include "toolkit/files/file_path.h"
-#include "toolkit/registry/service_control.h"
 #include "toolkit/setup/service_names.h"
 
 namespace quillex {
 
-using setup::DwordValue;
 using setup::StringValue;
 
 Configuration PlanConfiguration(const setup::ParamList& list) {
@@ -59,9 +57,7 @@ std::vector<setup::ExpectedValue> SettingsValues(const Configuration& c,
 }
 
 std::vector<setup::ExpectedValue> ManagedApplicationValues(const Configuration& c) {
-  return {DwordValue(c.managedKey, u"Address Mapping Enabled", 1), DwordValue(c.managedKey, u"AppCategory", 103),
-          DwordValue(c.managedKey, u"AppType", 110), StringValue(c.managedKey, u"Configuration Subkey", c.serviceKey),
-          StringValue(c.managedKey, u"Manager DLL Version", u"2.50")};
+  return setup::ManagedApplicationValues(c.managedKey, 110, c.serviceKey);
 }
 
 setup::InstallFootprint InstallFootprint(const setup::ParamList& list) {
@@ -70,10 +66,7 @@ setup::InstallFootprint InstallFootprint(const setup::ParamList& list) {
   for (auto group : {SettingsValues(c, std::nullopt), ManagedApplicationValues(c)}) {
     footprint.values.insert(footprint.values.end(), group.begin(), group.end());
   }
-  // What the service's installation records beside the service.
-  setup::ServiceControl service(c.registeredName, c.executable, c.serviceDescription);
-  footprint.values.push_back(StringValue(service.keyPath, u"PathName", service.pathName));
-  footprint.values.push_back(StringValue(service.keyPath, u"Description", service.description));
+  setup::AddServiceRecord(footprint, c.serviceDescription);
   return footprint;
 }
 

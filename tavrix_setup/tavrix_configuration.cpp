@@ -3,7 +3,6 @@
 #include "tavrix_setup/tavrix.h"
 #include "tavrix_setup/tavrix_keys.h"
 #include "toolkit/files/file_path.h"
-#include "toolkit/registry/service_control.h"
 #include "toolkit/setup/service_names.h"
 
 namespace tavrix {
@@ -13,7 +12,6 @@ constexpr char16_t kDefaultCommonDirectory[] = u"c:\\Program Files\\Common Files
 
 }  // namespace
 
-using setup::DwordValue;
 using setup::StringValue;
 
 Configuration PlanConfiguration(const setup::ParamList& list) {
@@ -67,10 +65,7 @@ setup::ExpectedValue MappingDatabaseValue(const Configuration& c, std::optional<
 }
 
 std::vector<setup::ExpectedValue> ManagedApplicationValues(const Configuration& c) {
-  return {DwordValue(c.managedKey, u"Address Mapping Enabled", 1), DwordValue(c.managedKey, u"AppCategory", 103),
-          DwordValue(c.managedKey, u"AppType", 109),
-          StringValue(c.managedKey, u"Configuration Subkey", c.configurationKey),
-          StringValue(c.managedKey, u"Manager DLL Version", u"2.50")};
+  return setup::ManagedApplicationValues(c.managedKey, 109, c.configurationKey);
 }
 
 setup::InstallFootprint InstallFootprint(const setup::ParamList& list) {
@@ -80,10 +75,7 @@ setup::InstallFootprint InstallFootprint(const setup::ParamList& list) {
                      ManagedApplicationValues(c)}) {
     footprint.values.insert(footprint.values.end(), group.begin(), group.end());
   }
-  // What the service's installation records beside the service.
-  setup::ServiceControl service(c.registeredName, c.executable, c.serviceDescription);
-  footprint.values.push_back(StringValue(service.keyPath, u"PathName", service.pathName));
-  footprint.values.push_back(StringValue(service.keyPath, u"Description", service.description));
+  setup::AddServiceRecord(footprint, c.serviceDescription);
   return footprint;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/registry.h"
 #include "toolkit/registry/registry_key.h"
+#include "toolkit/registry/service_control.h"
 
 namespace setup {
 
@@ -28,6 +29,19 @@ int WriteValues(std::span<const ExpectedValue> values) {
     if (!key->WriteString(value.name, text)) return 0;
   }
   return 1;
+}
+
+std::vector<ExpectedValue> ManagedApplicationValues(const std::u16string& key, std::uint32_t appType,
+                                                    const std::u16string& configurationSubkey) {
+  return {DwordValue(key, u"Address Mapping Enabled", 1), DwordValue(key, u"AppCategory", 103),
+          DwordValue(key, u"AppType", appType), StringValue(key, u"Configuration Subkey", configurationSubkey),
+          StringValue(key, u"Manager DLL Version", u"2.50")};
+}
+
+void AddServiceRecord(InstallFootprint& footprint, const std::u16string& description) {
+  ServiceControl service(footprint.service.name, footprint.service.executable, description);
+  footprint.values.push_back(StringValue(service.keyPath, u"PathName", service.pathName));
+  footprint.values.push_back(StringValue(service.keyPath, u"Description", service.description));
 }
 
 }  // namespace setup

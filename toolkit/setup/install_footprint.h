@@ -54,4 +54,13 @@ struct InstallFootprint {
   ExpectedService service;
 };
 
+// A connector's entry among the gateway's managed applications under `key`;
+// the connectors differ only in their application type and their subkey.
+std::vector<ExpectedValue> ManagedApplicationValues(const std::u16string& key, std::uint32_t appType,
+                                                    const std::u16string& configurationSubkey);
+
+// Adds what the service's installation records beside the service (its
+// image path and description) for `footprint.service`.
+void AddServiceRecord(InstallFootprint& footprint, const std::u16string& description);
+
 }  // namespace setup
