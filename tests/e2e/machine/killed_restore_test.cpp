@@ -99,7 +99,8 @@ class KilledRestore : public ::testing::Test {
 TEST_F(KilledRestore, TheNextCommandLeavesOneWholeSnapshot) {
   constexpr int kWantedKills = 45;
   const std::string root = machine.Machine().Root();
-  // The kills spread over the time of the quickest of three restores.
+  // The kills spread over the time of the quickest of three restores, or of
+  // a quicker one seen since.
   auto fullRun = Clock::duration::max();
   for (const auto& name : {"second", "first", "second"}) {
     auto start = Clock::now();
@@ -123,6 +124,9 @@ TEST_F(KilledRestore, TheNextCommandLeavesOneWholeSnapshot) {
     std::this_thread::sleep_for(std::chrono::microseconds(delay));
     const ProgramResult killed = restore.Kill();
     kills += killed.exitCode == 128 + SIGKILL;
+    // A restore that ended before its kill took at most that long: restores
+    // get quicker when the machine's other load ends, and the kills follow.
+    if (killed.exitCode == 0) fullRun = std::min<Clock::duration>(fullRun, std::chrono::microseconds(delay));
 
     // The next command finishes what the kill left, and says so.
     auto next = Query();
