@@ -107,8 +107,10 @@ Release BuildRelease(NotesServer& server, int number) {
 }
 
 // Kills upgrades until `wantedKills` have landed (at least five in six must
-// land within `timeLimit`, for the whole loop).
-void KillUpgrades(int wantedKills, std::chrono::seconds timeLimit) {
+// land within three rounds per wanted kill). Rounds rather than a time limit
+// bound the loop, so that a machine busy with other work slows it without
+// failing it.
+void KillUpgrades(int wantedKills) {
   NotesServer server;
   const Release releases[2] = {BuildRelease(server, 1), BuildRelease(server, 2)};
   std::filesystem::copy_file(releases[0].package, server.Host(kPackage), std::filesystem::copy_options::overwrite_existing);
@@ -128,8 +130,7 @@ void KillUpgrades(int wantedKills, std::chrono::seconds timeLimit) {
   std::mt19937 random(*seed);
   int kills = 0, torn = 0, midCopy = 0, finished = 0;
   std::size_t logStart = server.SetupLog().size();
-  const auto loopStart = Clock::now();
-  for (int round = 1; kills < wantedKills && Clock::now() - loopStart < timeLimit; ++round) {
+  for (int round = 1; kills < wantedKills && round <= 3 * wantedKills; ++round) {
     const Release& release = releases[round % 2];
     std::filesystem::copy_file(release.package, server.Host(kPackage), std::filesystem::copy_options::overwrite_existing);
     // Drawn as a fraction of the run, so that a replay on a faster or
@@ -176,17 +177,17 @@ void KillUpgrades(int wantedKills, std::chrono::seconds timeLimit) {
   }
   std::cout << kills << " kills, " << midCopy << " of them between two members of the copy, " << torn << " torn files; "
             << finished << " reruns finished what a killed run left\n";
-  EXPECT_GE(kills, wantedKills * 5 / 6) << "the time limit ended the loop";
+  EXPECT_GE(kills, wantedKills * 5 / 6) << "most upgrades ended before their kill";
 }
 
-TEST(KilledUpgrade, EveryFileIsItsOldOrNewVersionAndARerunCompletes) { KillUpgrades(24, std::chrono::seconds(75)); }
+TEST(KilledUpgrade, EveryFileIsItsOldOrNewVersionAndARerunCompletes) { KillUpgrades(24); }
 
 // On a disk, where the copy waits for its flushes: fewer kills, to keep the
 // suite's time.
 TEST(KilledUpgrade, OnADiskEveryFileIsItsOldOrNewVersionAndARerunCompletes) {
   if (!OnDisk("/var/tmp")) GTEST_SKIP() << "/var/tmp is no disk here";
   ScopedTemporaryDirectory onDisk("/var/tmp");
-  KillUpgrades(12, std::chrono::seconds(45));
+  KillUpgrades(12);
 }
 
 }  // namespace
