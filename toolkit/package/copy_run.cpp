@@ -85,22 +85,24 @@ int CCopyList::ReadMembers(Archive& archive) {
   try {
     known = ForEachMember(archive, member, [&](CZIPFile& read) {
       StageMember(read, batch);
-      if (batch.Full()) batch.Commit();
+      if (batch.Full()) batch.Commit(MemberBatch::Then::kMoreToCome);
       return true;
     });
   } catch (...) {
     batch.Commit();
     throw;
   }
-  batch.Commit();
+  // Installed but not known to be on the disk: the copy is not complete.
+  if (!batch.Commit()) allInstalled_ = false;
   return known && allInstalled_ ? 1 : 0;
 }
 
 int CCopyList::ProcessMember(CZIPFile& member) {
   MemberBatch batch;
   int result = StageMember(member, batch);
-  batch.Commit();
-  return result == kStaged ? lastResult_ : result;
+  const bool onDisk = batch.Commit();
+  if (result != kStaged) return result;
+  return onDisk ? lastResult_ : 0;
 }
 
 int CCopyList::StageMember(CZIPFile& member, MemberBatch& batch) {

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "toolkit/package/run_record.h"
+#include "toolkit/setup/message_sink.h"
 
 namespace package {
 namespace {
@@ -46,13 +47,14 @@ void MemberBatch::AddStaged(TemporaryFile file, std::u16string target, FinishSta
 
 bool MemberBatch::Holds(std::u16string_view target) const { return targets_.count(platform::UpperCase(target)) != 0; }
 
-void MemberBatch::Commit() {
+bool MemberBatch::Commit(Then then) {
   std::vector<Entry> entries = std::move(entries_);
   entries_.clear();
   targets_.clear();
   staged_ = 0;
 
-  // Every staged file's data on the disk before any of them is moved.
+  // Every staged file's data on the disk before any of them is moved. A
+  // volume flush takes the moves of earlier commits along.
   std::vector<bool> flushed(entries.size(), false);
   std::set<char16_t> volumesFlushed;
   std::set<char16_t> volumesRefused;
@@ -60,37 +62,47 @@ void MemberBatch::Commit() {
     Entry& entry = entries[i];
     if (!entry.file.IsCreated()) continue;
     auto drive = DriveOf(entry.target);
-    if (drive && !volumesFlushed.count(*drive) && !volumesRefused.count(*drive))
-      (FlushVolume(*drive) ? volumesFlushed : volumesRefused).insert(*drive);
+    if (drive && !volumesFlushed.count(*drive) && !volumesRefused.count(*drive)) {
+      if (FlushVolume(*drive)) {
+        volumesFlushed.insert(*drive);
+        PendingMovesFlushed(*drive);
+      } else {
+        volumesRefused.insert(*drive);
+      }
+    }
     flushed[i] = (drive && volumesFlushed.count(*drive)) || platform::FlushFileBuffers(entry.file.File().Get());
   }
 
-  // The last move into each directory is written through: it puts that
-  // directory, with the moves before it, on the disk.
+  // Where the volume could not be flushed, the last move into each directory
+  // is written through: it puts that directory, with the moves before it, on
+  // the disk. Elsewhere a volume flush does, later.
   std::map<std::u16string, std::size_t> lastInto;
   for (std::size_t i = 0; i < entries.size(); ++i)
     if (flushed[i]) lastInto[DirectoryKey(entries[i].target)] = i;
 
   std::vector<MemberBatch::Placed> placed(entries.size(), Placed::kNotFlushed);
-  std::vector<std::u16string> moved;
+  std::vector<std::u16string> moved;  // and on the disk
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Entry& entry = entries[i];
     if (!entry.file.IsCreated() || !flushed[i]) continue;
     entry.file.Close();
+    const auto drive = DriveOf(entry.target);
+    const bool byVolume = drive && volumesFlushed.count(*drive);
+    const bool last = !byVolume && lastInto[DirectoryKey(entry.target)] == i;
     std::uint32_t flags = platform::kMoveFileReplaceExisting;
-    const bool last = lastInto[DirectoryKey(entry.target)] == i;
     if (last) flags |= platform::kMoveFileWriteThrough;
     if (platform::MoveFileEx(entry.file.Path(), entry.target, flags)) {
       placed[i] = Placed::kMoved;
-      moved.push_back(entry.file.Path());
+      (byVolume ? pendingMoves_[*drive] : moved).push_back(entry.file.Path());
       entry.file.Disown();
     } else {
       placed[i] = Placed::kNotMoved;
       // The moves before it into that directory still reach the disk.
-      if (auto drive = DriveOf(entry.target); last && drive) FlushVolume(*drive);
+      if (last && drive) FlushVolume(*drive);
     }
   }
   if (RunRecord* record = RunRecord::Current(); record && !moved.empty()) record->ReleaseTemporaryFiles(moved);
+  const bool onDisk = then == Then::kMoreToCome || FlushPendingMoves();
 
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Entry& entry = entries[i];
@@ -100,6 +112,30 @@ void MemberBatch::Commit() {
       entry.finish();
     }
   }
+  return onDisk;
+}
+
+bool MemberBatch::FlushPendingMoves() {
+  bool flushed = true;
+  while (!pendingMoves_.empty()) {
+    const char16_t drive = pendingMoves_.begin()->first;
+    if (FlushVolume(drive)) {
+      PendingMovesFlushed(drive);
+    } else {
+      flushed = false;
+      setup::Report(setup::kLevelDetail, u"Unable to flush drive %s - %d", std::u16string(1, drive) + u":",
+                    static_cast<std::int32_t>(platform::GetLastError()));
+      pendingMoves_.erase(drive);  // the record keeps their names
+    }
+  }
+  return flushed;
+}
+
+void MemberBatch::PendingMovesFlushed(char16_t drive) {
+  auto pending = pendingMoves_.find(drive);
+  if (pending == pendingMoves_.end()) return;
+  if (RunRecord* record = RunRecord::Current()) record->ReleaseTemporaryFiles(pending->second);
+  pendingMoves_.erase(pending);
 }
 
 }  // namespace package

@@ -4,17 +4,21 @@
 //
 // Commit keeps the order a copy of one member at a time has: every staged
 // file's data is flushed (through its drive's volume, else file by file),
-// then the files are moved into place in the order they were staged, the
-// last one into each directory written through (MOVEFILE_WRITE_THROUGH), so
-// that the directory is on the disk too; each member's messages, counts and
-// records follow its move, in the members' order, also for members that
-// were kept or failed without a file of their own. A kill at any moment
-// leaves each installed file old or new; temporary files not yet moved are
-// named by the run's record.
+// then the files are moved into place in the order they were staged; each
+// member's messages, counts and records follow its move, in the members'
+// order, also for members that were kept or failed without a file of their
+// own. The directories moved into reach the disk before the last commit
+// returns: a commit followed by more leaves its moves to the next volume
+// flush (the next commit's, which is needed for its data anyway, or the last
+// commit's), and writes through (MOVEFILE_WRITE_THROUGH) the last move into
+// each directory only where the volume cannot be flushed. A kill at any
+// moment leaves each installed file old or new; temporary files not yet moved,
+// or moved but not yet on the disk, are named by the run's record.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -50,8 +54,13 @@ class MemberBatch {
   bool Holds(std::u16string_view target) const;
   bool Full() const { return staged_ >= kMaxStaged; }
 
-  // Flushes, moves and finishes every waiting member, in order.
-  void Commit();
+  // Whether more commits follow: their volume flush can take this one's
+  // moves along.
+  enum class Then { kMoreToCome, kDone };
+  // Flushes, moves and finishes every waiting member, in order. With kDone,
+  // every move of this batch so far is on the disk when it returns; false
+  // when that flush failed (the members moved stay moved).
+  bool Commit(Then then = Then::kDone);
 
  private:
   struct Entry {
@@ -61,9 +70,19 @@ class MemberBatch {
     Finish finish;
   };
 
+  // Flushes the volumes whose moves have not reached the disk; the run's
+  // record then lets their temporary names go. False when one failed.
+  bool FlushPendingMoves();
+  // The moves of one drive since its last volume flush are on the disk now.
+  void PendingMovesFlushed(char16_t drive);
+
   std::vector<Entry> entries_;
   std::unordered_set<std::u16string> targets_;  // of the staged files, upper-cased
   std::size_t staged_ = 0;
+  // By drive: the temporary names moved away whose moves may not be on the
+  // disk yet. The record keeps them until they are: a power cut could bring
+  // a temporary file back.
+  std::map<char16_t, std::vector<std::u16string>> pendingMoves_;
 };
 
 }  // namespace package

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "toolkit/package/member_batch.h"
 #include "toolkit/package/run_record.h"
 
 namespace package {
@@ -24,10 +25,10 @@ bool Taken(const std::u16string& path) { return platform::GetFileAttributes(path
 // a search per file as long as the batch waiting.
 //
 // While they wait, the names that follow are written into the run's record
-// ahead, kRecordedAhead in one entry, so that a file made under one of them
-// writes no entry of its own; those left over are released once no file
-// waits.
-constexpr std::uint32_t kRecordedAhead = 32;
+// ahead, as many as a batch holds in one entry, so that a file made under
+// one of them writes no entry of its own (and the record is flushed twice a
+// batch, not once a file); those left over are released once no file waits.
+constexpr std::uint32_t kRecordedAhead = MemberBatch::kMaxStaged;
 
 struct NameSearch {
   std::mutex mutex;

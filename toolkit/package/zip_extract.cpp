@@ -109,8 +109,7 @@ int CZIPFile::Extract(std::u16string& destination) {
     batch.Commit();
     throw;
   }
-  batch.Commit();
-  return result;
+  return batch.Commit() ? result : 0;
 }
 
 void CZIPFile::Stage(std::u16string& destination, MemberBatch& batch,
@@ -128,7 +127,7 @@ void CZIPFile::Stage(std::u16string& destination, MemberBatch& batch,
   const std::u16string target = destination;
   if (target.size() > kMaxPathLength) return batch.Add([done, target] { done(0, target); });
   // What this member looks at must be what the members before it left.
-  if (batch.Holds(target)) batch.Commit();
+  if (batch.Holds(target)) batch.Commit(MemberBatch::Then::kMoreToCome);
 
   const std::uint32_t attributes = platform::GetFileAttributes(target);
   if (attributes != platform::kInvalidFileAttributes) {

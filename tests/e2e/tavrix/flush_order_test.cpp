@@ -3,17 +3,23 @@
 // is flushed before the rename that puts it in place, each directory renamed
 // into is flushed after its last rename, the archive log and the registry are
 // flushed before the run ends, no flush runs while a process holds the
-// machine's file gate, and each entry of the run's record (but a release) is
-// flushed before the run creates a temporary file or writes the registry. The install runs on a machine in the suite's
+// machine's file gate, each entry of the run's record (but a release) is
+// flushed before the run creates a temporary file or writes the registry,
+// and a temporary file moved into place is released from the record only
+// once its move is flushed (else a power cut could bring back a file that
+// the record no longer names). The install runs on a machine in the suite's
 // temporary directory and on one on a disk (under /var/tmp).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/run_program.h"
 #include "tavrix_scenario.h"
@@ -29,6 +35,40 @@ std::unique_ptr<ConnectorMachine> MachineUnder(const std::string& directory) {
 }
 
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
+// The place of a file below the machine's drives: "c/d/name" for the host
+// path ROOT/drives/c/d/name, and for C:\d\name as strace shows it
+// ("C:\\d\\name").
+std::string PlaceOfHost(const std::string& path, const std::string& drives) { return path.substr(drives.size()); }
+std::string PlaceOfWindows(const std::string& shown) {
+  std::string place(1, static_cast<char>(std::tolower(static_cast<unsigned char>(shown[0]))));
+  for (std::size_t at = 2; at < shown.size(); ++at) {
+    place += shown[at] == '\\' ? '/' : shown[at];
+    if (shown[at] == '\\') ++at;  // the second of the pair
+  }
+  return place;
+}
+
+// The places of the temporary files that a write of the run's record
+// releases, as strace shows its text ("released\tC:\\...\\~zs1.TMP\n").
+std::vector<std::string> ReleasedPlaces(const std::string& line) {
+  static const std::string kEntry = "released\\t";
+  std::vector<std::string> places;
+  for (std::size_t at = line.find(kEntry); at != std::string::npos; at = line.find(kEntry, at + 1)) {
+    const std::size_t start = at + kEntry.size();
+    places.push_back(PlaceOfWindows(line.substr(start, line.find("\\n", start) - start)));
+  }
+  return places;
+}
+
+// The line with the text of its call cut to a few hundred characters, which
+// the regular expressions below can take (they recurse for each character).
+std::string WithTextCut(const std::string& line) {
+  constexpr std::size_t kKept = 200;
+  const std::size_t open = line.find('"');
+  const std::size_t close = line.rfind('"');
+  if (open == std::string::npos || close - open <= kKept) return line;
+  return line.substr(0, open + kKept) + line.substr(close);
+}
 
 // One system call of the trace: `strace -f -y` shows descriptors with the
 // paths they stand for ("5</path>").
@@ -104,6 +144,8 @@ TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnder
       "-f",
       "-qq",
       "-y",
+      "-s",
+      "65536",
       "-o",
       trace,
       "-E",
@@ -124,10 +166,12 @@ TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnder
   std::set<std::string> unflushedDirectories;  // renamed into since their last flush
   std::map<int, bool> holdsGate;
   std::map<int, std::string> recordUnflushed;  // by process: the record's last entry not flushed
-  int renames = 0, flushes = 0, recordFlushes = 0;
+  std::map<std::string, std::string> movesUnflushed;  // temporary file's place: the directory it went into
+  int renames = 0, flushes = 0, recordFlushes = 0, releases = 0;
   std::istringstream lines(TempMachine::ReadFile(trace));
   std::map<int, std::string> unfinished;
-  for (std::string text; std::getline(lines, text);) {
+  for (std::string whole; std::getline(lines, whole);) {
+    const std::string text = WithTextCut(whole);
     auto joined = Joined(text, unfinished);
     if (!joined) continue;
     const std::string& line = *joined;
@@ -140,6 +184,13 @@ TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnder
     const bool onRecord = call->path.ends_with("/ZentrisSetup.run");
     if (onRecord && call->name == "write" && call->args.find(", \"released\\t") == std::string::npos) {
       recordUnflushed[call->pid] = line;
+      continue;
+    }
+    if (onRecord && call->name == "write") {
+      for (const auto& place : ReleasedPlaces(whole)) {
+        ++releases;
+        EXPECT_FALSE(movesUnflushed.count(place)) << "released before its move was flushed: " << place;
+      }
       continue;
     }
     const bool createsTemporary = call->name == "openat" && call->args.find("O_CREAT") != std::string::npos &&
@@ -159,9 +210,11 @@ TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnder
       if (call->name == "syncfs") {
         unflushedFiles.clear();
         unflushedDirectories.clear();
+        movesUnflushed.clear();
       } else {
         unflushedFiles.erase(call->path);
         unflushedDirectories.erase(call->path);
+        std::erase_if(movesUnflushed, [&](const auto& move) { return move.second == call->path; });
       }
     } else if (call->name.starts_with("unlink")) {
       unflushedFiles.erase(call->path);  // a temporary file, or the run's record
@@ -170,6 +223,7 @@ TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnder
       ++renames;
       EXPECT_FALSE(unflushedFiles.count(call->path)) << "renamed before its data was flushed: " << line;
       unflushedDirectories.insert(DirectoryOf(call->target));
+      movesUnflushed[PlaceOfHost(call->path, drives)] = DirectoryOf(call->target);
     } else if (call->path.starts_with(drives) || call->path == root + "/system.db" ||
                call->path == root + "/system.db-wal") {
       unflushedFiles.insert(call->path);  // a write
@@ -178,6 +232,7 @@ TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnder
   EXPECT_GT(renames, 10);
   EXPECT_GT(flushes, 0);
   EXPECT_GT(recordFlushes, 1);  // temporary names (recorded ahead, many in one entry) and counts
+  EXPECT_GT(releases, 10);
   // What the run leaves to be written lazily: its setup log, which is no
   // part of what it installed.
   unflushedFiles.erase(scenario.machine.Host("C:\\Temp\\install.log"));
