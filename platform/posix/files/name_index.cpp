@@ -2,13 +2,17 @@
 
 #include <dirent.h>
 
+#include <ctime>
+
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
 
+#include "machine_admin/machine.h"
 #include "machine_gate.h"
 #include "name_table.h"
 #include "platform/text.h"
+#include "saved_name_index.h"
 
 namespace platform::posix {
 namespace {
@@ -16,27 +20,9 @@ namespace {
 // Directories whose index a process keeps; the least recently used goes.
 constexpr std::size_t kMaxIndexes = 64;
 
-struct Stamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec modified{};
-  struct timespec changed{};
-  off_t size = 0;
-  nlink_t links = 0;
-
-  static Stamp Of(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, st.st_size, st.st_nlink};
-  }
-  bool operator==(const Stamp& o) const {
-    return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-           changed.tv_nsec == o.changed.tv_nsec && size == o.size && links == o.links;
-  }
-};
-
 struct DirectoryIndex {
   std::uint64_t hash = 0;
-  Stamp stamp;
+  DirectoryStamp stamp;
   std::uint64_t verifiedInHold = 0;  // the gate hold in which the stamp was last found current
   std::uint64_t lastUse = 0;
   bool ambiguous = false;  // two host names differ only in case (made on the host)
@@ -104,24 +90,59 @@ bool List(const std::string& directory, DirectoryIndex& index) {
   return true;
 }
 
+// The index the machine saved of the directory, when it holds for `stamp`.
+bool LoadSaved(const std::string& directory, const DirectoryStamp& stamp, DirectoryIndex& index) {
+  const Machine* machine = CurrentMachine();
+  if (!machine) return false;
+  const std::optional<std::string> bytes = ReadSavedIndexFile(SavedIndexPath(machine->Root(), directory));
+  SavedIndexHeader header;
+  std::vector<std::string_view> names;
+  if (!bytes || !DecodeSavedIndex(*bytes, header, names) || header.directory != directory || !(header.stamp == stamp) ||
+      !ListingSettled(header.stamp, header.listedAt)) {
+    return false;
+  }
+  index.names.Clear();
+  index.ambiguous = header.ambiguous;
+  for (std::string_view name : names) {
+    if (!index.names.Insert(Folded(name), name)) index.ambiguous = true;
+  }
+  index.stamp = stamp;
+  return true;
+}
+
+// Lists the directory afresh and, when it is large and its stamp will show
+// any later change, saves the listing for the machine's next processes.
+bool ListAndSave(const std::string& directory, DirectoryIndex& index) {
+  struct timespec listedAt{};
+  struct stat st{};
+  if (clock_gettime(CLOCK_REALTIME, &listedAt) != 0 || stat(directory.c_str(), &st) != 0) return false;
+  // Listed after the stat: a change in between shows as a new stamp next time.
+  if (!List(directory, index)) return false;
+  index.stamp = DirectoryStamp::Of(st);
+  const Machine* machine = CurrentMachine();
+  if (machine && index.names.Size() >= kMinSavedNames && ListingSettled(index.stamp, listedAt)) {
+    const SavedIndexHeader header{directory, index.stamp, listedAt, index.ambiguous};
+    WriteSavedIndexFile(SavedIndexPath(machine->Root(), directory), EncodeSavedIndex(header, index.names.HostNames()));
+  }
+  return true;
+}
+
 // The index of a directory whose stat is `st`, current under the gate held.
 DirectoryIndex* CurrentIndex(const std::string& directory, const struct stat& st) {
   CatchUpOnChanges();
   auto& indexes = Indexes();
   auto it = indexes.find(directory);
-  Stamp stamp = Stamp::Of(st);
+  DirectoryStamp stamp = DirectoryStamp::Of(st);
   if (it == indexes.end() || !(it->second.stamp == stamp)) {
     if (it == indexes.end()) {
       if (indexes.size() >= kMaxIndexes) EvictOne();
       it = indexes.emplace(directory, DirectoryIndex{}).first;
       it->second.hash = DirectoryHash(directory);
     }
-    // Listed after the stat: a change in between shows as a new stamp next time.
-    if (!List(directory, it->second)) {
+    if (!LoadSaved(directory, stamp, it->second) && !ListAndSave(directory, it->second)) {
       indexes.erase(it);
       return nullptr;
     }
-    it->second.stamp = stamp;
   }
   it->second.verifiedInHold = GateHoldSerial();
   it->second.lastUse = ++UseClock();
@@ -196,7 +217,7 @@ DirectoryChange::DirectoryChange(std::string hostDirectory) : directory_(std::mo
   if (it == indexes.end() || it->second.verifiedInHold == GateHoldSerial()) return;
   // Kept current only from a stamp known to be current before the change.
   struct stat st{};
-  if (stat(directory_.c_str(), &st) == 0 && it->second.stamp == Stamp::Of(st)) {
+  if (stat(directory_.c_str(), &st) == 0 && it->second.stamp == DirectoryStamp::Of(st)) {
     it->second.verifiedInHold = GateHoldSerial();
   } else {
     indexes.erase(it);
@@ -213,7 +234,7 @@ DirectoryChange::~DirectoryChange() {
     indexes.erase(it);
     return;
   }
-  it->second.stamp = Stamp::Of(st);
+  it->second.stamp = DirectoryStamp::Of(st);
 }
 
 void DirectoryChange::Added(std::string_view name) {

@@ -13,6 +13,10 @@
 // indexes in place (DirectoryChange), so a directory being filled is listed
 // once, not once per file. Lookups through an index and changes run under
 // the gate; so two processes never create names that differ only in case.
+//
+// A process that has no current index of a large directory first tries the
+// one the machine saved (saved_name_index.h), and saves its own listing when
+// the directory's stamp is old enough to show any later change.
 #pragma once
 
 #include <sys/stat.h>

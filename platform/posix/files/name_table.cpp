@@ -103,4 +103,15 @@ void NameTable::Erase(std::string_view folded) {
   --live_;
 }
 
+std::vector<std::string_view> NameTable::HostNames() const {
+  std::vector<std::string_view> names;
+  names.reserve(live_);
+  for (std::uint32_t held : slots_) {
+    if (held < 2) continue;
+    const Entry& entry = entries_[held - 2];
+    names.emplace_back(text_.data() + entry.offset + entry.foldedLength, entry.hostLength);
+  }
+  return names;
+}
+
 }  // namespace platform::posix

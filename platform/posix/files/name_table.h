@@ -25,6 +25,8 @@ class NameTable {
   std::optional<std::string_view> Find(std::string_view folded) const;
   // Drops the name under the folded form, if there is one.
   void Erase(std::string_view folded);
+  // The host names held, in no particular order.
+  std::vector<std::string_view> HostNames() const;
 
  private:
   struct Entry {
