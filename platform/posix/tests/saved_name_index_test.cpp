@@ -5,6 +5,8 @@
 // tick of the directory's stamp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "machine_admin/machine.h"
 #include "machine_admin/snapshots.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "support/machine_children.h"
 #include "support/temp_machine.h"
 
@@ -197,6 +200,38 @@ TEST_F(SavedNameIndex, ARestoredSnapshotIsLookedUpAsRestored) {
   std::vector<std::u16string> heldStopped;
   ASSERT_TRUE(snapshots::RestoreSnapshot(*CurrentMachine(), "before", heldStopped));
   EXPECT_TRUE(FoundAfresh(u"C:\\big\\HIDDEN.TXT"));
+}
+
+// Processes at once: each reads and saves the index while the others add
+// names; none misses a name made before its lookup.
+TEST_F(SavedNameIndex, ProcessesAtOnceEachSeeWhatTheOthersMade) {
+  constexpr int kChildren = 4;
+  constexpr int kRounds = 10;
+  std::vector<pid_t> children;
+  for (int child = 0; child < kChildren; ++child) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int missed = 0;
+      for (int round = 0; round < kRounds; ++round) {
+        const std::u16string mine = u"C:\\big\\Child" + Utf8ToWide(std::to_string(child * 100 + round)) + u".txt";
+        if (!FoundAfresh(u"C:\\BIG\\HIDDEN.TXT")) ++missed;
+        if (!CreateEmptyFile(mine)) ++missed;
+        if (!FoundAfresh(UpperCase(mine))) ++missed;
+      }
+      _exit(missed == 0 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int child = 0; child < kChildren; ++child) {
+    for (int round = 0; round < kRounds; ++round) {
+      EXPECT_TRUE(FoundAfresh(u"C:\\BIG\\CHILD" + Utf8ToWide(std::to_string(child * 100 + round)) + u".TXT"));
+    }
+  }
 }
 
 }  // namespace
