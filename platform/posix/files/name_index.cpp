@@ -102,6 +102,7 @@ bool LoadSaved(const std::string& directory, const DirectoryStamp& stamp, Direct
     return false;
   }
   index.names.Clear();
+  index.names.Reserve(names.size(), 2 * bytes->size());
   index.ambiguous = header.ambiguous;
   for (std::string_view name : names) {
     if (!index.names.Insert(Folded(name), name)) index.ambiguous = true;

@@ -1,5 +1,7 @@
 #include "name_table.h"
 
+#include <algorithm>
+
 namespace platform::posix {
 namespace {
 
@@ -41,9 +43,15 @@ std::size_t NameTable::SlotOf(std::string_view folded, std::uint64_t hash, bool&
   }
 }
 
-void NameTable::Rebuild() {
+void NameTable::Reserve(std::size_t names, std::size_t textBytes) {
+  if ((names + 1) * 2 > slots_.size()) Rebuild(names);
+  entries_.reserve(names);
+  text_.reserve(textBytes);
+}
+
+void NameTable::Rebuild(std::size_t names) {
   std::size_t size = 64;
-  while (size < (live_ + 1) * 4) size *= 2;
+  while (size < (std::max(live_, names) + 1) * 4) size *= 2;
   std::vector<std::uint32_t> old = std::move(slots_);
   std::vector<Entry> entries = std::move(entries_);
   std::string text = std::move(text_);

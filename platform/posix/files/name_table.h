@@ -16,6 +16,9 @@ namespace platform::posix {
 class NameTable {
  public:
   void Clear();
+  // Room for `names` names of `textBytes` bytes (folded and host forms
+  // together) without growing on the way.
+  void Reserve(std::size_t names, std::size_t textBytes);
   std::size_t Size() const { return live_; }
 
   // Adds the host name under its folded form; false (and nothing changed)
@@ -42,8 +45,9 @@ class NameTable {
   // The slot that holds the folded form, or where it would go (the first
   // erased slot on its way, else the empty one that ends it).
   std::size_t SlotOf(std::string_view folded, std::uint64_t hash, bool& found) const;
-  // The live names alone, in a table a quarter full at most.
-  void Rebuild();
+  // The live names alone, in a table a quarter full at most (and room for
+  // `names` names).
+  void Rebuild(std::size_t names = 0);
 
   std::string text_;
   std::vector<Entry> entries_;
