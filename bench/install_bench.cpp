@@ -204,9 +204,10 @@ int FullSystemDirectory() {
     firstLook = std::min(firstLook, SecondsOf([&] { return Install(*machine); }));
   }
   if (empty > 0 && firstLook > 0) {
-    std::printf("install of 100 members into a system directory of 20,000 files just put there by a host program "
-                "(listed first): %.3f s, into an empty one %.3f s, ratio %.2f\n",
-                firstLook, empty, firstLook / empty);
+    std::printf(
+        "install of 100 members into a system directory of 20,000 files just put there by a host program "
+        "(listed first): %.3f s, into an empty one %.3f s, ratio %.2f\n",
+        firstLook, empty, firstLook / empty);
   }
   return Report("install of 100 members into a system directory of 20,000 files", full, "into an empty one", empty,
                 1.3);

@@ -8,7 +8,8 @@ namespace {
 
 // The entries of a machine root that are the machine's own, not a drive's.
 bool IsOwnEntry(std::string_view name) {
-  for (std::string_view own : {"machine.conf", "system.db", "snapshots", "named-objects", "share.lock", "name-indexes", "drives"}) {
+  for (std::string_view own :
+       {"machine.conf", "system.db", "snapshots", "named-objects", "share.lock", "name-indexes", "drives"}) {
     if (name == own) return true;
   }
   // system.db's journals, and the staging folders of previews, restores and

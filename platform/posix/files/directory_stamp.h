@@ -13,8 +13,8 @@ namespace platform::posix {
 struct DirectoryStamp {
   dev_t device = 0;
   ino_t inode = 0;
-  struct timespec modified{};
-  struct timespec changed{};
+  struct timespec modified {};
+  struct timespec changed {};
   off_t size = 0;
   nlink_t links = 0;
 

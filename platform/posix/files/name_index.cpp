@@ -114,8 +114,8 @@ bool LoadSaved(const std::string& directory, const DirectoryStamp& stamp, Direct
 // Lists the directory afresh and, when it is large and its stamp will show
 // any later change, saves the listing for the machine's next processes.
 bool ListAndSave(const std::string& directory, DirectoryIndex& index) {
-  struct timespec listedAt{};
-  struct stat st{};
+  struct timespec listedAt {};
+  struct stat st {};
   if (clock_gettime(CLOCK_REALTIME, &listedAt) != 0 || stat(directory.c_str(), &st) != 0) return false;
   // Listed after the stat: a change in between shows as a new stamp next time.
   if (!List(directory, index)) return false;

@@ -52,7 +52,7 @@ std::int64_t Nanoseconds(const struct timespec& t) {
 // even seconds, old ext inodes whole ones).
 std::int64_t BlurOf(const DirectoryStamp& stamp) {
   if (stamp.modified.tv_nsec == 0 && stamp.changed.tv_nsec == 0) return 2 * kNanosecondsPerSecond + 20000000;
-  struct timespec tick{};
+  struct timespec tick {};
   std::int64_t blur = 20000000;
   if (clock_getres(CLOCK_REALTIME_COARSE, &tick) == 0) blur = std::max(blur, 2 * Nanoseconds(tick));
   return blur;
@@ -150,7 +150,8 @@ bool DecodeSavedIndex(std::string_view bytes, SavedIndexHeader& header, std::vec
   header.directory = bytes.substr(kHeaderBytes, directoryLength);
   header.stamp.device = static_cast<dev_t>(fields[kDevice]);
   header.stamp.inode = static_cast<ino_t>(fields[kInode]);
-  header.stamp.modified = {static_cast<time_t>(fields[kModifiedSeconds]), static_cast<long>(fields[kModifiedNanoseconds])};
+  header.stamp.modified = {static_cast<time_t>(fields[kModifiedSeconds]),
+                           static_cast<long>(fields[kModifiedNanoseconds])};
   header.stamp.changed = {static_cast<time_t>(fields[kChangedSeconds]), static_cast<long>(fields[kChangedNanoseconds])};
   header.stamp.size = static_cast<off_t>(fields[kSize]);
   header.stamp.links = static_cast<nlink_t>(fields[kLinks]);
@@ -173,7 +174,7 @@ std::optional<std::string> ReadSavedIndexFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> bytes;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     std::string read(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t done = 0;

@@ -28,10 +28,10 @@ namespace platform::posix {
 constexpr std::size_t kMinSavedNames = 1000;
 
 struct SavedIndexHeader {
-  std::string_view directory;  // the host directory listed
-  DirectoryStamp stamp;        // its stamp, taken after listedAt and before the listing
-  struct timespec listedAt{};  // the host's clock just before the stamp was taken
-  bool ambiguous = false;      // two names differ only in case
+  std::string_view directory;   // the host directory listed
+  DirectoryStamp stamp;         // its stamp, taken after listedAt and before the listing
+  struct timespec listedAt {};  // the host's clock just before the stamp was taken
+  bool ambiguous = false;       // two names differ only in case
 };
 
 // Whether every change of the directory made after `listedAt` shows in its

@@ -37,7 +37,7 @@ using zentris::test::TempMachine;
 namespace snapshots = machine_copy;
 
 DirectoryStamp StampOf(const std::string& hostDirectory) {
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(stat(hostDirectory.c_str(), &st), 0) << hostDirectory;
   return DirectoryStamp::Of(st);
 }
@@ -57,7 +57,8 @@ class SavedNameIndex : public ::testing::Test {
   }
 
   void Fill() const {
-    for (std::size_t i = 0; i < kMinSavedNames; ++i) TempMachine::WriteFile(hostDir_ + "/f" + std::to_string(i) + ".dat", "");
+    for (std::size_t i = 0; i < kMinSavedNames; ++i)
+      TempMachine::WriteFile(hostDir_ + "/f" + std::to_string(i) + ".dat", "");
     TempMachine::WriteFile(hostDir_ + "/Hidden.txt", "");
   }
 
@@ -65,7 +66,7 @@ class SavedNameIndex : public ::testing::Test {
   // lets a lookup list and save it.
   void SaveCurrentIndex() const {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    struct timespec now{};
+    struct timespec now {};
     while (clock_gettime(CLOCK_REALTIME, &now) == 0 && !ListingSettled(StampOf(hostDir_), now) &&
            std::chrono::steady_clock::now() < giveUp) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -86,7 +87,9 @@ class SavedNameIndex : public ::testing::Test {
     const std::int64_t ns = stamp.changed.tv_nsec + milliseconds * 1000000;
     return {stamp.changed.tv_sec + static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   }
-  struct timespec LongAfterStamp() const { return AfterStamp(10000); }
+  struct timespec LongAfterStamp() const {
+    return AfterStamp(10000);
+  }
 
   // A saved index of the directory as it is now, listed at `listedAt`,
   // that lacks Hidden.txt.
@@ -109,8 +112,8 @@ TEST_F(SavedNameIndex, AChangeMadeAfterTheIndexWasSavedIsSeen) {
   };
   const std::vector<Case> cases = {
       {"a file made by hand", [&] { TempMachine::WriteFile(hostDir_ + "/Late.txt", ""); }, u"C:\\big\\LATE.TXT"},
-      {"a file renamed by hand",
-       [&] { std::filesystem::rename(hostDir_ + "/f5.dat", hostDir_ + "/Renamed.dat"); }, u"C:\\big\\RENAMED.DAT"},
+      {"a file renamed by hand", [&] { std::filesystem::rename(hostDir_ + "/f5.dat", hostDir_ + "/Renamed.dat"); },
+       u"C:\\big\\RENAMED.DAT"},
       {"a file made by another process of the machine",
        [] { EXPECT_EQ(InChild([] { return CreateEmptyFile(u"C:\\big\\Child.txt") ? 0 : 1; }), 0); },
        u"C:\\big\\CHILD.TXT"},
