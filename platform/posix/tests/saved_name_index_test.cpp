@@ -60,6 +60,7 @@ class SavedNameIndex : public ::testing::Test {
     for (std::size_t i = 0; i < kMinSavedNames; ++i)
       TempMachine::WriteFile(hostDir_ + "/f" + std::to_string(i) + ".dat", "");
     TempMachine::WriteFile(hostDir_ + "/Hidden.txt", "");
+    TempMachine::WriteFile(hostDir_ + "/\u03c9mega \u0434\u043e\u043c.txt", "");  // ωmega дом.txt
   }
 
   // Waits out the file clock's blur after the directory's last change, then
@@ -132,6 +133,11 @@ TEST_F(SavedNameIndex, AChangeMadeAfterTheIndexWasSavedIsSeen) {
     c.make();
     EXPECT_TRUE(FoundAfresh(c.lookup));
   }
+}
+
+TEST_F(SavedNameIndex, NamesBeyondLatin1FoldThroughTheSavedIndexAsThroughAListing) {
+  EXPECT_TRUE(FoundAfresh(u"C:\\BIG\\\u03a9MEGA \u0414\u041e\u041c.TXT"));  // ΩMEGA ДОМ.TXT
+  EXPECT_FALSE(FoundAfresh(u"C:\\BIG\\OMEGA \u0414\u041e\u041c.TXT"));
 }
 
 TEST_F(SavedNameIndex, ADamagedIndexIsNotUsedAndIsSavedAfresh) {
