@@ -31,7 +31,8 @@ TEST(LargeDirectory, EachRunFindsWhatTheHostChangedSinceTheLast) {
   const std::vector<Step> steps = {
       {"none: the first run lists the directory", [] {}, "C:\\BIG\\F7.DAT", big + "/f7.dat\n"},
       {"none: the next run reads the saved index", [] {}, "C:\\big\\F8.Dat", big + "/f8.dat\n"},
-      {"a file added", [&] { TempMachine::WriteFile(big + "/Late.txt", ""); }, "C:\\BIG\\LATE.TXT", big + "/Late.txt\n"},
+      {"a file added", [&] { TempMachine::WriteFile(big + "/Late.txt", ""); }, "C:\\BIG\\LATE.TXT",
+       big + "/Late.txt\n"},
       {"a file renamed", [&] { std::filesystem::rename(big + "/f9.dat", big + "/Moved.dat"); }, "C:\\BIG\\MOVED.DAT",
        big + "/Moved.dat\n"},
   };
