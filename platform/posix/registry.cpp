@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/throwaway_copy.h"
 #include "registry_limits.h"
 #include "registry_operation.h"
 #include "registry_path.h"
@@ -267,6 +268,7 @@ Status RegFlushKey(KeyHandle key) {
     return Status{kSuccess};
   });
   if (status != kSuccess) return status;
+  if (posix::IsThrowawayCopy()) return kSuccess;  // a copy that is thrown away needs no disk
   // A commit reaches the write-ahead log at once and the disk at the next
   // checkpoint (synchronous=NORMAL): syncing the log, then the database,
   // puts every commit so far on the disk, whichever process made it.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "files/throwaway_copy.h"
 #include "folded_names_upgrade.h"
 #include "machine_admin/machine.h"
 #include "machine_admin/registry_transaction.h"
@@ -122,7 +123,10 @@ void Database::Open() {
   // commit: a committed transaction survives its process being killed, the
   // file is never left damaged, and only a power loss or a host crash can
   // take back the last commits, as Windows writes its registry lazily too.
-  Execute("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
+  // A throwaway copy's database is never synced: it is deleted, not kept.
+  const std::string directory = path_.substr(0, path_.find_last_of('/') + 1);
+  const bool throwaway = IsThrowawayCopyRoot(directory.empty() ? "." : directory);
+  Execute(throwaway ? "PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON" : "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
   {
     Statement check(*this, "PRAGMA schema_version");
     check.Step();

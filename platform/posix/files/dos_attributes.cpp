@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "throwaway_copy.h"
 #include "platform/files.h"
 
 namespace platform::posix {
@@ -36,6 +37,7 @@ std::uint32_t StoredAttributesOf(int fd) {
 }
 
 bool StoreAttributes(const std::string& host, std::uint32_t attributes) {
+  if (!OwnBorrowedFile(host)) return false;  // the attributes live in the shared inode
   std::uint32_t bits = attributes & kStoredAttributeMask;
   if (bits == 0) {
     if (removexattr(host.c_str(), kAttributeName) == 0 || errno == ENODATA) return true;

@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "platform/unique_handle.h"
 #include "share_modes.h"
+#include "throwaway_copy.h"
 
 namespace platform {
 
@@ -65,6 +66,7 @@ std::string HostSpelledAsGiven(const posix::LocatedPath& located) {
 
 // fsync of a host file or directory, for moves that must be on disk.
 bool SyncHost(const std::string& host, int flags) {
+  if (posix::IsThrowawayCopy()) return true;  // a copy that is thrown away needs no disk
   int fd = open(host.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return Fail(StatusFromErrno(errno));
   bool synced = fsync(fd) == 0;

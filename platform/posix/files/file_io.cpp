@@ -7,6 +7,7 @@
 #include "fault.h"
 #include "host_files.h"
 #include "open_file.h"
+#include "throwaway_copy.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -113,6 +114,7 @@ bool FlushFileBuffers(Handle file) {
   if (!open) return false;
   if (!open->CanWrite()) return Fail(kAccessDenied);
   if (posix::Faulted(u"FlushFileBuffers", open->Path())) return false;
+  if (posix::IsThrowawayCopy()) return true;  // a copy that is thrown away needs no disk
   // Never under the gate: other processes of the machine do not wait for
   // this one's disk.
   if (open->IsVolume() ? syncfs(open->Fd()) != 0 : fsync(open->Fd()) != 0) return Fail(StatusFromErrno(errno));

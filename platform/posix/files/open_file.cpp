@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "throwaway_copy.h"
 #include "dos_attributes.h"
 #include "host_files.h"
 #include "machine_gate.h"
@@ -100,6 +101,9 @@ Handle OpenLocatedFile(const LocatedPath& located, std::u16string_view fileName,
     std::uint32_t guarded = stored & (kFileAttributeHidden | kFileAttributeSystem);
     if (replaces && (guarded & ~flagsAndAttributes)) return FailOpen(kAccessDenied);
   }
+
+  // A file a preview's copy shares with its machine is never opened there.
+  if (exists && located.st.st_nlink > 1 && !OwnBorrowedFile(host)) return kInvalidHandleValue;
 
   // The descriptor always reads, so that it can hold the share-mode locks;
   // it writes too when the open empties the file (CREATE_ALWAYS needs no

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../files/throwaway_copy.h"
 #include "../files/host_files.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -76,6 +77,8 @@ std::optional<std::u16string> ExistingFile(std::u16string_view name, NameFrom fr
 // a program that came without an execute bit (copied out of a package, say)
 // gets one here.
 Status ExecutableStatus(const std::string& host) {
+  // Made the copy's own before its mode changes or a process runs it.
+  if (!OwnBorrowedFile(host)) return GetLastError();
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return kBadExeFormat;
   char magic[4] = {};
