@@ -1,4 +1,5 @@
 #ifndef _WIN32
+#include <future>
 #include <iostream>
 
 #include "common/machine_diff_report.h"
@@ -65,8 +66,10 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
   auto read = copy::ReadMachinesToCompare(root, copy::ServiceReading::kLive, before, trial->Root(),
                                           copy::ServiceReading::kLive, after);
   trial->ShowMachineTargets(after);
-  auto removed = trial->Remove();
+  // The copy goes while the comparison is made and printed.
+  auto removal = std::async(std::launch::async, [&trial] { return trial->Remove(); });
   if (!read) {
+    (void)removal.get();
     std::cerr << "zentris-setup: cannot compare the copy with the machine: " << read.error().message << "\n";
     return std::nullopt;
   }
@@ -85,6 +88,7 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
       PrintDiffJson(document, changes, root, "the preview's copy");
       break;
   }
+  auto removed = removal.get();
   for (const auto& link : trial->Links()) {
     if (!link.followed)
       out << "Not shown: what the run would change behind " << platform::WideToUtf8(link.path) << ".\n";

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "../files/dos_attributes.h"
@@ -24,6 +26,7 @@
 namespace platform::posix::machine_copy {
 namespace {
 
+constexpr unsigned kReadingThreads = 4;
 constexpr char16_t kServicesKey[] = u"SYSTEM\\CURRENTCONTROLSET\\SERVICES\\";
 
 std::u16string ValueIndex(std::u16string_view foldedKey, std::u16string_view name) {
@@ -220,10 +223,38 @@ Expected<void> ReadServiceStates(const DatabaseFile& db, ServiceReading reading,
   return states.Outcome();
 }
 
+// A regular file found by a walk whose bytes are read afterwards.
+struct UnreadFile {
+  std::u16string folded;  // its key in MachineContent::files
+  std::string host;
+};
+
+// The size, SHA-256 and attributes of a regular file, read through a
+// descriptor (opened in `dirFd`, or by its host path when that is -1).
+// `missing`, when given, tells a file that is not there (any more).
+Expected<void> ReadFile(int dirFd, const char* name, const std::string& host, FileEntry& entry,
+                        bool* missing = nullptr) {
+  int file = dirFd >= 0 ? openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC)
+                        : open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0 && missing) *missing = errno == ENOENT;
+  if (file < 0) return MachineError{"cannot open " + host + ": " + std::strerror(errno)};
+  struct stat st{};
+  if (fstat(file, &st) == 0) entry.size = static_cast<std::uint64_t>(st.st_size);
+  auto hash = Sha256OfFile(file);
+  entry.attributes = StoredAttributesOf(file);
+  close(file);
+  if (!hash) return MachineError{"cannot read " + host + ": " + std::strerror(errno)};
+  entry.sha256 = *hash;
+  return {};
+}
+
 // Walks one drive: every directory and file below its root.
 class DriveReader {
  public:
-  DriveReader(char letter, MachineContent& content) : content_(content) {
+  // With `unhashed`, regular files are listed there instead of being read
+// (their bytes and attributes).
+  DriveReader(char letter, MachineContent& content, std::vector<UnreadFile>* unhashed)
+      : content_(content), unhashed_(unhashed) {
     prefix_.push_back(static_cast<char16_t>(letter));
     prefix_ += u":";
   }
@@ -248,10 +279,24 @@ class DriveReader {
       return Fail("cannot read the directory", host);
     }
     Expected<void> read;
-    while (dirent* item = readdir(dir)) {
+    struct stat directory{};
+    if (fstat(dirfd(dir), &directory) != 0) read = Fail("cannot read", host);
+    while (dirent* item = read ? readdir(dir) : nullptr) {
       if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
       std::string childHost = host + "/" + item->d_name;
       std::u16string childWindows = windows + u"\\" + Utf8ToWide(item->d_name);
+      if (unhashed_ && item->d_type == DT_REG) {
+        // The listing names the file's inode: a file that is one host file
+        // on both sides is compared by it alone, with no call of its own.
+        FileEntry entry;
+        entry.path = childWindows;
+        entry.device = static_cast<std::uint64_t>(directory.st_dev);
+        entry.inode = static_cast<std::uint64_t>(item->d_ino);
+        std::u16string folded = UpperCase(childWindows);
+        unhashed_->push_back({folded, std::move(childHost)});
+        content_.files.emplace(std::move(folded), std::move(entry));
+        continue;
+      }
       struct stat st{};
       if (fstatat(dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         read = Fail("cannot read", childHost);
@@ -272,21 +317,16 @@ class DriveReader {
         continue;
       }
       if (S_ISREG(st.st_mode)) {
-        int file = openat(dirfd(dir), item->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (file < 0) {
-          read = Fail("cannot open", childHost);
-          break;
-        }
-        auto hash = Sha256OfFile(file);
-        entry.attributes = StoredAttributesOf(file);
-        close(file);
-        if (!hash) {
-          read = Fail("cannot read", childHost);
-          break;
-        }
         entry.size = static_cast<std::uint64_t>(st.st_size);
-        entry.sha256 = *hash;
-        content_.files.emplace(UpperCase(childWindows), std::move(entry));
+        entry.device = static_cast<std::uint64_t>(st.st_dev);
+        entry.inode = static_cast<std::uint64_t>(st.st_ino);
+        std::u16string folded = UpperCase(childWindows);
+        if (unhashed_) {
+          unhashed_->push_back({folded, childHost});  // read later, as above
+        } else if (!(read = ReadFile(dirfd(dir), item->d_name, childHost, entry))) {
+          break;
+        }
+        content_.files.emplace(std::move(folded), std::move(entry));
       } else if (S_ISLNK(st.st_mode)) {
         std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
         ssize_t length = readlinkat(dirfd(dir), item->d_name, target.data(), target.size());
@@ -305,12 +345,14 @@ class DriveReader {
   }
 
   MachineContent& content_;
+  std::vector<UnreadFile>* unhashed_;
   std::u16string prefix_;
 };
 
-}  // namespace
-
-Expected<void> ReadMachineContent(const std::string& root, ServiceReading reading, MachineContent& content) {
+// Reads the machine at `root`; with `unhashed`, its regular files are listed
+// there unread (ReadFile reads them).
+Expected<void> ReadContent(const std::string& root, ServiceReading reading, MachineContent& content,
+                           std::vector<UnreadFile>* unhashed) {
   struct stat st{};
   if (stat((root + "/machine.conf").c_str(), &st) != 0) {
     return MachineError{root + " is no machine (it has no machine.conf)"};
@@ -332,20 +374,88 @@ Expected<void> ReadMachineContent(const std::string& root, ServiceReading readin
     if (!read) return read;
   }
   for (const auto& drive : machine.Config().drives) {
-    DriveReader reader(drive.letter, content);
+    DriveReader reader(drive.letter, content, unhashed);
     if (auto done = reader.Read(drive.hostDirectory); !done) return done.error();
   }
   return {};
 }
 
+// One host file on both sides, as the walks found it: the same size, bytes
+// and attributes (which all live in the file's inode).
+bool SameHostFile(const FileEntry& a, const FileEntry& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size;
+}
+
+// Leaves out of `unread` the files that are the other side's very file.
+void LeaveOutSharedFiles(std::vector<UnreadFile>& unread, const MachineContent& side, const MachineContent& other) {
+  std::erase_if(unread, [&](const UnreadFile& file) {
+    auto counterpart = other.files.find(file.folded);
+    return counterpart != other.files.end() && SameHostFile(side.files.at(file.folded), counterpart->second);
+  });
+}
+
+// Reads the listed files of both sides, `threads` at once: each read fills
+// an entry of its own. A file that went since the walk found it is no longer
+// there to compare.
+Expected<void> ReadFiles(const std::vector<UnreadFile>& fromUnread, MachineContent& from,
+                         const std::vector<UnreadFile>& toUnread, MachineContent& to, unsigned threads) {
+  struct Work {
+    MachineContent* side;
+    const UnreadFile* file;
+  };
+  std::vector<Work> work;
+  work.reserve(fromUnread.size() + toUnread.size());
+  for (const auto& file : fromUnread) work.push_back({&from, &file});
+  for (const auto& file : toUnread) work.push_back({&to, &file});
+  std::atomic<std::size_t> next{0};
+  std::mutex guard;  // for the two below
+  Expected<void> outcome;
+  std::vector<Work> gone;
+  auto read = [&] {
+    for (std::size_t at = next++; at < work.size(); at = next++) {
+      const Work& item = work[at];
+      bool vanished = false;
+      auto done = ReadFile(-1, nullptr, item.file->host, item.side->files.at(item.file->folded), &vanished);
+      if (done) continue;
+      std::lock_guard<std::mutex> lock(guard);
+      if (vanished) {
+        gone.push_back(item);
+      } else if (outcome) {
+        outcome = done;
+        next = work.size();  // the comparison fails: the rest need not be read
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(read);
+  read();
+  for (auto& thread : pool) thread.join();
+  for (const auto& item : gone) item.side->files.erase(item.file->folded);
+  return outcome;
+}
+
+}  // namespace
+
+Expected<void> ReadMachineContent(const std::string& root, ServiceReading reading, MachineContent& content) {
+  return ReadContent(root, reading, content, nullptr);
+}
+
 Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
                                      const std::string& toRoot, ServiceReading toReading, MachineContent& to) {
-  // The two sides are read at once: most of the time goes to reading files.
+  // The two sides are walked at once, then the files that are not one host
+  // file on both sides are read, again both sides at once.
+  std::vector<UnreadFile> fromUnread;
+  std::vector<UnreadFile> toUnread;
   Expected<void> fromRead;
-  std::thread other([&] { fromRead = ReadMachineContent(fromRoot, fromReading, from); });
-  auto toRead = ReadMachineContent(toRoot, toReading, to);
-  other.join();
-  return fromRead ? toRead : fromRead;
+  std::thread walk([&] { fromRead = ReadContent(fromRoot, fromReading, from, &fromUnread); });
+  auto toRead = ReadContent(toRoot, toReading, to, &toUnread);
+  walk.join();
+  if (!fromRead) return fromRead;
+  if (!toRead) return toRead;
+  // Both lists first: the reads below change the entries they look at.
+  LeaveOutSharedFiles(fromUnread, from, to);
+  LeaveOutSharedFiles(toUnread, to, from);
+  return ReadFiles(fromUnread, from, toUnread, to, kReadingThreads);
 }
 
 }  // namespace platform::posix::machine_copy

@@ -10,6 +10,7 @@
 
 #include "copied_services.h"
 #include "database_copy.h"
+#include "../files/throwaway_copy.h"
 #include "database_file.h"
 #include "tree_copy.h"
 
@@ -48,9 +49,16 @@ Expected<void> CheckCopyable(const Machine& machine) {
 }
 
 Expected<void> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
-                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut) {
+                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut, FileData data) {
   if (auto done = CheckCopyable(source); !done) return done.error();
   if (mkdir(target.c_str(), 0755) != 0) return MachineError{"cannot create " + target + ": " + std::strerror(errno)};
+  if (data == FileData::kLinked) {
+    if (auto marked = ReplaceFile(target + "/" + kThrowawayCopyMarker,
+                                  "A throwaway copy: its files are the machine's until it changes them.\n");
+        !marked) {
+      return marked.error();
+    }
+  }
 
   // The database first: it is the one part copied as of one moment.
   struct stat st{};
@@ -75,7 +83,7 @@ Expected<void> CopyMachine(const Machine& source, const std::string& target, Cop
   for (auto& drive : config.drives) {
     std::string folder = CopiedDriveFolder(target, drive.letter);
     if (stat(drive.hostDirectory.c_str(), &st) == 0) {
-      if (auto done = CopyTree(drive.hostDirectory, folder, excluded); !done) return done.error();
+      if (auto done = CopyTree(drive.hostDirectory, folder, excluded, data); !done) return done.error();
     } else if (mkdir(folder.c_str(), 0755) != 0) {
       return MachineError{"cannot create " + folder + ": " + std::strerror(errno)};
     }

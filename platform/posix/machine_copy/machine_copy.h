@@ -11,6 +11,7 @@
 
 #include "machine_admin/machine.h"
 #include "machine_admin/machine_error.h"
+#include "tree_copy.h"
 
 namespace platform::posix::machine_copy {
 
@@ -30,9 +31,12 @@ struct CopyOutcome {
 Expected<void> CheckCopyable(const Machine& machine);
 
 // Copies `source` into the new directory `target` (which must not exist).
-// `leaveOut` names host directories no drive copy descends into.
+// `leaveOut` names host directories no drive copy descends into. A copy
+// whose files are linked is marked as a throwaway copy before its first
+// link is made, so its file layer never writes through one.
 Expected<void> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
-                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut = {});
+                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut = {},
+                           FileData data = FileData::kCopied);
 
 // The host folder of a drive inside a machine copy: drives/LETTER.
 std::string CopiedDriveFolder(const std::string& copyRoot, char letter);

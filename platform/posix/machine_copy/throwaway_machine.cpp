@@ -32,6 +32,7 @@ constexpr char kPrefix[] = ".preview.";
 constexpr auto kStartWait = std::chrono::seconds(30);
 constexpr auto kKillWait = std::chrono::seconds(5);
 constexpr auto kSettleWait = std::chrono::seconds(30);
+constexpr unsigned kRemovalThreads = 4;
 
 // Polls the service until it is in `state` or has stopped.
 std::uint32_t AwaitState(ScHandle service, std::uint32_t state, std::chrono::seconds limit) {
@@ -127,7 +128,10 @@ Expected<std::unique_ptr<ThrowawayMachine>> ThrowawayMachine::Make(const Machine
   copy->folder_ = folder;
   copy->root_ = folder + "/machine";
   CopyOutcome outcome;
-  if (auto copied = CopyMachine(machine, copy->root_, CopiedServices::kStopped, outcome, {SnapshotsFolder(machine)});
+  // The drives' files are linked, not copied: the copy's file layer makes a
+  // file its own before anything of the copy opens or changes it.
+  if (auto copied = CopyMachine(machine, copy->root_, CopiedServices::kStopped, outcome, {SnapshotsFolder(machine)},
+                                FileData::kLinked);
       !copied) {
     (void)RemoveTree(folder);  // the copy's own failure is the one to report
     copy->removed_ = true;
@@ -182,7 +186,7 @@ Expected<void> ThrowawayMachine::Remove() {
   // their processes are ended, not asked to stop.
   EndProcessesOf(root_);
   platform::SelectMachine(originalRoot_);
-  return RemoveTree(folder_);
+  return RemoveTreeInParallel(folder_, kRemovalThreads);
 }
 
 void ThrowawayMachine::ShowMachineTargets(MachineContent& copyContent) const {

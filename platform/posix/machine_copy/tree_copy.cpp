@@ -12,6 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "durable_steps.h"
@@ -50,7 +54,7 @@ struct Identity {
 
 class TreeCopier {
  public:
-  explicit TreeCopier(const std::vector<std::string>& leaveOut) {
+  TreeCopier(const std::vector<std::string>& leaveOut, FileData data) : data_(data) {
     for (const auto& path : leaveOut) {
       struct stat st{};
       if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) leaveOut_.push_back({st.st_dev, st.st_ino});
@@ -93,6 +97,7 @@ class TreeCopier {
       return CopyMetadata(from.Get(), to.Get(), st, toPath);
     }
     if (S_ISREG(st.st_mode)) {
+      if (data_ == FileData::kLinked && Linked(fromDir, toDir, name)) return {};
       auto copied = CopyFile(fromDir, toDir, name, st, fromPath, toPath);
       if (copied) CountCopiedFile(static_cast<std::uint64_t>(st.st_size));
       return copied;
@@ -108,6 +113,10 @@ class TreeCopier {
     }
     return false;
   }
+
+  // A hard link where the host makes one; false where it cannot (the copy
+  // then copies the file).
+  static bool Linked(int fromDir, int toDir, const char* name) { return linkat(fromDir, name, toDir, name, 0) == 0; }
 
   static Expected<void> CopyFile(int fromDir, int toDir, const char* name, const struct stat& st,
                                  const std::string& fromPath, const std::string& toPath) {
@@ -187,6 +196,7 @@ class TreeCopier {
   }
 
   std::vector<Identity> leaveOut_;
+  FileData data_;
 };
 
 // Removes the entries of an open directory, depth first.
@@ -229,7 +239,8 @@ std::string Resolved(const std::string& path) {
 
 }  // namespace
 
-Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut) {
+Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut,
+                        FileData data) {
   UniqueFd source(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!source) return Reason("cannot open the directory", from);
   struct stat st{};
@@ -239,7 +250,7 @@ Expected<void> CopyTree(const std::string& from, const std::string& to, const st
   if (!target) return Reason("cannot open the directory", to);
   std::vector<std::string> excluded = leaveOut;
   excluded.push_back(to);  // a copy placed inside its own source
-  TreeCopier copier(excluded);
+  TreeCopier copier(excluded, data);
   if (auto done = copier.CopyDirectory(source.Get(), target.Get(), from, to); !done) return done.error();
   if (fchmod(target.Get(), st.st_mode & 07777) != 0) return Reason("cannot set the mode of", to);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -252,7 +263,7 @@ Expected<void> CopyInto(const std::string& from, const std::string& to) {
   UniqueFd target(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!source) return Reason("cannot open the directory", from);
   if (!target) return Reason("cannot open the directory", to);
-  TreeCopier copier({});
+  TreeCopier copier({}, FileData::kCopied);
   return copier.CopyDirectory(source.Get(), target.Get(), from, to);
 }
 
@@ -280,6 +291,81 @@ Expected<void> RemoveTree(const std::string& path) {
     return {};
   }
   if (unlink(path.c_str()) != 0) return Reason("cannot remove", path);
+  return {};
+}
+
+namespace {
+
+// Every directory below `path` (and it), parents before their children;
+// each is made writable so that its entries can go.
+Expected<void> ListDirectories(const std::string& path, std::vector<std::string>& directories) {
+  directories.push_back(path);
+  for (std::size_t at = 0; at < directories.size(); ++at) {
+    const std::string directory = directories[at];
+    UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return Reason("cannot open the directory", directory);
+    fchmod(fd.Get(), S_IRWXU);
+    Listing listing(fd.Get());
+    if (!listing.get()) return Reason("cannot read the directory", directory);
+    while (dirent* entry = readdir(listing.get())) {
+      if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      struct stat st{};
+      if (fstatat(fd.Get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        directories.push_back(directory + "/" + entry->d_name);
+      }
+    }
+  }
+  return {};
+}
+
+// Unlinks the entries of a directory that are no directories.
+Expected<void> UnlinkFilesOf(const std::string& directory) {
+  UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return Reason("cannot open the directory", directory);
+  Listing listing(fd.Get());
+  if (!listing.get()) return Reason("cannot read the directory", directory);
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(listing.get())) {
+    if (entry->d_type == DT_DIR) continue;
+    names.emplace_back(entry->d_name);
+  }
+  for (const auto& name : names) {
+    if (unlinkat(fd.Get(), name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR) {
+      return Reason("cannot remove", directory + "/" + name);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Expected<void> RemoveTreeInParallel(const std::string& path, unsigned threads) {
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || threads < 2) return RemoveTree(path);
+  std::vector<std::string> directories;
+  if (auto listed = ListDirectories(path, directories); !listed) return listed;
+  std::atomic<std::size_t> next{0};
+  std::mutex failureGuard;
+  std::optional<MachineError> failure;
+  auto work = [&] {
+    for (std::size_t at = next++; at < directories.size(); at = next++) {
+      if (auto done = UnlinkFilesOf(directories[at]); !done) {
+        std::lock_guard<std::mutex> lock(failureGuard);
+        if (!failure) failure = done.error();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
+  work();
+  for (auto& thread : pool) thread.join();
+  if (failure) return *failure;
+  // Children before their parents; whatever is left (an entry that came
+  // meanwhile) is taken by the plain removal.
+  for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
+    if (rmdir(it->c_str()) != 0 && errno != ENOENT) return RemoveTree(path);
+  }
   return {};
 }
 

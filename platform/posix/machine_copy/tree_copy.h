@@ -17,10 +17,21 @@
 
 namespace platform::posix::machine_copy {
 
+// How a copy holds its regular files.
+enum class FileData {
+  kCopied,  // files of its own (reflinked or copied)
+  // Hard links to the originals, for a throwaway copy whose file layer makes
+  // a file its own before anything opens or changes it (throwaway_copy.h);
+  // a file that cannot be linked (another file system, too many links, a
+  // link the host refuses) is copied.
+  kLinked,
+};
+
 // Copies the tree below `from` into the directory `to`, which is created and
 // must not exist yet. Directories named in `leaveOut` (host paths; those
 // that do not exist are ignored) are not copied, wherever they lie.
-Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut = {});
+Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut = {},
+                        FileData data = FileData::kCopied);
 
 // Copies the tree below `from` into the existing directory `to`, whose
 // entries must not exist yet (an emptied directory, say).
@@ -31,6 +42,10 @@ Expected<void> EmptyDirectory(const std::string& directory);
 
 // Removes `path` with everything below it; a missing path is no failure.
 Expected<void> RemoveTree(const std::string& path);
+
+// RemoveTree with the files of different directories unlinked by up to
+// `threads` threads at once: a big tree goes in a fraction of the time.
+Expected<void> RemoveTreeInParallel(const std::string& path, unsigned threads);
 
 // True when `inner` is `outer` or lies below it (after resolving links).
 bool IsWithin(const std::string& inner, const std::string& outer);

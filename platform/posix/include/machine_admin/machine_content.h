@@ -31,6 +31,10 @@ struct FileEntry {
   // A symbolic link: its target as the link holds it (a host path), compared
   // as text; nothing behind it is read.
   std::optional<std::string> link;
+  // The host file a regular file is (device and inode), for a comparison:
+  // two sides that are one host file hold the same bytes.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 struct ServiceEntry {
@@ -69,7 +73,9 @@ enum class ServiceReading {
 Expected<void> ReadMachineContent(const std::string& root, ServiceReading reading, MachineContent& content);
 
 // The two machines of a comparison, each read as ReadMachineContent reads
-// one, both at once.
+// one, both at once. A file that is one host file on both sides (a throwaway
+// copy's borrowed file) is compared without reading its bytes: it holds the
+// same on both, and its SHA-256 stays empty on both.
 Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
                                      const std::string& toRoot, ServiceReading toReading, MachineContent& to);
 
