@@ -1,9 +1,12 @@
 // zentris-setup --preview: the run on a throwaway copy shows the change that
 // the real run then makes, and leaves the machine as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -20,6 +23,25 @@ const std::string kClosing = "The copy is removed; the machine is as it was.\n";
 std::string Comparable(const std::string& diff) {
   std::string text = std::regex_replace(diff, std::regex("pid [0-9]+"), "pid N");
   return std::regex_replace(text, std::regex(R"((C:\\Temp\\setup\.log  ).*)"), "$1(the setup log)");
+}
+
+// Every file of the machine's drives as the host has it: bytes, DOS
+// attributes, mode, modification time and inode. The preview's copy shares
+// the files it does not change; none of this may change on the machine.
+std::map<std::string, std::string> HostFiles(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/drives")) {
+    if (entry.is_symlink() || !entry.is_regular_file()) continue;
+    const std::string path = entry.path().string();
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0) continue;
+    char attributes[32] = {};
+    ssize_t size = getxattr(path.c_str(), "user.DOSATTRIB", attributes, sizeof attributes - 1);
+    files[path] = TempMachine::ReadFile(path) + "|" + (size > 0 ? attributes : "") + "|" +
+                  std::to_string(st.st_mode) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
+                  std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(st.st_ino);
+  }
+  return files;
 }
 
 struct Preview {
@@ -61,8 +83,10 @@ class SetupPreview : public ::testing::Test {
     ASSERT_EQ(server.Admin({"snapshot", "create", "before"}).exitCode, 0);
     std::string stateBefore = server.ServiceState(kServiceName);
     auto pidBefore = server.Admin({"sc", "queryex", kServiceName}).out;
+    const auto filesBefore = HostFiles(server.Machine().Root());
 
     Preview preview = RunPreview(entry, parameters);
+    EXPECT_TRUE(HostFiles(server.Machine().Root()) == filesBefore);
     EXPECT_NE(preview.run.out.find("Status: " + expectedStatus + "\n"), std::string::npos) << preview.run.out;
     // The machine is untouched and the copy is gone.
     auto untouched = server.Admin({"diff", "before"});
