@@ -126,7 +126,8 @@ void Database::Open() {
   // A throwaway copy's database is never synced: it is deleted, not kept.
   const std::string directory = path_.substr(0, path_.find_last_of('/') + 1);
   const bool throwaway = IsThrowawayCopyRoot(directory.empty() ? "." : directory);
-  Execute(throwaway ? "PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON" : "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
+  Execute(throwaway ? "PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON"
+                    : "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
   {
     Statement check(*this, "PRAGMA schema_version");
     check.Step();

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "throwaway_copy.h"
 #include "platform/files.h"
+#include "throwaway_copy.h"
 
 namespace platform::posix {
 namespace {

@@ -7,8 +7,8 @@
 #include "fault.h"
 #include "host_files.h"
 #include "open_file.h"
-#include "throwaway_copy.h"
 #include "platform/files.h"
+#include "throwaway_copy.h"
 
 namespace platform {
 

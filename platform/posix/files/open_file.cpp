@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <optional>
 
-#include "throwaway_copy.h"
 #include "dos_attributes.h"
 #include "host_files.h"
 #include "machine_gate.h"
 #include "name_index.h"
 #include "platform/files.h"
 #include "share_modes.h"
+#include "throwaway_copy.h"
 
 namespace platform::posix {
 namespace {

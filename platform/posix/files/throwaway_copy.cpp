@@ -74,12 +74,12 @@ bool CopyWhole(int from, int to, const struct stat& st) {
 }  // namespace
 
 bool IsThrowawayCopyRoot(const std::string& root) {
-  struct stat st{};
+  struct stat st {};
   return lstat((root + "/" + kThrowawayCopyMarker).c_str(), &st) == 0;
 }
 
 bool IsThrowawayCopy() {
-  static std::mutex guard;  // the answer is shared by the process's threads
+  static std::mutex guard;                            // the answer is shared by the process's threads
   static std::uint64_t loadSeen = ~std::uint64_t{0};  // no load yet
   static bool throwaway = false;
   std::lock_guard<std::mutex> lock(guard);
@@ -94,7 +94,7 @@ bool IsThrowawayCopy() {
 bool OwnBorrowedFile(const std::string& host) {
   if (!IsThrowawayCopy()) return true;
   GateHold gate;  // no other process of the copy sees the file half made
-  struct stat st{};
+  struct stat st {};
   if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return true;
   UniqueFd from(open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (!from) return Fail(StatusFromErrno(errno));

@@ -238,7 +238,7 @@ Expected<void> ReadFile(int dirFd, const char* name, const std::string& host, Fi
                         : open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (file < 0 && missing) *missing = errno == ENOENT;
   if (file < 0) return MachineError{"cannot open " + host + ": " + std::strerror(errno)};
-  struct stat st{};
+  struct stat st {};
   if (fstat(file, &st) == 0) entry.size = static_cast<std::uint64_t>(st.st_size);
   auto hash = Sha256OfFile(file);
   entry.attributes = StoredAttributesOf(file);
@@ -252,7 +252,7 @@ Expected<void> ReadFile(int dirFd, const char* name, const std::string& host, Fi
 class DriveReader {
  public:
   // With `unhashed`, regular files are listed there instead of being read
-// (their bytes and attributes).
+  // (their bytes and attributes).
   DriveReader(char letter, MachineContent& content, std::vector<UnreadFile>* unhashed)
       : content_(content), unhashed_(unhashed) {
     prefix_.push_back(static_cast<char16_t>(letter));
@@ -279,7 +279,7 @@ class DriveReader {
       return Fail("cannot read the directory", host);
     }
     Expected<void> read;
-    struct stat directory{};
+    struct stat directory {};
     if (fstat(dirfd(dir), &directory) != 0) read = Fail("cannot read", host);
     while (dirent* item = read ? readdir(dir) : nullptr) {
       if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;

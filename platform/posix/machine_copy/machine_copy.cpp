@@ -8,9 +8,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "../files/throwaway_copy.h"
 #include "copied_services.h"
 #include "database_copy.h"
-#include "../files/throwaway_copy.h"
 #include "database_file.h"
 #include "tree_copy.h"
 

@@ -9,10 +9,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -310,7 +310,7 @@ Expected<void> ListDirectories(const std::string& path, std::vector<std::string>
     while (dirent* entry = readdir(listing.get())) {
       if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) continue;
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      struct stat st{};
+      struct stat st {};
       if (fstatat(fd.Get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
         directories.push_back(directory + "/" + entry->d_name);
       }
@@ -341,7 +341,7 @@ Expected<void> UnlinkFilesOf(const std::string& directory) {
 }  // namespace
 
 Expected<void> RemoveTreeInParallel(const std::string& path, unsigned threads) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || threads < 2) return RemoveTree(path);
   std::vector<std::string> directories;
   if (auto listed = ListDirectories(path, directories); !listed) return listed;

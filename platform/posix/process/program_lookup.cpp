@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "../files/throwaway_copy.h"
 #include "../files/host_files.h"
+#include "../files/throwaway_copy.h"
 #include "platform/files.h"
 #include "platform/process.h"
 

@@ -3,8 +3,8 @@
 // files keep their bytes, attributes, mode and times; outside such a copy a
 // file with two names stays one file; and the comparison that leaves the
 // files both sides share unread gives the diff of reading everything.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -50,7 +50,7 @@ std::ostream& operator<<(std::ostream& out, const Fingerprint& print) {
 
 Fingerprint FingerprintOf(const std::string& host) {
   Fingerprint print;
-  struct stat st{};
+  struct stat st {};
   if (lstat(host.c_str(), &st) != 0) return print;
   print.bytes = TempMachine::ReadFile(host);
   char value[32] = {};
@@ -64,8 +64,7 @@ Fingerprint FingerprintOf(const std::string& host) {
 
 bool WriteAt(const std::u16string& path, std::uint32_t disposition, std::uint32_t move, const std::string& bytes,
              std::uint32_t attributes = platform::kFileAttributeHidden) {
-  platform::UniqueFileHandle file(
-      platform::CreateFile(path, platform::kGenericWrite, 0, disposition, attributes));
+  platform::UniqueFileHandle file(platform::CreateFile(path, platform::kGenericWrite, 0, disposition, attributes));
   if (!file) return false;
   platform::SetFilePointer(file.Get(), 0, nullptr, move);
   std::uint32_t written = 0;

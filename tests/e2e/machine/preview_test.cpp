@@ -33,13 +33,13 @@ std::map<std::string, std::string> HostFiles(const std::string& root) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/drives")) {
     if (entry.is_symlink() || !entry.is_regular_file()) continue;
     const std::string path = entry.path().string();
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) != 0) continue;
     char attributes[32] = {};
     ssize_t size = getxattr(path.c_str(), "user.DOSATTRIB", attributes, sizeof attributes - 1);
-    files[path] = TempMachine::ReadFile(path) + "|" + (size > 0 ? attributes : "") + "|" +
-                  std::to_string(st.st_mode) + "|" + std::to_string(st.st_mtim.tv_sec) + "." +
-                  std::to_string(st.st_mtim.tv_nsec) + "|" + std::to_string(st.st_ino);
+    files[path] = TempMachine::ReadFile(path) + "|" + (size > 0 ? attributes : "") + "|" + std::to_string(st.st_mode) +
+                  "|" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "|" +
+                  std::to_string(st.st_ino);
   }
   return files;
 }
