@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -349,8 +350,34 @@ class DriveReader {
   std::u16string prefix_;
 };
 
+// The registry and the services of a machine, as of one moment.
+Expected<void> ReadDatabase(const Machine& machine, ServiceReading reading, MachineContent& content) {
+  struct stat st{};
+  if (stat(machine.DatabasePath().c_str(), &st) != 0) return {};
+  auto db = DatabaseFile::Open(machine.DatabasePath(), DatabaseFile::kExisting);
+  if (!db) return db.error();
+  // One read transaction: keys, values and states of the same moment.
+  if (auto done = db->Execute("BEGIN"); !done) return done.error();
+  auto read = ReadRegistry(*db, content);
+  if (read) {
+    ReadServiceConfigs(content);
+    read = ReadServiceStates(*db, reading, content);
+  }
+  (void)db->Execute("COMMIT");  // a read transaction: nothing to lose
+  return read;
+}
+
+Expected<void> ReadDrives(const Machine& machine, MachineContent& content, std::vector<UnreadFile>* unhashed) {
+  for (const auto& drive : machine.Config().drives) {
+    DriveReader reader(drive.letter, content, unhashed);
+    if (auto done = reader.Read(drive.hostDirectory); !done) return done.error();
+  }
+  return {};
+}
+
 // Reads the machine at `root`; with `unhashed`, its regular files are listed
-// there unread (ReadFile reads them).
+// there unread (ReadFile reads them). The drives are walked while the
+// database is read: the two fill different parts of the content.
 Expected<void> ReadContent(const std::string& root, ServiceReading reading, MachineContent& content,
                            std::vector<UnreadFile>* unhashed) {
   struct stat st{};
@@ -359,25 +386,10 @@ Expected<void> ReadContent(const std::string& root, ServiceReading reading, Mach
   }
   Machine machine;
   if (auto done = Machine::Load(root, machine); !done) return done.error();
-
-  if (stat(machine.DatabasePath().c_str(), &st) == 0) {
-    auto db = DatabaseFile::Open(machine.DatabasePath(), DatabaseFile::kExisting);
-    if (!db) return db.error();
-    // One read transaction: keys, values and states of the same moment.
-    if (auto done = db->Execute("BEGIN"); !done) return done.error();
-    auto read = ReadRegistry(*db, content);
-    if (read) {
-      ReadServiceConfigs(content);
-      read = ReadServiceStates(*db, reading, content);
-    }
-    (void)db->Execute("COMMIT");  // a read transaction: nothing to lose
-    if (!read) return read;
-  }
-  for (const auto& drive : machine.Config().drives) {
-    DriveReader reader(drive.letter, content, unhashed);
-    if (auto done = reader.Read(drive.hostDirectory); !done) return done.error();
-  }
-  return {};
+  auto drives = std::async(std::launch::async, [&] { return ReadDrives(machine, content, unhashed); });
+  auto database = ReadDatabase(machine, reading, content);
+  auto walked = drives.get();
+  return database ? walked : database;
 }
 
 // One host file on both sides, as the walks found it: the same size, bytes

@@ -1,6 +1,7 @@
 #include "machine_admin/machine_diff.h"
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 #include "platform/text.h"
@@ -66,8 +67,10 @@ MachineDiff CompareMachines(const MachineContent& from, const MachineContent& to
        Match(from.keys, to.keys, [](const std::u16string&, const std::u16string&) { return true; })) {
     diff.keys.push_back({change.to ? *change.to : *change.from, change.to.has_value()});
   }
+  // The files beside the values: on a big machine the two take about as long.
+  auto files = std::async(std::launch::async, [&] { return Unkeyed(Match(from.files, to.files, SameFile)); });
   diff.values = Unkeyed(Match(from.values, to.values, SameValue));
-  diff.files = Unkeyed(Match(from.files, to.files, SameFile));
+  diff.files = files.get();
   diff.services = Unkeyed(Match(from.services, to.services, SameService));
   return diff;
 }

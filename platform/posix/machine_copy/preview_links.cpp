@@ -1,6 +1,7 @@
 #include "preview_links.h"
 
-#include <ftw.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,25 +20,37 @@ struct Found {
   std::string relative;  // below the drive's folder, "/"-separated
 };
 
-// nftw takes no context: the walk in progress collects here.
-struct Walk {
-  std::vector<Found>* links = nullptr;
-  std::size_t prefix = 0;  // the length of the folder walked, before each name
-};
-thread_local Walk walk;
-
-int NoteLink(const char* path, const struct stat*, int kind, struct FTW*) {
-  if (kind == FTW_SL || kind == FTW_SLN) walk.links->push_back({path, std::string(path + walk.prefix)});
-  return 0;
+// The links below `folder` + `relative`, in the order of a walk that goes
+// into each directory where its listing names it; found by the listings'
+// entry types, without a call per entry.
+Expected<void> LinksBelow(const std::string& folder, const std::string& relative, std::vector<Found>& found) {
+  const std::string path = folder + relative;
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return MachineError{"cannot read " + path + ": " + std::strerror(errno)};
+  std::vector<std::pair<std::string, unsigned char>> entries;  // listed whole: no descriptor stays open below
+  while (dirent* entry = readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      entries.emplace_back(entry->d_name, entry->d_type);
+  }
+  closedir(dir);
+  for (auto& [name, type] : entries) {
+    const std::string child = relative + "/" + name;
+    if (type == DT_UNKNOWN) {
+      struct stat st{};
+      if (lstat((folder + child).c_str(), &st) != 0) continue;
+      type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type == DT_LNK) found.push_back({folder + child, child});
+    if (type == DT_DIR) {
+      if (auto done = LinksBelow(folder, child, found); !done) return done;
+    }
+  }
+  return {};
 }
 
 Expected<void> LinksBelow(const std::string& folder, std::vector<Found>& found) {
   if (access(folder.c_str(), F_OK) != 0) return {};
-  walk = {&found, folder.size()};
-  int result = nftw(folder.c_str(), NoteLink, 64, FTW_PHYS);
-  walk = {};
-  if (result != 0) return MachineError{"cannot read " + folder + ": " + std::strerror(errno)};
-  return {};
+  return LinksBelow(folder, "", found);
 }
 
 std::u16string WindowsPath(char letter, const std::string& relative) {

@@ -47,6 +47,8 @@ MachineError Reason(const std::string& what, const std::string& path) {
   return MachineError{what + " " + path + ": " + std::strerror(errno)};
 }
 
+constexpr unsigned kLinkingThreads = 4;
+
 struct Identity {
   dev_t device;
   ino_t inode;
@@ -65,16 +67,51 @@ class TreeCopier {
     Listing listing(fromDir);
     DIR* dir = listing.get();
     if (!dir) return Reason("cannot read the directory", fromPath);
+    LinkJob links{fromPath, toPath, {}};
     errno = 0;
     while (dirent* entry = readdir(dir)) {
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      if (auto done = CopyEntry(fromDir, toDir, name, fromPath + "/" + name, toPath + "/" + name); !done) {
+      if (data_ == FileData::kLinked && entry->d_type == DT_REG) {
+        links.names.emplace_back(name);  // linked by Finish, with the other directories' files
+      } else if (auto done = CopyEntry(fromDir, toDir, name, fromPath + "/" + name, toPath + "/" + name); !done) {
         return done;
       }
       errno = 0;
     }
     if (errno != 0) return Reason("cannot read the directory", fromPath);
+    if (!links.names.empty()) linkJobs_.push_back(std::move(links));
+    return {};
+  }
+
+  // What a copy of linked files left to the end: the links of every
+  // directory, made by several threads at once, then the directories' mode
+  // and times, children before their parents.
+  Expected<void> Finish() {
+    std::atomic<std::size_t> next{0};
+    std::mutex guard;
+    std::optional<MachineError> failure;
+    auto work = [&] {
+      for (std::size_t at = next++; at < linkJobs_.size(); at = next++) {
+        if (auto done = LinkAll(linkJobs_[at]); !done) {
+          std::lock_guard<std::mutex> lock(guard);
+          if (!failure) failure = done.error();
+          next = linkJobs_.size();
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned i = 1; i < kLinkingThreads && i < linkJobs_.size(); ++i) pool.emplace_back(work);
+    work();
+    for (auto& thread : pool) thread.join();
+    if (failure) return *failure;
+    for (const auto& directory : directoriesLeft_) {
+      UniqueFd from(open(directory.fromPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      UniqueFd to(open(directory.toPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!from) return Reason("cannot open the directory", directory.fromPath);
+      if (!to) return Reason("cannot open the directory", directory.toPath);
+      if (auto done = CopyMetadata(from.Get(), to.Get(), directory.st, directory.toPath); !done) return done;
+    }
     return {};
   }
 
@@ -94,10 +131,15 @@ class TreeCopier {
       if (auto done = CopyDirectory(from.Get(), to.Get(), fromPath, toPath); !done) return done.error();
       // Mode and times last: a read-only directory is filled first, and
       // filling it would change its modification time.
+      if (data_ == FileData::kLinked) {
+        directoriesLeft_.push_back({fromPath, toPath, st});  // its links are made at the end
+        return {};
+      }
       return CopyMetadata(from.Get(), to.Get(), st, toPath);
     }
     if (S_ISREG(st.st_mode)) {
-      if (data_ == FileData::kLinked && Linked(fromDir, toDir, name)) return {};
+      // A listing without entry types leaves a file to be linked here.
+      if (data_ == FileData::kLinked && linkat(fromDir, name, toDir, name, 0) == 0) return {};
       auto copied = CopyFile(fromDir, toDir, name, st, fromPath, toPath);
       if (copied) CountCopiedFile(static_cast<std::uint64_t>(st.st_size));
       return copied;
@@ -114,9 +156,39 @@ class TreeCopier {
     return false;
   }
 
-  // A hard link where the host makes one; false where it cannot (the copy
-  // then copies the file).
-  static bool Linked(int fromDir, int toDir, const char* name) { return linkat(fromDir, name, toDir, name, 0) == 0; }
+  struct LinkJob {
+    std::string fromPath;
+    std::string toPath;
+    std::vector<std::string> names;  // of regular files
+  };
+  struct DirectoryLeft {
+    std::string fromPath;
+    std::string toPath;
+    struct stat st;
+  };
+
+  // Links the files of one directory; a file the host will not link
+  // (another file system, too many links, a link it refuses) is copied.
+  static Expected<void> LinkAll(const LinkJob& job) {
+    UniqueFd from(open(job.fromPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd to(open(job.toPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!from) return Reason("cannot open the directory", job.fromPath);
+    if (!to) return Reason("cannot open the directory", job.toPath);
+    for (const auto& name : job.names) {
+      if (linkat(from.Get(), name.c_str(), to.Get(), name.c_str(), 0) == 0) continue;
+      const std::string fromPath = job.fromPath + "/" + name;
+      struct stat st{};
+      if (fstatat(from.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;  // gone since the listing: no part of the copy
+        return Reason("cannot read", fromPath);
+      }
+      if (!S_ISREG(st.st_mode)) continue;  // replaced since the listing by what a copy leaves out
+      auto copied = CopyFile(from.Get(), to.Get(), name.c_str(), st, fromPath, job.toPath + "/" + name);
+      if (!copied) return copied;
+      CountCopiedFile(static_cast<std::uint64_t>(st.st_size));
+    }
+    return {};
+  }
 
   static Expected<void> CopyFile(int fromDir, int toDir, const char* name, const struct stat& st,
                                  const std::string& fromPath, const std::string& toPath) {
@@ -197,6 +269,8 @@ class TreeCopier {
 
   std::vector<Identity> leaveOut_;
   FileData data_;
+  std::vector<LinkJob> linkJobs_;
+  std::vector<DirectoryLeft> directoriesLeft_;  // children before their parents
 };
 
 // Removes the entries of an open directory, depth first.
@@ -252,6 +326,7 @@ Expected<void> CopyTree(const std::string& from, const std::string& to, const st
   excluded.push_back(to);  // a copy placed inside its own source
   TreeCopier copier(excluded, data);
   if (auto done = copier.CopyDirectory(source.Get(), target.Get(), from, to); !done) return done.error();
+  if (auto done = copier.Finish(); !done) return done.error();
   if (fchmod(target.Get(), st.st_mode & 07777) != 0) return Reason("cannot set the mode of", to);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   futimens(target.Get(), times);

@@ -49,33 +49,46 @@ void MakeTree(const std::string& root) {
   chmod((root + "/locked").c_str(), 0555);
 }
 
+// Copied or linked, a tree keeps all this; a linked one shares its files'
+// inodes, and both are removed, by one thread or several.
 TEST(TreeCopy, KeepsBytesModesTimesAttributesAndLinks) {
   TempDirectory work;
   std::string from = work.Path() + "/from";
   MakeTree(from);
   struct stat before {};
   stat((from + "/Program Files/App/app.exe").c_str(), &before);
+  struct stat lockedBefore {};
+  stat((from + "/locked").c_str(), &lockedBefore);
 
-  ASSERT_EQ(Outcome(copy::CopyTree(from, work.Path() + "/to")), "ok");
-  std::string to = work.Path() + "/to";
-  EXPECT_EQ(TempMachine::ReadFile(to + "/Program Files/App/app.exe"), "#!/bin/sh\n");
-  EXPECT_EQ(Mode(to + "/Program Files/App/app.exe"), 0755u);
-  EXPECT_EQ(Mode(to + "/boot.ini"), 0444u);
-  EXPECT_EQ(Attribute(to + "/boot.ini"), "0x7");
-  EXPECT_TRUE(std::filesystem::is_regular_file(to + "/empty.txt"));
-  EXPECT_TRUE(std::filesystem::is_symlink(to + "/link"));
-  EXPECT_EQ(std::filesystem::read_symlink(to + "/link"), "boot.ini");
-  EXPECT_EQ(Mode(to + "/locked"), 0555u);
-  EXPECT_EQ(TempMachine::ReadFile(to + "/locked/inside.txt"), "inside\n");
-  struct stat after {};
-  stat((to + "/Program Files/App/app.exe").c_str(), &after);
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  for (auto data : {copy::FileData::kCopied, copy::FileData::kLinked}) {
+    const bool linked = data == copy::FileData::kLinked;
+    SCOPED_TRACE(linked ? "linked" : "copied");
+    std::string to = work.Path() + (linked ? "/linked" : "/to");
+    ASSERT_EQ(Outcome(copy::CopyTree(from, to, {}, data)), "ok");
+    EXPECT_EQ(TempMachine::ReadFile(to + "/Program Files/App/app.exe"), "#!/bin/sh\n");
+    EXPECT_EQ(Mode(to + "/Program Files/App/app.exe"), 0755u);
+    EXPECT_EQ(Mode(to + "/boot.ini"), 0444u);
+    EXPECT_EQ(Attribute(to + "/boot.ini"), "0x7");
+    EXPECT_TRUE(std::filesystem::is_regular_file(to + "/empty.txt"));
+    EXPECT_TRUE(std::filesystem::is_symlink(to + "/link"));
+    EXPECT_EQ(std::filesystem::read_symlink(to + "/link"), "boot.ini");
+    EXPECT_EQ(Mode(to + "/locked"), 0555u);
+    EXPECT_EQ(TempMachine::ReadFile(to + "/locked/inside.txt"), "inside\n");
+    struct stat after {};
+    stat((to + "/Program Files/App/app.exe").c_str(), &after);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_ino == before.st_ino, linked);
+    struct stat lockedAfter {};
+    stat((to + "/locked").c_str(), &lockedAfter);
+    EXPECT_EQ(lockedAfter.st_mtim.tv_nsec, lockedBefore.st_mtim.tv_nsec);
 
-  // Removal gets through the folder without write permission.
-  EXPECT_EQ(Outcome(copy::RemoveTree(to)), "ok");
-  EXPECT_FALSE(std::filesystem::exists(to));
-  EXPECT_EQ(Outcome(copy::RemoveTree(to)), "ok");  // gone already: no failure
+    // Removal gets through the folder without write permission.
+    EXPECT_EQ(Outcome(linked ? copy::RemoveTreeInParallel(to, 4) : copy::RemoveTree(to)), "ok");
+    EXPECT_FALSE(std::filesystem::exists(to));
+    EXPECT_EQ(Outcome(copy::RemoveTree(to)), "ok");  // gone already: no failure
+  }
+  EXPECT_EQ(TempMachine::ReadFile(from + "/locked/inside.txt"), "inside\n");  // the links' removal left it
   chmod((from + "/locked").c_str(), 0755);
 }
 
