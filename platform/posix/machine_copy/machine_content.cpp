@@ -352,7 +352,7 @@ class DriveReader {
 
 // The registry and the services of a machine, as of one moment.
 Expected<void> ReadDatabase(const Machine& machine, ServiceReading reading, MachineContent& content) {
-  struct stat st{};
+  struct stat st {};
   if (stat(machine.DatabasePath().c_str(), &st) != 0) return {};
   auto db = DatabaseFile::Open(machine.DatabasePath(), DatabaseFile::kExisting);
   if (!db) return db.error();

@@ -36,7 +36,7 @@ Expected<void> LinksBelow(const std::string& folder, const std::string& relative
   for (auto& [name, type] : entries) {
     const std::string child = relative + "/" + name;
     if (type == DT_UNKNOWN) {
-      struct stat st{};
+      struct stat st {};
       if (lstat((folder + child).c_str(), &st) != 0) continue;
       type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
     }

@@ -177,7 +177,7 @@ class TreeCopier {
     for (const auto& name : job.names) {
       if (linkat(from.Get(), name.c_str(), to.Get(), name.c_str(), 0) == 0) continue;
       const std::string fromPath = job.fromPath + "/" + name;
-      struct stat st{};
+      struct stat st {};
       if (fstatat(from.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) continue;  // gone since the listing: no part of the copy
         return Reason("cannot read", fromPath);
