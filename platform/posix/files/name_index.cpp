@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <cstring>
 #include <ctime>
 
 #include <optional>
@@ -42,27 +43,53 @@ std::uint64_t& UseClock() {
   return clock;
 }
 
-// A name upper-cased as names compare, in UTF-8; ASCII names (nearly all)
-// without a round trip through UTF-16.
+// Puts a name upper-cased as names compare into `key`, in UTF-8, in the
+// room `key` has (a listing folds 20,000 names into one); ASCII names
+// (nearly all) without a round trip through UTF-16.
 template <typename Char>
-std::optional<std::string> AsciiFolded(std::basic_string_view<Char> name) {
-  std::string key(name.size(), '\0');
+bool FoldAsciiInto(std::basic_string_view<Char> name, std::string& key, std::size_t keyAt = 0) {
+  key.resize(keyAt + name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
     auto c = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Char>>(name[i]));
-    if (c >= 0x80) return std::nullopt;
-    key[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (c >= 0x80) return false;
+    key[keyAt + i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   }
-  return key;
+  return true;
+}
+
+// Eight ASCII bytes upper-cased at once: a byte's top bit is set by adding
+// 0x1f when it is 'a' or more, by adding 0x05 when it is more than 'z'.
+std::uint64_t UpperAscii8(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t fromA = word + kOnes * (0x80 - 'a');
+  const std::uint64_t pastZ = word + kOnes * (0x80 - 'z' - 1);
+  const std::uint64_t lower = (fromA ^ pastZ) & kOnes * 0x80;
+  return word ^ (lower >> 2);  // 0x80 >> 2 is the 0x20 between the cases
+}
+
+void FoldInto(std::string_view hostName, std::string& key) {
+  key.resize(hostName.size());
+  std::size_t at = 0;
+  for (; at + 8 <= hostName.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, hostName.data() + at, 8);
+    if (word & 0x8080808080808080ull) break;
+    word = UpperAscii8(word);
+    std::memcpy(key.data() + at, &word, 8);
+  }
+  if (!FoldAsciiInto(hostName.substr(at), key, at)) key = WideToUtf8(UpperCase(Utf8ToWide(hostName)));
 }
 
 std::string FoldedKey(std::u16string_view name) {
-  if (auto key = AsciiFolded(name)) return std::move(*key);
-  return WideToUtf8(UpperCase(name));
+  std::string key;
+  if (!FoldAsciiInto(name, key)) key = WideToUtf8(UpperCase(name));
+  return key;
 }
 
 std::string Folded(std::string_view hostName) {
-  if (auto key = AsciiFolded(hostName)) return std::move(*key);
-  return WideToUtf8(UpperCase(Utf8ToWide(hostName)));
+  std::string key;
+  FoldInto(hostName, key);
+  return key;
 }
 
 void EvictOne() {
@@ -79,12 +106,14 @@ bool List(const std::string& directory, DirectoryIndex& index) {
   index.ambiguous = false;
   DIR* dir = opendir(directory.c_str());
   if (!dir) return false;
+  std::string key;
   while (dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     // The first listed of two names that differ only in case wins, as a
     // lookup by listing would find it.
-    if (!index.names.Insert(Folded(name), name)) index.ambiguous = true;
+    FoldInto(name, key);
+    if (!index.names.Insert(key, name)) index.ambiguous = true;
   }
   closedir(dir);
   return true;
@@ -104,8 +133,10 @@ bool LoadSaved(const std::string& directory, const DirectoryStamp& stamp, Direct
   index.names.Clear();
   index.names.Reserve(names.size(), 2 * bytes->size());
   index.ambiguous = header.ambiguous;
+  std::string key;
   for (std::string_view name : names) {
-    if (!index.names.Insert(Folded(name), name)) index.ambiguous = true;
+    FoldInto(name, key);
+    if (!index.names.Insert(key, name)) index.ambiguous = true;
   }
   index.stamp = stamp;
   return true;

@@ -1,15 +1,27 @@
 #include "name_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::posix {
 namespace {
 
-// FNV-1a: the folded names are short, and nearly all ASCII.
+// Eight bytes a step, mixed by multiplying: a directory's 20,000 names are
+// hashed each time a process loads its index.
 std::uint64_t HashOf(std::string_view text) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
-  return hash;
+  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+  std::uint64_t hash = 0xcbf29ce484222325ull ^ text.size();
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 32;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, text.data() + at, text.size() - at);
+  hash = (hash ^ tail) * kMultiplier;
+  return hash ^ (hash >> 29);
 }
 
 }  // namespace

@@ -176,3 +176,17 @@ TEST_F(NameIndex, OwnChangesKeepTheCaseTheyMake) {
 }
 
 }  // namespace
+
+// Letters alone fold: the signs that lie 0x20 above others in ASCII ({ ` ~ })
+// stay apart from them ([ @ ^), at every place of a long name.
+TEST_F(NameIndex, OnlyLettersFoldWhereverTheyLie) {
+  const std::u16string signs = u"{`~}";
+  const std::u16string below = u"[@^]";
+  for (std::size_t place = 0; place <= 12; place += 4) {
+    const std::u16string stem = std::u16string(place, u'x') + signs + u"abcdefgh";
+    SCOPED_TRACE(WideToUtf8(stem));
+    ASSERT_TRUE(CreateEmptyFile(u"C:\\dir\\" + stem + u".txt", kCreateNew));
+    EXPECT_TRUE(Exists(u"C:\\DIR\\" + std::u16string(place, u'X') + signs + u"ABCDEFGH.TXT"));
+    EXPECT_FALSE(Exists(u"C:\\DIR\\" + std::u16string(place, u'X') + below + u"ABCDEFGH.TXT"));
+  }
+}
