@@ -14,6 +14,23 @@ namespace zentris {
 
 namespace copy = platform::posix::machine_copy;
 
+namespace {
+
+// Files another process changed on the machine while the preview ran: the
+// run in the copy may have seen such a change, and the diff may show it.
+void PrintChangedOnMachine(std::ostream& out, const std::vector<std::u16string>& paths) {
+  constexpr std::size_t kNamed = 5;
+  if (paths.empty()) return;
+  out << "The machine changed while the preview ran: ";
+  for (std::size_t at = 0; at < paths.size() && at < kNamed; ++at) {
+    out << (at == 0 ? "" : ", ") << platform::WideToUtf8(paths[at]);
+  }
+  if (paths.size() > kNamed) out << " and " << paths.size() - kNamed << " more files";
+  out << "; what the preview shows of them may be that change, not the run's.\n";
+}
+
+}  // namespace
+
 std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run, std::ostream& document,
                                        PreviewView view) {
   // With --json standard output holds the document alone.
@@ -66,6 +83,7 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
   auto read = copy::ReadMachinesToCompare(root, copy::ServiceReading::kLive, before, trial->Root(),
                                           copy::ServiceReading::kLive, after);
   trial->ShowMachineTargets(after);
+  auto changedOnMachine = std::async(std::launch::async, [&trial] { return trial->ChangedOnMachine(); });
   // The copy goes while the comparison is made and printed.
   auto removal = std::async(std::launch::async, [&trial] { return trial->Remove(); });
   if (!read) {
@@ -93,6 +111,7 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
     if (!link.followed)
       out << "Not shown: what the run would change behind " << platform::WideToUtf8(link.path) << ".\n";
   }
+  PrintChangedOnMachine(out, changedOnMachine.get());
   if (!removed) {
     std::cerr << "zentris-setup: the copy could not be removed: " << removed.error().message << "\n";
   } else {

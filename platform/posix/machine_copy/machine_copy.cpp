@@ -83,7 +83,9 @@ Expected<void> CopyMachine(const Machine& source, const std::string& target, Cop
   for (auto& drive : config.drives) {
     std::string folder = CopiedDriveFolder(target, drive.letter);
     if (stat(drive.hostDirectory.c_str(), &st) == 0) {
-      if (auto done = CopyTree(drive.hostDirectory, folder, excluded, data); !done) return done.error();
+      if (auto done = CopyTree(drive.hostDirectory, folder, excluded, data, &outcome.linkedFiles); !done) {
+        return done.error();
+      }
     } else if (mkdir(folder.c_str(), 0755) != 0) {
       return MachineError{"cannot create " + folder + ": " + std::strerror(errno)};
     }

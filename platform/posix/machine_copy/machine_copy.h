@@ -24,6 +24,8 @@ struct CopyOutcome {
   // Services whose process ran on the original; held stopped in a copy of
   // kind kStopped, since a process is not copied.
   std::vector<std::u16string> runningOnOriginal;
+  // The machine's files a copy of kind FileData::kLinked links to.
+  std::vector<LinkedFile> linkedFiles;
 };
 
 // Refuses a machine that one of its drives holds (a drive mapped to the root

@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -33,6 +36,7 @@ constexpr auto kStartWait = std::chrono::seconds(30);
 constexpr auto kKillWait = std::chrono::seconds(5);
 constexpr auto kSettleWait = std::chrono::seconds(30);
 constexpr unsigned kRemovalThreads = 4;
+constexpr unsigned kLookingThreads = 4;
 
 // Polls the service until it is in `state` or has stopped.
 std::uint32_t AwaitState(ScHandle service, std::uint32_t state, std::chrono::seconds limit) {
@@ -123,6 +127,7 @@ Expected<std::unique_ptr<ThrowawayMachine>> ThrowawayMachine::Make(const Machine
   RemoveStaleCopies(machine.Root());
   std::unique_ptr<ThrowawayMachine> copy(new ThrowawayMachine());
   copy->originalRoot_ = machine.Root();
+  copy->original_ = machine;  // `machine` goes once the copy is selected
   std::string folder = machine.Root() + "/" + kPrefix + std::to_string(getpid()) + ".XXXXXX";
   if (!mkdtemp(folder.data())) return MachineError{"cannot create " + folder + ": " + std::strerror(errno)};
   copy->folder_ = folder;
@@ -147,6 +152,7 @@ Expected<std::unique_ptr<ThrowawayMachine>> ThrowawayMachine::Make(const Machine
     (void)copy->Remove();
     return MachineError{*failed};
   }
+  copy->borrowed_ = std::move(outcome.linkedFiles);
   copy->StartServices(outcome.runningOnOriginal);
   return copy;
 }
@@ -187,6 +193,32 @@ Expected<void> ThrowawayMachine::Remove() {
   EndProcessesOf(root_);
   platform::SelectMachine(originalRoot_);
   return RemoveTreeInParallel(folder_, kRemovalThreads);
+}
+
+std::vector<std::u16string> ThrowawayMachine::ChangedOnMachine() const {
+  std::vector<char> changed(borrowed_.size(), 0);  // one flag each: the threads write apart
+  std::atomic<std::size_t> next{0};
+  auto look = [&] {
+    for (std::size_t at = next++; at < borrowed_.size(); at = next++) {
+      const LinkedFile& file = borrowed_[at];
+      struct stat st{};
+      changed[at] = lstat(file.host.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_ino) != file.inode ||
+                    static_cast<std::uint64_t>(st.st_size) != file.size ||
+                    st.st_mtim.tv_sec != file.modified.tv_sec || st.st_mtim.tv_nsec != file.modified.tv_nsec;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned i = 1; i < kLookingThreads; ++i) pool.emplace_back(look);
+  look();
+  for (auto& thread : pool) thread.join();
+  std::vector<std::u16string> paths;
+  for (std::size_t at = 0; at < borrowed_.size(); ++at) {
+    if (!changed[at]) continue;
+    auto path = original_.WindowsPathOf(borrowed_[at].host);
+    paths.push_back(path ? *path : platform::Utf8ToWide(borrowed_[at].host));
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 void ThrowawayMachine::ShowMachineTargets(MachineContent& copyContent) const {

@@ -67,7 +67,7 @@ class TreeCopier {
     Listing listing(fromDir);
     DIR* dir = listing.get();
     if (!dir) return Reason("cannot read the directory", fromPath);
-    LinkJob links{fromPath, toPath, {}};
+    LinkJob links{fromPath, toPath, {}, {}};
     errno = 0;
     while (dirent* entry = readdir(dir)) {
       const char* name = entry->d_name;
@@ -105,6 +105,9 @@ class TreeCopier {
     work();
     for (auto& thread : pool) thread.join();
     if (failure) return *failure;
+    for (auto& job : linkJobs_) {
+      for (auto& file : job.linked) linkedHere_.push_back(std::move(file));
+    }
     for (const auto& directory : directoriesLeft_) {
       UniqueFd from(open(directory.fromPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       UniqueFd to(open(directory.toPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -139,7 +142,10 @@ class TreeCopier {
     }
     if (S_ISREG(st.st_mode)) {
       // A listing without entry types leaves a file to be linked here.
-      if (data_ == FileData::kLinked && linkat(fromDir, name, toDir, name, 0) == 0) return {};
+      if (data_ == FileData::kLinked && linkat(fromDir, name, toDir, name, 0) == 0) {
+        NoteLinked(toDir, name, fromPath, linkedHere_);
+        return {};
+      }
       auto copied = CopyFile(fromDir, toDir, name, st, fromPath, toPath);
       if (copied) CountCopiedFile(static_cast<std::uint64_t>(st.st_size));
       return copied;
@@ -147,6 +153,8 @@ class TreeCopier {
     if (S_ISLNK(st.st_mode)) return CopyLink(fromDir, toDir, name, st, fromPath, toPath);
     return {};  // sockets, pipes and devices are no part of a machine
   }
+
+  std::vector<LinkedFile> TakeLinked() { return std::move(linkedHere_); }
 
  private:
   bool IsLeftOut(const struct stat& st) const {
@@ -160,7 +168,16 @@ class TreeCopier {
     std::string fromPath;
     std::string toPath;
     std::vector<std::string> names;  // of regular files
+    std::vector<LinkedFile> linked;  // those linked
   };
+  // The linked file as it is now (the link shares its inode).
+  static void NoteLinked(int toDir, const char* name, std::string fromPath, std::vector<LinkedFile>& linked) {
+    struct stat st{};
+    if (fstatat(toDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    linked.push_back({std::move(fromPath), static_cast<std::uint64_t>(st.st_ino),
+                      static_cast<std::uint64_t>(st.st_size), st.st_mtim});
+  }
+
   struct DirectoryLeft {
     std::string fromPath;
     std::string toPath;
@@ -169,13 +186,16 @@ class TreeCopier {
 
   // Links the files of one directory; a file the host will not link
   // (another file system, too many links, a link it refuses) is copied.
-  static Expected<void> LinkAll(const LinkJob& job) {
+  static Expected<void> LinkAll(LinkJob& job) {
     UniqueFd from(open(job.fromPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     UniqueFd to(open(job.toPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!from) return Reason("cannot open the directory", job.fromPath);
     if (!to) return Reason("cannot open the directory", job.toPath);
     for (const auto& name : job.names) {
-      if (linkat(from.Get(), name.c_str(), to.Get(), name.c_str(), 0) == 0) continue;
+      if (linkat(from.Get(), name.c_str(), to.Get(), name.c_str(), 0) == 0) {
+        NoteLinked(to.Get(), name.c_str(), job.fromPath + "/" + name, job.linked);
+        continue;
+      }
       const std::string fromPath = job.fromPath + "/" + name;
       struct stat st {};
       if (fstatat(from.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -270,6 +290,7 @@ class TreeCopier {
   std::vector<Identity> leaveOut_;
   FileData data_;
   std::vector<LinkJob> linkJobs_;
+  std::vector<LinkedFile> linkedHere_;  // linked by CopyEntry, not by a job
   std::vector<DirectoryLeft> directoriesLeft_;  // children before their parents
 };
 
@@ -314,7 +335,7 @@ std::string Resolved(const std::string& path) {
 }  // namespace
 
 Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut,
-                        FileData data) {
+                        FileData data, std::vector<LinkedFile>* linked) {
   UniqueFd source(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!source) return Reason("cannot open the directory", from);
   struct stat st{};
@@ -327,6 +348,9 @@ Expected<void> CopyTree(const std::string& from, const std::string& to, const st
   TreeCopier copier(excluded, data);
   if (auto done = copier.CopyDirectory(source.Get(), target.Get(), from, to); !done) return done.error();
   if (auto done = copier.Finish(); !done) return done.error();
+  if (linked) {
+    for (auto& file : copier.TakeLinked()) linked->push_back(std::move(file));
+  }
   if (fchmod(target.Get(), st.st_mode & 07777) != 0) return Reason("cannot set the mode of", to);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   futimens(target.Get(), times);

@@ -9,6 +9,9 @@
 // Failures come back as one line naming the host path and the reason.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,11 +30,21 @@ enum class FileData {
   kLinked,
 };
 
+// A file of the source that a copy of kind kLinked links to, as it was
+// just after the link was made.
+struct LinkedFile {
+  std::string host;  // in the source
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  struct timespec modified {};
+};
+
 // Copies the tree below `from` into the directory `to`, which is created and
 // must not exist yet. Directories named in `leaveOut` (host paths; those
-// that do not exist are ignored) are not copied, wherever they lie.
+// that do not exist are ignored) are not copied, wherever they lie. With
+// `linked`, a linked copy lists there the files it linked.
 Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut = {},
-                        FileData data = FileData::kCopied);
+                        FileData data = FileData::kCopied, std::vector<LinkedFile>* linked = nullptr);
 
 // Copies the tree below `from` into the existing directory `to`, whose
 // entries must not exist yet (an emptied directory, say).

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -17,6 +18,7 @@
 #include "machine_admin/machine.h"
 #include "machine_admin/machine_content.h"
 #include "machine_admin/machine_diff.h"
+#include "machine_admin/throwaway_machine.h"
 #include "machine_copy/machine_copy.h"
 #include "platform/access_rights.h"
 #include "platform/files.h"
@@ -221,6 +223,29 @@ TEST_F(ThrowawayCopyFiles, TheComparisonGivesTheDiffOfReadingEverything) {
   // What both sides share was not read.
   EXPECT_EQ(to.files.at(platform::UpperCase(WindowsPath("untouched"))).sha256, "");
   EXPECT_NE(to.files.at(platform::UpperCase(WindowsPath("read"))).sha256, "");
+}
+
+// What another process does to the machine's files while a preview's copy
+// borrows them is seen, and named; what the copy does to its own is not.
+TEST(ThrowawayCopy, NamesTheMachinesFilesChangedSinceItWasMade) {
+  TempMachine machine;
+  const std::string temp = machine.Host(machine.TempDir());
+  for (const char* name : {"kept", "written", "replaced", "removed", "written-by-the-copy"})
+    TempMachine::WriteFile(temp + "/" + name, "original bytes");
+  auto made = copy::ThrowawayMachine::Make(*platform::posix::CurrentMachine());
+  ASSERT_TRUE(made) << made.error().message;
+  auto& trial = *made;
+  EXPECT_TRUE(trial->ChangedOnMachine().empty());
+
+  ASSERT_TRUE(WriteAt(machine.TempDir() + u"\\written-by-the-copy", platform::kOpenExisting, platform::kFileBegin,
+                      "XY", 0));
+  std::ofstream(temp + "/written", std::ios::app) << "++";  // in place: the copy sees it too
+  TempMachine::WriteFile(temp + "/replaced.new", "new bytes");
+  std::filesystem::rename(temp + "/replaced.new", temp + "/replaced");
+  std::filesystem::remove(temp + "/removed");
+  const std::u16string dir = machine.TempDir() + u"\\";
+  EXPECT_EQ(trial->ChangedOnMachine(), (std::vector<std::u16string>{dir + u"removed", dir + u"replaced", dir + u"written"}));
+  EXPECT_TRUE(trial->Remove());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 namespace platform::posix::machine_copy {
 
 struct MachineContent;
+struct LinkedFile;
 
 // A symbolic link on a drive of the machine, as the copy has it: one that
 // leads into a drive of the machine leads to the same place in the copy; any
@@ -55,6 +56,14 @@ class ThrowawayMachine {
   // the machine: a diff then shows only what the run changed.
   void ShowMachineTargets(MachineContent& copyContent) const;
 
+  // The machine's files the copy borrowed that changed on the machine since
+  // the copy was made (written, replaced or removed by another process), by
+  // their Windows paths in order: the copy may have seen such a change, and
+  // what a diff shows of them may be it rather than the run's. A change that
+  // keeps the file's inode, size and modification time (of its attributes
+  // alone, say) is not seen.
+  std::vector<std::u16string> ChangedOnMachine() const;
+
   // Waits (up to half a minute) until no service of the copy is start or
   // stop pending any more: a run may return while the service it started
   // is still on its way.
@@ -73,6 +82,8 @@ class ThrowawayMachine {
   std::vector<std::u16string> started_;
   std::vector<std::pair<std::u16string, std::string>> notStarted_;
   std::vector<ConfinedLink> links_;
+  Machine original_;
+  std::vector<LinkedFile> borrowed_;  // as each was when it was linked
 };
 
 }  // namespace platform::posix::machine_copy
