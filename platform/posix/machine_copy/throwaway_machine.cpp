@@ -201,10 +201,10 @@ std::vector<std::u16string> ThrowawayMachine::ChangedOnMachine() const {
   auto look = [&] {
     for (std::size_t at = next++; at < borrowed_.size(); at = next++) {
       const LinkedFile& file = borrowed_[at];
-      struct stat st{};
+      struct stat st {};
       changed[at] = lstat(file.host.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_ino) != file.inode ||
-                    static_cast<std::uint64_t>(st.st_size) != file.size ||
-                    st.st_mtim.tv_sec != file.modified.tv_sec || st.st_mtim.tv_nsec != file.modified.tv_nsec;
+                    static_cast<std::uint64_t>(st.st_size) != file.size || st.st_mtim.tv_sec != file.modified.tv_sec ||
+                    st.st_mtim.tv_nsec != file.modified.tv_nsec;
     }
   };
   std::vector<std::thread> pool;

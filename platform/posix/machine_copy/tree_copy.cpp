@@ -172,7 +172,7 @@ class TreeCopier {
   };
   // The linked file as it is now (the link shares its inode).
   static void NoteLinked(int toDir, const char* name, std::string fromPath, std::vector<LinkedFile>& linked) {
-    struct stat st{};
+    struct stat st {};
     if (fstatat(toDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     linked.push_back({std::move(fromPath), static_cast<std::uint64_t>(st.st_ino),
                       static_cast<std::uint64_t>(st.st_size), st.st_mtim});
@@ -290,7 +290,7 @@ class TreeCopier {
   std::vector<Identity> leaveOut_;
   FileData data_;
   std::vector<LinkJob> linkJobs_;
-  std::vector<LinkedFile> linkedHere_;  // linked by CopyEntry, not by a job
+  std::vector<LinkedFile> linkedHere_;          // linked by CopyEntry, not by a job
   std::vector<DirectoryLeft> directoriesLeft_;  // children before their parents
 };
 

@@ -237,14 +237,15 @@ TEST(ThrowawayCopy, NamesTheMachinesFilesChangedSinceItWasMade) {
   auto& trial = *made;
   EXPECT_TRUE(trial->ChangedOnMachine().empty());
 
-  ASSERT_TRUE(WriteAt(machine.TempDir() + u"\\written-by-the-copy", platform::kOpenExisting, platform::kFileBegin,
-                      "XY", 0));
+  ASSERT_TRUE(
+      WriteAt(machine.TempDir() + u"\\written-by-the-copy", platform::kOpenExisting, platform::kFileBegin, "XY", 0));
   std::ofstream(temp + "/written", std::ios::app) << "++";  // in place: the copy sees it too
   TempMachine::WriteFile(temp + "/replaced.new", "new bytes");
   std::filesystem::rename(temp + "/replaced.new", temp + "/replaced");
   std::filesystem::remove(temp + "/removed");
   const std::u16string dir = machine.TempDir() + u"\\";
-  EXPECT_EQ(trial->ChangedOnMachine(), (std::vector<std::u16string>{dir + u"removed", dir + u"replaced", dir + u"written"}));
+  EXPECT_EQ(trial->ChangedOnMachine(),
+            (std::vector<std::u16string>{dir + u"removed", dir + u"replaced", dir + u"written"}));
   EXPECT_TRUE(trial->Remove());
 }
 
