@@ -124,8 +124,7 @@ void Database::Open() {
   // file is never left damaged, and only a power loss or a host crash can
   // take back the last commits, as Windows writes its registry lazily too.
   // A throwaway copy's database is never synced: it is deleted, not kept.
-  const std::string directory = path_.substr(0, path_.find_last_of('/') + 1);
-  const bool throwaway = IsThrowawayCopyRoot(directory.empty() ? "." : directory);
+  const bool throwaway = LiesInThrowawayCopyRoot(path_);
   Execute(throwaway ? "PRAGMA synchronous=OFF; PRAGMA foreign_keys=ON"
                     : "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON");
   {

@@ -78,6 +78,11 @@ bool IsThrowawayCopyRoot(const std::string& root) {
   return lstat((root + "/" + kThrowawayCopyMarker).c_str(), &st) == 0;
 }
 
+bool LiesInThrowawayCopyRoot(const std::string& host) {
+  const std::size_t slash = host.find_last_of('/');
+  return IsThrowawayCopyRoot(slash == std::string::npos ? "." : host.substr(0, slash));
+}
+
 bool IsThrowawayCopy() {
   static std::mutex guard;                            // the answer is shared by the process's threads
   static std::uint64_t loadSeen = ~std::uint64_t{0};  // no load yet

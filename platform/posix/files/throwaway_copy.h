@@ -24,6 +24,9 @@ inline constexpr char kThrowawayCopyMarker[] = "throwaway-copy";
 // Whether the machine at `root` is a throwaway copy.
 bool IsThrowawayCopyRoot(const std::string& root);
 
+// Whether the host file lies in the root of a throwaway copy (its system.db).
+bool LiesInThrowawayCopyRoot(const std::string& host);
+
 // Whether the current machine is one (looked for once per load).
 bool IsThrowawayCopy();
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "../files/throwaway_copy.h"
+
 namespace platform::posix::machine_copy {
 
 Expected<DatabaseFile> DatabaseFile::Open(const std::string& path, Mode mode) {
@@ -15,6 +17,8 @@ Expected<DatabaseFile> DatabaseFile::Open(const std::string& path, Mode mode) {
   }
   // The machine's own processes hold their write locks for milliseconds.
   sqlite3_busy_timeout(db, 10000);
+  // A throwaway copy's database (a preview's) is deleted, never kept.
+  if (LiesInThrowawayCopyRoot(path)) sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
   return DatabaseFile(path, db);
 }
 
