@@ -43,9 +43,19 @@ TEST_P(PreviewFlushes, NoneInAPreviewOfAnInstallSomeInTheInstall) {
   // The flushes of every process of the run, one line each.
   auto flushesOf = [&](const std::vector<std::string>& options, const std::string& name) {
     const std::string trace = scenario.machine.Scratch() + "/" + name + ".trace";
-    std::vector<std::string> argv = {"/usr/bin/strace", "-f",         "-qq", "-y", "-o", trace, "-E", asanOptions,
-                                     "-e",              "trace=fsync,fdatasync,syncfs", BinPath("zentris-setup"),
-                                     "--machine",       root};
+    std::vector<std::string> argv = {"/usr/bin/strace",
+                                     "-f",
+                                     "-qq",
+                                     "-y",
+                                     "-o",
+                                     trace,
+                                     "-E",
+                                     asanOptions,
+                                     "-e",
+                                     "trace=fsync,fdatasync,syncfs",
+                                     BinPath("zentris-setup"),
+                                     "--machine",
+                                     root};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back("install");
     argv.push_back(BinPath("tavrix_setup.so"));
