@@ -71,6 +71,30 @@ bool CopyWhole(int from, int to, const struct stat& st) {
   return futimens(to, times) == 0;
 }
 
+// A directory of the copy that the host lets no one write (its mode, which
+// Windows does not see) is made writable while a file in it becomes the
+// copy's own, as replacing the file's contents needs no write permission of
+// the directory on the machine. The directory is the copy's own.
+class WritableWhileHeld {
+ public:
+  explicit WritableWhileHeld(const std::string& directory)
+      : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ && fstat(fd_.Get(), &st_) == 0 && (st_.st_mode & S_IWUSR) == 0) {
+      changed_ = fchmod(fd_.Get(), (st_.st_mode & 07777) | S_IWUSR | S_IXUSR) == 0;
+    }
+  }
+  ~WritableWhileHeld() {
+    if (changed_) (void)fchmod(fd_.Get(), st_.st_mode & 07777);
+  }
+  WritableWhileHeld(const WritableWhileHeld&) = delete;
+  WritableWhileHeld& operator=(const WritableWhileHeld&) = delete;
+
+ private:
+  UniqueFd fd_;
+  struct stat st_ {};
+  bool changed_ = false;
+};
+
 }  // namespace
 
 bool IsThrowawayCopyRoot(const std::string& root) {
@@ -107,6 +131,7 @@ bool OwnBorrowedFile(const std::string& host) {
   // Made and renamed within one change of the directory: its names are the
   // same afterwards, and this process's index of it stays current.
   DirectoryChange change(directory);
+  WritableWhileHeld writable(directory);
   std::string temporary = directory + "/.~own.XXXXXX";
   UniqueFd to(mkostemp(temporary.data(), O_CLOEXEC));
   if (!to) return Fail(StatusFromErrno(errno));

@@ -110,6 +110,9 @@ const std::map<std::string, Action>& Actions() {
        }},
       {"deleted", [](const auto& path) { return DeleteFile(path); }},
       {"program.exe", [](const auto& path) { return Run(path); }},  // given its execute bit
+      // In a directory the host lets no one write (a mode Windows does not
+      // see); root may write any, so only another user meets this.
+      {"locked/written", [](const auto& path) { return WriteAt(path, kOpenExisting, kFileBegin, "XY"); }},
   };
   return actions;
 }
@@ -131,13 +134,18 @@ class ThrowawayCopyFiles : public ::testing::Test {
     }
     TempMachine::WriteFile(OnMachine("copied-onto.source"), "the source");
     TempMachine::WriteFile(OnMachine("untouched"), "original bytes");
+    ASSERT_EQ(chmod(OnMachine("locked").c_str(), 0555), 0);
     copy::CopyOutcome outcome;
     ASSERT_TRUE(copy::CopyMachine(*platform::posix::CurrentMachine(), copyRoot_, copy::CopiedServices::kStopped,
                                   outcome, {}, copy::FileData::kLinked));
     ASSERT_EQ(FingerprintOf(InCopy("written")).inode, original_["written"].inode);  // linked, not copied
     platform::SelectMachine(copyRoot_);
   }
-  void TearDown() override { platform::SelectMachine(machine_.Root()); }
+  void TearDown() override {
+    platform::SelectMachine(machine_.Root());
+    chmod(OnMachine("locked").c_str(), 0755);  // for the removal of both
+    chmod(InCopy("locked").c_str(), 0755);
+  }
 
   std::u16string WindowsPath(const std::string& name) const {
     return machine_.TempDir() + u"\\" + platform::Utf8ToWide(name);
@@ -166,6 +174,8 @@ TEST_F(ThrowawayCopyFiles, WhatTheCopyDoesNeverReachesTheMachinesFiles) {
   EXPECT_EQ(TempMachine::ReadFile(InCopy("moved.moved")), "XYiginal bytes");
   EXPECT_FALSE(std::filesystem::exists(InCopy("deleted")));
   EXPECT_EQ(FingerprintOf(InCopy("program.exe")).mode & 0111, 0111u);
+  EXPECT_EQ(TempMachine::ReadFile(InCopy("locked/written")), "XYiginal bytes");
+  EXPECT_EQ(FingerprintOf(InCopy("locked")).mode, 0555u);
   // A file only read is the copy's own too, with all the machine's file had.
   Fingerprint read = FingerprintOf(InCopy("read"));
   EXPECT_NE(read.inode, original_["read"].inode);
