@@ -51,9 +51,10 @@ Status DeviceAsSourceStatus(posix::DosDevice device) {
   return device == posix::DosDevice::kNull ? kInvalidParameter : posix::AbsentDeviceStatus(device);
 }
 
-// Whether an open of the host file refuses to let it be renamed (32).
-bool HeldAgainstDelete(const std::string& host) {
-  return posix::ShareRefuses(host, posix::kShareAccessDelete);
+// Whether an open of the file refuses to let it be renamed (32).
+bool HeldAgainstDelete(const posix::LocatedPath& located) {
+  const posix::LocatedPath::At at = located.HostAt();
+  return posix::ShareRefusesAt(at.directory, at.name, posix::kShareAccessDelete);
 }
 
 // The host path under which a Windows path's last component is spelled as
@@ -174,7 +175,7 @@ bool MoveUnderGate(std::u16string_view existingFileName, std::u16string_view new
   // A name followed by a separator is a directory's: no file moves to one.
   if (!directory && !target->exists && target->windows.endsInSeparator) return Fail(kDirectory);
   // An open of the file that denies its delete refuses the move (32).
-  if (!directory && HeldAgainstDelete(source->host)) return Fail(kSharingViolation);
+  if (!directory && HeldAgainstDelete(*source)) return Fail(kSharingViolation);
 
   std::string destination = HostSpelledAsGiven(*target);
   std::string sourceDirectory = source->HostDirectory();
@@ -192,7 +193,7 @@ bool MoveUnderGate(std::u16string_view existingFileName, std::u16string_view new
       if (directory || S_ISDIR(targetStat.st_mode)) return Fail(kAccessDenied);
       if (posix::StoredAttributes(target->host) & kFileAttributeReadonly) return Fail(kAccessDenied);
       // An open file cannot be superseded: Win32 answers access denied here.
-      if (HeldAgainstDelete(target->host)) return Fail(kAccessDenied);
+      if (HeldAgainstDelete(*target)) return Fail(kAccessDenied);
     }
   } else if (!target->parentIsDirectory) {
     return Fail(kPathNotFound);
@@ -201,7 +202,10 @@ bool MoveUnderGate(std::u16string_view existingFileName, std::u16string_view new
   // Replacing happens in one rename under the name the file has now; a new
   // spelling of that name follows in a second rename of the moved file.
   const std::string& replaced = target->exists ? target->host : destination;
-  if (rename(source->host.c_str(), replaced.c_str()) == 0) {
+  const posix::LocatedPath::At from = source->HostAt();
+  // The target's own name, relative to its directory where the lookup held it.
+  const posix::LocatedPath::At to = replaced == target->host ? target->HostAt() : posix::LocatedPath::At{AT_FDCWD, replaced.c_str()};
+  if (renameat(from.directory, from.name, to.directory, to.name) == 0) {
     fromSource.Removed(posix::HostBaseName(source->host));
     if (replaced != destination) {
       if (rename(replaced.c_str(), destination.c_str()) != 0) return Fail(StatusFromErrno(errno));

@@ -1,5 +1,7 @@
 #include "host_files.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 #include "name_index.h"
@@ -60,6 +62,7 @@ std::optional<LocatedPath> Locate(std::u16string_view path, bool allowWildcards)
   located.exists = lookup.exists;
   located.parentIsDirectory = lookup.parentIsDirectory;
   located.st = lookup.st;
+  located.directory = std::move(lookup.directory);
   if (!components.empty() && !located.windows.endsInSeparator && located.parentIsDirectory) {
     located.device = DosDeviceOf(components.back());
   }
@@ -71,6 +74,12 @@ Status AbsentDeviceStatus(DosDevice device) {
 }
 
 std::string LocatedPath::HostDirectory() const { return HostParent(host); }
+
+LocatedPath::At LocatedPath::HostAt() const {
+  const int fd = directory.Fd();
+  if (fd == AT_FDCWD) return {AT_FDCWD, host.c_str()};
+  return {fd, host.c_str() + host.find_last_of('/') + 1};
+}
 
 std::string HostParent(const std::string& host) {
   std::size_t slash = host.find_last_of('/');

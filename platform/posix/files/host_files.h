@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "../path_names.h"
+#include "held_directory.h"
 #include "machine_admin/machine.h"
 #include "platform/status.h"
 
@@ -26,6 +27,15 @@ struct LocatedPath {
   bool parentIsDirectory = false;  // host's directory exists and is a directory
   struct stat st{};
   DosDevice device = DosDevice::kNone;
+  HeldDirectory directory;  // of host's directory, when the lookup went through its index
+
+  // Where host calls reach the path: its name relative to the directory the
+  // lookup held, within the lookup's gate hold; else the whole host path.
+  struct At {
+    int directory;
+    const char* name;
+  };
+  At HostAt() const;
 
   // The status of a path that does not exist: 3 when its directory is
   // missing or is not a directory, 2 otherwise.

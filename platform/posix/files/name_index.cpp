@@ -1,10 +1,12 @@
 #include "name_index.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <cstring>
 #include <ctime>
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
@@ -28,6 +30,9 @@ struct DirectoryIndex {
   std::uint64_t lastUse = 0;
   bool ambiguous = false;  // two host names differ only in case (made on the host)
   NameTable names;         // FoldedKey -> as on the host
+  // The directory listed, open as O_PATH (same device and inode as the
+  // stamp), for calls relative to it; none when it could not be opened.
+  std::shared_ptr<const UniqueFd> handle;
 };
 
 // A cache, by host directory: any index may be dropped and made again
@@ -159,6 +164,18 @@ bool ListAndSave(const std::string& directory, DirectoryIndex& index) {
   return true;
 }
 
+// A descriptor of the directory that the stamp describes; none when the
+// path names another directory by now. An inode held open is not reused, so
+// a later stat of the path with this device and inode names this directory.
+std::shared_ptr<const UniqueFd> OpenDirectory(const std::string& directory, const DirectoryStamp& stamp,
+                                              std::shared_ptr<const UniqueFd> held) {
+  struct stat st{};
+  if (held && fstat(held->Get(), &st) == 0 && st.st_dev == stamp.device && st.st_ino == stamp.inode) return held;
+  UniqueFd fd(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd || fstat(fd.Get(), &st) != 0 || st.st_dev != stamp.device || st.st_ino != stamp.inode) return nullptr;
+  return std::make_shared<const UniqueFd>(std::move(fd));
+}
+
 // The index of a directory whose stat is `st`, current under the gate held.
 DirectoryIndex* CurrentIndex(const std::string& directory, const struct stat& st) {
   CatchUpOnChanges();
@@ -175,6 +192,7 @@ DirectoryIndex* CurrentIndex(const std::string& directory, const struct stat& st
       indexes.erase(it);
       return nullptr;
     }
+    it->second.handle = OpenDirectory(directory, it->second.stamp, std::move(it->second.handle));
   }
   it->second.verifiedInHold = GateHoldSerial();
   it->second.lastUse = ++UseClock();
@@ -189,7 +207,42 @@ std::optional<std::string> FindName(const std::string& directory, const struct s
   return found ? std::optional<std::string>(*found) : std::nullopt;
 }
 
+// The lookup of `name` in `directory` through the index this process holds
+// of it, when that index is current (its stamp checked once per hold) and
+// has the directory open; nothing otherwise. An ambiguous index is left to
+// the lookup by spelling, which finds the spelling given first.
+std::optional<HostLookup> FindInHeldIndex(const std::string& directory, const std::u16string& name) {
+  CatchUpOnChanges();
+  auto& indexes = Indexes();
+  auto it = indexes.find(directory);
+  if (it == indexes.end() || !it->second.handle || it->second.ambiguous) return std::nullopt;
+  DirectoryIndex& index = it->second;
+  if (index.verifiedInHold != GateHoldSerial()) {
+    struct stat st{};
+    if (stat(directory.c_str(), &st) != 0 || !(index.stamp == DirectoryStamp::Of(st))) return std::nullopt;
+    index.verifiedInHold = GateHoldSerial();
+  }
+  index.lastUse = ++UseClock();
+  HostLookup found;
+  found.parentIsDirectory = true;
+  found.directory = HeldDirectory(index.handle, GateHoldSerial());
+  const std::optional<std::string_view> hostName = index.names.Find(FoldedKey(name));
+  if (!hostName) {
+    found.host = directory + "/" + WideToUtf8(name);
+    return found;
+  }
+  const std::string entry(*hostName);
+  found.host = directory + "/" + entry;
+  // A dangling link is missing, under the name it has.
+  found.exists = fstatat(index.handle->Get(), entry.c_str(), &found.st, 0) == 0;
+  return found;
+}
+
 }  // namespace
+
+int HeldDirectory::Fd() const {
+  return fd_ && GateHeld() && GateHoldSerial() == hold_ ? fd_->Get() : AT_FDCWD;
+}
 
 HostLookup FindHostPath(const std::string& root, const std::vector<std::u16string>& components) {
   const std::size_t n = components.size();
@@ -197,6 +250,9 @@ HostLookup FindHostPath(const std::string& root, const std::vector<std::u16strin
   exact[0] = root;
   for (std::size_t k = 0; k < n; ++k) exact[k + 1] = exact[k] + "/" + WideToUtf8(components[k]);
 
+  if (n > 0 && GateHeld()) {
+    if (std::optional<HostLookup> held = FindInHeldIndex(exact[n - 1], components[n - 1])) return std::move(*held);
+  }
   HostLookup found;
   found.host = exact[n];
   if (stat(exact[n].c_str(), &found.st) == 0) {
@@ -261,8 +317,11 @@ DirectoryChange::~DirectoryChange() {
   auto& indexes = Indexes();
   auto it = indexes.find(directory_);
   if (it == indexes.end()) return;
+  // The directory the index has open is the one changed: no walk of its path.
+  const std::shared_ptr<const UniqueFd>& handle = it->second.handle;
   struct stat st{};
-  if (it->second.verifiedInHold != GateHoldSerial() || stat(directory_.c_str(), &st) != 0) {
+  const bool statted = handle ? fstat(handle->Get(), &st) == 0 : stat(directory_.c_str(), &st) == 0;
+  if (it->second.verifiedInHold != GateHoldSerial() || !statted) {
     indexes.erase(it);
     return;
   }

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "held_directory.h"
+
 namespace platform::posix {
 
 // Where a Windows path's components lie under a drive's host root.
@@ -34,8 +36,12 @@ struct HostLookup {
   bool exists = false;             // host names an entry (stat() succeeds)
   bool parentIsDirectory = false;  // host's directory exists and is a directory
   struct stat st{};                // of host, when it exists
+  HeldDirectory directory;         // of host's directory, when the lookup went through its index
 };
 
+// Under the gate, a path whose directory (as spelled) this process holds a
+// current index of is looked up in that index first: one stat of the
+// directory per hold, and none of a name the index lacks.
 HostLookup FindHostPath(const std::string& root, const std::vector<std::u16string>& components);
 
 // A change of one host directory's entries by this process, under the gate:

@@ -112,9 +112,10 @@ Handle OpenLocatedFile(const LocatedPath& located, std::u16string_view fileName,
   bool created = false;
   int fd = -1;
   std::optional<DirectoryChange> change;
+  const LocatedPath::At at = located.HostAt();
   if (!exists) {
     change.emplace(located.HostDirectory());
-    fd = open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    fd = openat(at.directory, at.name, flags | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       created = true;
       change->Added(HostBaseName(host));
@@ -123,7 +124,7 @@ Handle OpenLocatedFile(const LocatedPath& located, std::u16string_view fileName,
     }
   }
   if (fd < 0) {
-    fd = open(host.c_str(), flags);
+    fd = openat(at.directory, at.name, flags);
     if (fd < 0) return FailOpen(errno == ENOENT ? MissingStatus(host) : StatusFromErrno(errno));
   }
   if (!AcquireShare(fd, access, shareMode, created)) {

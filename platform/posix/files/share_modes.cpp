@@ -104,7 +104,11 @@ bool ShareRefuses(int fd, std::uint32_t access) {
 }
 
 bool ShareRefuses(const std::string& host, std::uint32_t access) {
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  return ShareRefusesAt(AT_FDCWD, host.c_str(), access);
+}
+
+bool ShareRefusesAt(int directory, const char* name, std::uint32_t access) {
+  int fd = openat(directory, name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool refused = ShareRefuses(fd, access);
   close(fd);

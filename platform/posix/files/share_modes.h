@@ -36,6 +36,9 @@ bool AcquireShare(int fd, std::uint32_t access, std::uint32_t shareMode, bool cr
 // True (with status 32) when an open of the host file denies one of
 // `access`: DeleteFile and MoveFile ask for delete access this way.
 bool ShareRefuses(const std::string& host, std::uint32_t access);
+// The same for `name` relative to the directory open as `directory`
+// (AT_FDCWD: a whole host path).
+bool ShareRefusesAt(int directory, const char* name, std::uint32_t access);
 // The same for the file behind fd (open for reading).
 bool ShareRefuses(int fd, std::uint32_t access);
 
