@@ -154,6 +154,62 @@ TEST_F(NameIndex, TwoProcessesCreatingNamesThatDifferInCaseMakeOneFile) {
   }
 }
 
+// Creations and moves reach names through the index and the directory it
+// keeps open: after each change made elsewhere they must act on the
+// directory as it is now, not as the index last saw it.
+TEST_F(NameIndex, CreationsAndMovesSeeChangesMadeElsewhere) {
+  const std::string hostDir = machine_.Host(u"C:\\dir");
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    std::function<void()> check;
+  };
+  const std::vector<Case> cases = {
+      {"a name made by hand in another case",
+       [&] { TempMachine::WriteFile(hostDir + "/Report.TXT", "by hand"); },
+       [&] {
+         EXPECT_FALSE(MoveFileEx(u"C:\\dir\\f1.dat", u"C:\\dir\\report.txt", 0));
+         EXPECT_EQ(GetLastError(), kAlreadyExists);
+         EXPECT_FALSE(CreateEmptyFile(u"C:\\dir\\REPORT.txt", kCreateNew));
+         EXPECT_EQ(GetLastError(), kFileExists);
+         EXPECT_EQ(Spellings("report.txt"), std::vector<std::string>{"Report.TXT"});
+       }},
+      {"a name removed by hand",
+       [&] { std::filesystem::remove(hostDir + "/f2.dat"); },
+       [&] {
+         EXPECT_TRUE(CreateEmptyFile(u"C:\\dir\\F2.DAT", kCreateNew));
+         EXPECT_EQ(Spellings("f2.dat"), std::vector<std::string>{"F2.DAT"});
+       }},
+      {"a name renamed by another process",
+       [] { EXPECT_EQ(InChild([] { return MoveFile(u"C:\\dir\\f3.dat", u"C:\\dir\\Third.txt") ? 0 : 1; }), 0); },
+       [&] {
+         EXPECT_FALSE(MoveFileEx(u"C:\\dir\\f4.dat", u"C:\\dir\\THIRD.TXT", 0));
+         EXPECT_EQ(GetLastError(), kAlreadyExists);
+         EXPECT_TRUE(MoveFileEx(u"C:\\dir\\f4.dat", u"C:\\dir\\f3.dat", 0));
+         EXPECT_EQ(Spellings("f3.dat"), std::vector<std::string>{"f3.dat"});
+       }},
+      {"the directory replaced by hand",
+       [&] {
+         std::filesystem::rename(hostDir, hostDir + ".old");
+         std::filesystem::create_directory(hostDir);
+       },
+       [&] {
+         EXPECT_TRUE(CreateEmptyFile(u"C:\\dir\\f5.dat", kCreateNew));
+         EXPECT_TRUE(MoveFileEx(u"C:\\dir\\f5.dat", u"C:\\dir\\Fifth.dat", 0));
+         EXPECT_TRUE(std::filesystem::exists(hostDir + "/Fifth.dat"));
+         EXPECT_TRUE(std::filesystem::exists(hostDir + ".old/f5.dat"));
+         EXPECT_FALSE(std::filesystem::exists(hostDir + ".old/Fifth.dat"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    // A change through the index first, so that it is current and open.
+    ASSERT_TRUE(CreateEmptyFile(u"C:\\dir\\Probe.txt", kCreateAlways));
+    c.make();
+    c.check();
+  }
+}
+
 TEST_F(NameIndex, OwnChangesKeepTheCaseTheyMake) {
   struct Step {
     std::function<bool()> change;
