@@ -204,7 +204,8 @@ bool MoveUnderGate(std::u16string_view existingFileName, std::u16string_view new
   const std::string& replaced = target->exists ? target->host : destination;
   const posix::LocatedPath::At from = source->HostAt();
   // The target's own name, relative to its directory where the lookup held it.
-  const posix::LocatedPath::At to = replaced == target->host ? target->HostAt() : posix::LocatedPath::At{AT_FDCWD, replaced.c_str()};
+  const posix::LocatedPath::At to =
+      replaced == target->host ? target->HostAt() : posix::LocatedPath::At{AT_FDCWD, replaced.c_str()};
   if (renameat(from.directory, from.name, to.directory, to.name) == 0) {
     fromSource.Removed(posix::HostBaseName(source->host));
     if (replaced != destination) {

@@ -169,7 +169,7 @@ bool ListAndSave(const std::string& directory, DirectoryIndex& index) {
 // a later stat of the path with this device and inode names this directory.
 std::shared_ptr<const UniqueFd> OpenDirectory(const std::string& directory, const DirectoryStamp& stamp,
                                               std::shared_ptr<const UniqueFd> held) {
-  struct stat st{};
+  struct stat st {};
   if (held && fstat(held->Get(), &st) == 0 && st.st_dev == stamp.device && st.st_ino == stamp.inode) return held;
   UniqueFd fd(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd || fstat(fd.Get(), &st) != 0 || st.st_dev != stamp.device || st.st_ino != stamp.inode) return nullptr;
@@ -218,7 +218,7 @@ std::optional<HostLookup> FindInHeldIndex(const std::string& directory, const st
   if (it == indexes.end() || !it->second.handle || it->second.ambiguous) return std::nullopt;
   DirectoryIndex& index = it->second;
   if (index.verifiedInHold != GateHoldSerial()) {
-    struct stat st{};
+    struct stat st {};
     if (stat(directory.c_str(), &st) != 0 || !(index.stamp == DirectoryStamp::Of(st))) return std::nullopt;
     index.verifiedInHold = GateHoldSerial();
   }
@@ -240,9 +240,7 @@ std::optional<HostLookup> FindInHeldIndex(const std::string& directory, const st
 
 }  // namespace
 
-int HeldDirectory::Fd() const {
-  return fd_ && GateHeld() && GateHoldSerial() == hold_ ? fd_->Get() : AT_FDCWD;
-}
+int HeldDirectory::Fd() const { return fd_ && GateHeld() && GateHoldSerial() == hold_ ? fd_->Get() : AT_FDCWD; }
 
 HostLookup FindHostPath(const std::string& root, const std::vector<std::u16string>& components) {
   const std::size_t n = components.size();

@@ -165,8 +165,7 @@ TEST_F(NameIndex, CreationsAndMovesSeeChangesMadeElsewhere) {
     std::function<void()> check;
   };
   const std::vector<Case> cases = {
-      {"a name made by hand in another case",
-       [&] { TempMachine::WriteFile(hostDir + "/Report.TXT", "by hand"); },
+      {"a name made by hand in another case", [&] { TempMachine::WriteFile(hostDir + "/Report.TXT", "by hand"); },
        [&] {
          EXPECT_FALSE(MoveFileEx(u"C:\\dir\\f1.dat", u"C:\\dir\\report.txt", 0));
          EXPECT_EQ(GetLastError(), kAlreadyExists);
@@ -174,8 +173,7 @@ TEST_F(NameIndex, CreationsAndMovesSeeChangesMadeElsewhere) {
          EXPECT_EQ(GetLastError(), kFileExists);
          EXPECT_EQ(Spellings("report.txt"), std::vector<std::string>{"Report.TXT"});
        }},
-      {"a name removed by hand",
-       [&] { std::filesystem::remove(hostDir + "/f2.dat"); },
+      {"a name removed by hand", [&] { std::filesystem::remove(hostDir + "/f2.dat"); },
        [&] {
          EXPECT_TRUE(CreateEmptyFile(u"C:\\dir\\F2.DAT", kCreateNew));
          EXPECT_EQ(Spellings("f2.dat"), std::vector<std::string>{"F2.DAT"});
