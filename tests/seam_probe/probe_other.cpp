@@ -151,9 +151,16 @@ void ProbeSynchronization() {
   Case("wait on a closed one", Hex(WaitForSingleObject(unnamed, 0)) + " le " + Number(GetLastError()));
   Case("wait on null", Hex(WaitForSingleObject(nullptr, 0)) + " le " + Number(GetLastError()));
   Case("clock is plausible", GetSystemTime().year >= 2024 ? "yes" : "no");
-  std::uint32_t before = GetTickCount();
+  // Timed by the system clock: Wine refreshes GetTickCount's value only now
+  // and then, so a tick read around a short sleep may not have moved.
+  auto millisecondOfDay = [](const SystemTime& t) {
+    return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.milliseconds;
+  };
+  const int before = millisecondOfDay(GetSystemTime());
   Sleep(20);
-  Case("sleep 20 passes time", GetTickCount() - before >= 10 ? "yes" : "no");
+  int slept = millisecondOfDay(GetSystemTime()) - before;
+  if (slept < 0) slept += 24 * 60 * 60 * 1000;  // midnight passed
+  Case("sleep 20 passes time", slept >= 10 ? "yes" : "no");
 }
 
 void ProbePrivileges() {
