@@ -35,14 +35,23 @@ bool FlushVolume(char16_t drive) {
   return file.IsOpen() && platform::FlushFileBuffers(file.Get());
 }
 
+// FlushFileBuffers of one staged file, opened again for it. Shared with
+// nobody, as it was made: a file another program holds open is not flushed.
+bool FlushByName(const std::u16string& path) {
+  OwnedFile file(path, platform::kGenericWrite, 0, platform::kOpenExisting);
+  return file.IsOpen() && platform::FlushFileBuffers(file.Get());
+}
+
 }  // namespace
 
 void MemberBatch::Add(Finish finish) { entries_.push_back({TemporaryFile(), {}, {}, std::move(finish)}); }
 
-void MemberBatch::AddStaged(TemporaryFile file, std::u16string target, FinishStaged finish) {
+void MemberBatch::AddStaged(TemporaryFile file, std::uint64_t size, std::u16string target, FinishStaged finish) {
+  file.Close();
   targets_.insert(platform::UpperCase(target));
   entries_.push_back({std::move(file), std::move(target), std::move(finish), {}});
   ++staged_;
+  stagedBytes_ += size;
 }
 
 bool MemberBatch::Holds(std::u16string_view target) const { return targets_.count(platform::UpperCase(target)) != 0; }
@@ -52,6 +61,7 @@ bool MemberBatch::Commit(Then then) {
   entries_.clear();
   targets_.clear();
   staged_ = 0;
+  stagedBytes_ = 0;
 
   // Every staged file's data on the disk before any of them is moved. A
   // volume flush takes the moves of earlier commits along.
@@ -70,7 +80,7 @@ bool MemberBatch::Commit(Then then) {
         volumesRefused.insert(*drive);
       }
     }
-    flushed[i] = (drive && volumesFlushed.count(*drive)) || platform::FlushFileBuffers(entry.file.File().Get());
+    flushed[i] = (drive && volumesFlushed.count(*drive)) || FlushByName(entry.file.Path());
   }
 
   // Where the volume could not be flushed, the last move into each directory
@@ -85,7 +95,6 @@ bool MemberBatch::Commit(Then then) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Entry& entry = entries[i];
     if (!entry.file.IsCreated() || !flushed[i]) continue;
-    entry.file.Close();
     const auto drive = DriveOf(entry.target);
     const bool byVolume = drive && volumesFlushed.count(*drive);
     const bool last = !byVolume && lastInto[DirectoryKey(entry.target)] == i;

@@ -2,8 +2,14 @@
 // waiting to be put in place together, so that their data reaches the disk
 // in one flush instead of one per member.
 //
+// A staged file is closed once its data is written: it waits by its name
+// alone, so that a batch holds no handle per member and can be large enough
+// that an install pays a few volume flushes. Its name stays in the run's
+// record until its move is on the disk.
+//
 // Commit keeps the order a copy of one member at a time has: every staged
-// file's data is flushed (through its drive's volume, else file by file),
+// file's data is flushed (through its drive's volume, else file by file,
+// each opened again by its name),
 // then the files are moved into place in the order they were staged; each
 // member's messages, counts and records follow its move, in the members'
 // order, also for members that were kept or failed without a file of their
@@ -17,6 +23,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -30,8 +37,11 @@ namespace package {
 
 class MemberBatch {
  public:
-  // How many staged files wait at most: each holds an open handle.
-  static constexpr std::size_t kMaxStaged = 200;
+  // How many staged files wait at most, and how many bytes: the bytes bound
+  // the room the new copies take beside the files they replace before the
+  // moves free it, and the data one flush writes.
+  static constexpr std::size_t kMaxStaged = 2000;
+  static constexpr std::uint64_t kMaxStagedBytes = 64 * 1024 * 1024;
 
   // What became of a staged file at the commit.
   enum class Placed { kMoved, kNotFlushed, kNotMoved };
@@ -46,13 +56,14 @@ class MemberBatch {
 
   // A member whose outcome is known: `finish` runs at its turn.
   void Add(Finish finish);
-  // A member written into `file` (still open), to be moved to `target`.
-  void AddStaged(TemporaryFile file, std::u16string target, FinishStaged finish);
+  // A member whose `size` bytes are written into `file`, to be moved to
+  // `target`; the file is closed here.
+  void AddStaged(TemporaryFile file, std::uint64_t size, std::u16string target, FinishStaged finish);
 
   // Whether a staged file waits to be moved to this target: a member that
   // looks at the target must wait for the commit.
   bool Holds(std::u16string_view target) const;
-  bool Full() const { return staged_ >= kMaxStaged; }
+  bool Full() const { return staged_ >= kMaxStaged || stagedBytes_ >= kMaxStagedBytes; }
 
   // Whether more commits follow: their volume flush can take this one's
   // moves along.
@@ -64,7 +75,7 @@ class MemberBatch {
 
  private:
   struct Entry {
-    TemporaryFile file;  // not created for a member without a file
+    TemporaryFile file;  // closed; not created for a member without a file
     std::u16string target;
     FinishStaged finishStaged;
     Finish finish;
@@ -79,6 +90,7 @@ class MemberBatch {
   std::vector<Entry> entries_;
   std::unordered_set<std::u16string> targets_;  // of the staged files, upper-cased
   std::size_t staged_ = 0;
+  std::uint64_t stagedBytes_ = 0;
   // By drive: the temporary names moved away whose moves may not be on the
   // disk yet. The record keeps them until they are: a power cut could bring
   // a temporary file back.

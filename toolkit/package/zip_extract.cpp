@@ -78,26 +78,19 @@ std::int32_t CZIPFile::ExpandInto(std::u16string_view directory, std::u16string_
     return result;
   }
   // LZ32 expands files only: the stored bytes go to a file of their own,
-  // and the expansion into the temporary file, which is then opened again
-  // to be flushed.
+  // and the expansion into the temporary file (by its name).
   TemporaryFile stored(directory, target);
   if (!stored.IsCreated()) return platform::kLzErrorBadInHandle;
   StoredReader(*this).CopyTo(stored.File());
   stored.Close();
   expanded.Close();
-  std::int32_t result;
-  {
-    LzFile source(stored.Path(), platform::kOfRead);
-    LzFile output(expanded.Path(), platform::kOfCreate);
-    if (!source.IsOpen() || !output.IsOpen()) {
-      openFailure = stored.Path();
-      return platform::kLzErrorUnknownAlg;
-    }
-    result = platform::LZCopy(source.Get(), output.Get());
+  LzFile source(stored.Path(), platform::kOfRead);
+  LzFile output(expanded.Path(), platform::kOfCreate);
+  if (!source.IsOpen() || !output.IsOpen()) {
+    openFailure = stored.Path();
+    return platform::kLzErrorUnknownAlg;
   }
-  expanded.File() = OwnedFile(expanded.Path(), platform::kGenericWrite, 0, platform::kOpenExisting);
-  if (!expanded.File().IsOpen()) return platform::kLzErrorBadOutHandle;
-  return result;
+  return platform::LZCopy(source.Get(), output.Get());
 }
 
 int CZIPFile::Extract(std::u16string& destination) {
@@ -186,7 +179,7 @@ void CZIPFile::Stage(std::u16string& destination, MemberBatch& batch,
   const std::int32_t expected = info.size;
   const bool shared = info.shared;
   const std::u16string temporary = expanded.Path();
-  batch.AddStaged(std::move(expanded), target,
+  batch.AddStaged(std::move(expanded), static_cast<std::uint64_t>(written), target,
                   [this, done, target, temporary, expected, written, shared](MemberBatch::Placed placed) {
                     if (placed == MemberBatch::Placed::kNotFlushed) return done(0, target);
                     auto size = static_cast<std::uint32_t>(written);

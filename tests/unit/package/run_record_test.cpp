@@ -15,6 +15,7 @@
 #include "support/shared_dll_counts.h"
 #include "support/temp_machine.h"
 #include "toolkit/package/archive_log.h"
+#include "toolkit/package/member_batch.h"
 #include "toolkit/package/shared_dlls.h"
 #include "toolkit/package/temporary_file.h"
 #include "toolkit/registry/registry_key.h"
@@ -165,7 +166,7 @@ TEST_F(RunRecordTest, FilesMadeWhileOthersWaitTakeTheNextNamesRecordedAhead) {
         if (operation == u"WriteFile" && path.ends_with(kRunRecordName)) ++recordWrites;
         return std::nullopt;
       });
-  constexpr std::size_t kFiles = 200;
+  constexpr std::size_t kFiles = MemberBatch::kMaxStaged;  // a whole batch waiting
   RunRecord run;
   {
     std::vector<TemporaryFile> waiting;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -14,8 +19,10 @@
 #include "support/package_bytes.h"
 #include "support/pe_builder.h"
 #include "support/temp_machine.h"
+#include "toolkit/package/member_batch.h"
 #include "toolkit/package/package_errors.h"
 #include "toolkit/package/package_file.h"
+#include "toolkit/package/temporary_file.h"
 #include "toolkit/package/zip_file.h"
 #include "toolkit/registry/registry_key.h"
 
@@ -340,6 +347,96 @@ TEST_F(Extract, PathsLongerThanTheLimitAreRefused) {
   destination = deep;  // the target fits, the temporary path does not
   EXPECT_EQ(member.Extract(destination), 0);
   EXPECT_FALSE(Exists(deep + u"\\f"));
+}
+
+// A volume the copy may not open, as on Windows without an administrator.
+std::optional<platform::Status> RefuseVolume(std::u16string_view operation, std::u16string_view path) {
+  if (operation == u"CreateFile" && path.substr(0, 4) == u"\\\\.\\") return platform::kAccessDenied;
+  return std::nullopt;
+}
+
+bool IsTemporaryName(std::u16string_view path) {
+  return platform::UpperCase(path).find(u"\\~ZS") != std::u16string_view::npos;
+}
+
+TEST_F(Extract, StagedFilesWaitClosedAndAreFlushedByNameWhereTheVolumeIsRefused) {
+  // Each staged file is opened again by its name to be flushed, before any
+  // move of the batch; no handle is left open while it waits.
+  std::vector<std::u16string> calls;  // flushes of temporary files, moves by their new names
+  platform::ScopedFileFault fault([&](std::u16string_view operation, std::u16string_view path) {
+    if (operation == u"FlushFileBuffers" && IsTemporaryName(path)) calls.push_back(u"flush");
+    if (operation == u"MoveFile") calls.push_back(u"move " + std::u16string(path));
+    return RefuseVolume(operation, path);
+  });
+  MemberBatch batch;
+  std::vector<int> results;
+  // The members outlive the commit, as a copy's member does.
+  CZIPFile first = zentris::test::PackageMember(u"A", u"a.txt", "bytes of a.txt");
+  CZIPFile second = zentris::test::PackageMember(u"A", u"b.txt", "bytes of b.txt");
+  for (CZIPFile* staged : {&first, &second}) {
+    std::u16string destination = u"C:\\dest";
+    staged->Stage(destination, batch, [&](int result, const std::u16string&) { results.push_back(result); });
+  }
+  for (const std::u16string& name : Names()) {
+    SCOPED_TRACE(platform::WideToUtf8(name));
+    OwnedFile other(u"C:\\dest\\" + name, platform::kGenericRead, 0, platform::kOpenExisting);
+    EXPECT_TRUE(other.IsOpen());  // shared with nobody: no handle of the batch holds it
+  }
+  EXPECT_TRUE(batch.Commit());
+  EXPECT_EQ(results, (std::vector<int>{1, 1}));
+  EXPECT_EQ(Read(u"C:\\dest\\a.txt"), "bytes of a.txt");
+  EXPECT_EQ(Read(u"C:\\dest\\b.txt"), "bytes of b.txt");
+  EXPECT_EQ(Names(), (Listing{u"a.txt", u"b.txt"}));
+  EXPECT_EQ(calls, (std::vector<std::u16string>{u"flush", u"flush", u"move C:\\dest\\a.txt", u"move C:\\dest\\b.txt"}));
+}
+
+TEST_F(Extract, AStagedFileAnotherProgramHoldsOpenIsNotInstalled) {
+  // A closed staged file can be opened by others before its move: one held
+  // open without sharing fails its member and leaves the installed file,
+  // whichever way the batch flushes.
+  for (bool volumeRefused : {false, true}) {
+    SCOPED_TRACE(volumeRefused ? "volume refused" : "volume flushed");
+    Write(u"C:\\dest\\a.txt", "old");
+    std::optional<platform::ScopedFileFault> fault;
+    if (volumeRefused) fault.emplace(RefuseVolume);
+    CapturedMessages messages;
+    MemberBatch batch;
+    int result = -1;
+    std::u16string destination = u"C:\\dest";
+    member.Stage(destination, batch, [&](int outcome, const std::u16string&) { result = outcome; });
+    const Listing staged = Names();
+    ASSERT_EQ(staged.size(), 2u);
+    const std::u16string held = u"C:\\dest\\" + (IsTemporaryName(staged[0]) ? staged[0] : staged[1]);
+    {
+      OwnedFile other(held, platform::kGenericRead, 0, platform::kOpenExisting);
+      ASSERT_TRUE(other.IsOpen());
+      batch.Commit();
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Read(u"C:\\dest\\a.txt"), "old");
+    // It could not be deleted while held: the run's record keeps its name
+    // for the next run.
+    EXPECT_TRUE(platform::DeleteFile(held));
+    EXPECT_EQ(Names(), Listing{u"a.txt"});
+  }
+}
+
+TEST_F(Extract, ABatchIsFullByItsCountOrItsBytes) {
+  const std::uint64_t nearlyFull = MemberBatch::kMaxStagedBytes - 1;
+  for (const auto& sizes :
+       {std::vector<std::uint64_t>(MemberBatch::kMaxStaged, 0), std::vector<std::uint64_t>{nearlyFull, 1}}) {
+    SCOPED_TRACE(sizes.size());
+    MemberBatch batch;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      EXPECT_FALSE(batch.Full()) << i;
+      const std::u16string target = u"C:\\dest\\f" + platform::Utf8ToWide(std::to_string(i));
+      TemporaryFile file(u"C:\\dest", target);
+      ASSERT_TRUE(file.IsCreated());
+      batch.AddStaged(std::move(file), sizes[i], target, [](MemberBatch::Placed) {});
+    }
+    EXPECT_TRUE(batch.Full());
+  }
+  EXPECT_EQ(Names(), Listing{}) << "members dropped uncommitted leave no file";
 }
 
 }  // namespace
