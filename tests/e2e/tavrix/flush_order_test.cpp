@@ -21,18 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "support/run_program.h"
-#include "tavrix_scenario.h"
+#include "traced_install.h"
 
 namespace zentris::test {
 namespace {
-
-// A machine made in `directory` ("": the suite's temporary directory).
-std::unique_ptr<ConnectorMachine> MachineUnder(const std::string& directory) {
-  if (directory.empty()) return std::make_unique<ConnectorMachine>();
-  ScopedTemporaryDirectory there(directory);
-  return std::make_unique<ConnectorMachine>();
-}
 
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.find_last_of('/')); }
 // The place of a file below the machine's drives: "c/d/name" for the host
@@ -124,48 +116,18 @@ class FlushOrder : public ::testing::TestWithParam<const char*> {};
 TEST_P(FlushOrder, DataBeforeItsRenameDirectoriesAndRecordsBeforeTheEndNoneUnderTheGate) {
   const std::string place = GetParam();
   if (!place.empty() && !OnDisk(place)) GTEST_SKIP() << place << " is no disk here";
-  class Scenario : public TavrixScenario {
-   public:
-    explicit Scenario(const std::string& place) : TavrixScenario(MachineUnder(place)) {}
-    void TestBody() override {}
-    using TavrixScenario::InstallParameters;
-    using TavrixScenario::machine;
-  } scenario(place);
+  TracedScenario scenario(place);
   const std::string root = scenario.machine.Machine().Root();
   const std::string trace = scenario.machine.Scratch() + "/install.trace";
-  // LeakSanitizer cannot run under ptrace: in a sanitizer build the traced
-  // run goes without its leak check (the rest of the suite keeps it).
-  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-  std::string asanOptions = "ASAN_OPTIONS=";
-  if (sanitizerOptions && *sanitizerOptions) asanOptions += std::string(sanitizerOptions) + ":";
-  asanOptions += "detect_leaks=0";
-  std::vector<std::string> argv = {
-      "/usr/bin/strace",
-      "-f",
-      "-qq",
-      "-y",
-      "-s",
-      "65536",
-      "-o",
-      trace,
-      "-E",
-      asanOptions,
-      "-e",
-      "trace=openat,write,pwrite64,writev,fsync,fdatasync,syncfs,rename,renameat,renameat2,unlink,unlinkat,flock",
-      BinPath("zentris-setup"),
-      "--machine",
-      root,
-      "install",
-      BinPath("tavrix_setup.so")};
-  for (const auto& line : Scenario::InstallParameters("C:\\Temp\\install.log")) argv.push_back(line);
-  auto run = RunProgram(argv);
+  auto run = scenario.TracedInstall(
+      "openat,write,pwrite64,writev,fsync,fdatasync,syncfs,rename,renameat,renameat2,unlink,unlinkat,flock", {}, trace);
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
   const std::string drives = root + "/drives/";
   std::set<std::string> unflushedFiles;        // written since their last flush
   std::set<std::string> unflushedDirectories;  // renamed into since their last flush
   std::map<int, bool> holdsGate;
-  std::map<int, std::string> recordUnflushed;  // by process: the record's last entry not flushed
+  std::map<int, std::string> recordUnflushed;         // by process: the record's last entry not flushed
   std::map<std::string, std::string> movesUnflushed;  // temporary file's place: the directory it went into
   int renames = 0, flushes = 0, recordFlushes = 0, releases = 0;
   std::istringstream lines(TempMachine::ReadFile(trace));
