@@ -1,28 +1,14 @@
 #include "name_table.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "word_hash.h"
 
 namespace platform::posix {
 namespace {
 
-// Eight bytes a step, mixed by multiplying: a directory's 20,000 names are
-// hashed each time a process loads its index.
-std::uint64_t HashOf(std::string_view text) {
-  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
-  std::uint64_t hash = 0xcbf29ce484222325ull ^ text.size();
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    hash = (hash ^ word) * kMultiplier;
-    hash ^= hash >> 32;
-  }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, text.data() + at, text.size() - at);
-  hash = (hash ^ tail) * kMultiplier;
-  return hash ^ (hash >> 29);
-}
+// Each time a process loads a directory's index, all its names are hashed.
+std::uint64_t HashOf(std::string_view text) { return WordHash(text, 0xcbf29ce484222325ull); }
 
 }  // namespace
 

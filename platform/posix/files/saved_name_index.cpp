@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "machine_gate.h"
+#include "word_hash.h"
 
 namespace platform::posix {
 namespace {
@@ -58,23 +59,9 @@ std::int64_t BlurOf(const DirectoryStamp& stamp) {
   return blur;
 }
 
-// A checksum of 64-bit words (and the tail), so that checking a 400 KB
-// index costs little beside reading it.
-std::uint64_t ChecksumOf(std::string_view bytes) {
-  constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
-  std::uint64_t sum = 0x243f6a8885a308d3ull ^ bytes.size();
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + at, 8);
-    sum = (sum ^ word) * kMultiplier;
-    sum ^= sum >> 29;
-  }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, bytes.data() + at, bytes.size() - at);
-  sum = (sum ^ tail) * kMultiplier;
-  return sum ^ (sum >> 32);
-}
+// A word-at-a-time checksum, so that checking a 400 KB index costs little
+// beside reading it.
+std::uint64_t ChecksumOf(std::string_view bytes) { return WordHash(bytes, 0x243f6a8885a308d3ull); }
 
 void AppendWord(std::string& out, std::uint64_t word) { out.append(reinterpret_cast<const char*>(&word), sizeof word); }
 
