@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "database_file.h"
 #include "file_hash.h"
 #include "machine_admin/machine.h"
+#include "parallel_for.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/status.h"
@@ -117,7 +117,8 @@ Expected<void> ReadRegistry(const DatabaseFile& db, MachineContent& content) {
   return values.Outcome();
 }
 
-const RegistryEntry* FindValue(const MachineContent& content, const std::u16string& foldedKey, std::u16string_view name) {
+const RegistryEntry* FindValue(const MachineContent& content, const std::u16string& foldedKey,
+                               std::u16string_view name) {
   auto found = content.values.find(ValueIndex(foldedKey, name));
   return found == content.values.end() ? nullptr : &found->second;
 }
@@ -298,7 +299,7 @@ class DriveReader {
         content_.files.emplace(std::move(folded), std::move(entry));
         continue;
       }
-      struct stat st{};
+      struct stat st {};
       if (fstatat(dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         read = Fail("cannot read", childHost);
         break;
@@ -380,7 +381,7 @@ Expected<void> ReadDrives(const Machine& machine, MachineContent& content, std::
 // database is read: the two fill different parts of the content.
 Expected<void> ReadContent(const std::string& root, ServiceReading reading, MachineContent& content,
                            std::vector<UnreadFile>* unhashed) {
-  struct stat st{};
+  struct stat st {};
   if (stat((root + "/machine.conf").c_str(), &st) != 0) {
     return MachineError{root + " is no machine (it has no machine.conf)"};
   }
@@ -419,29 +420,22 @@ Expected<void> ReadFiles(const std::vector<UnreadFile>& fromUnread, MachineConte
   work.reserve(fromUnread.size() + toUnread.size());
   for (const auto& file : fromUnread) work.push_back({&from, &file});
   for (const auto& file : toUnread) work.push_back({&to, &file});
-  std::atomic<std::size_t> next{0};
   std::mutex guard;  // for the two below
   Expected<void> outcome;
   std::vector<Work> gone;
-  auto read = [&] {
-    for (std::size_t at = next++; at < work.size(); at = next++) {
-      const Work& item = work[at];
-      bool vanished = false;
-      auto done = ReadFile(-1, nullptr, item.file->host, item.side->files.at(item.file->folded), &vanished);
-      if (done) continue;
-      std::lock_guard<std::mutex> lock(guard);
-      if (vanished) {
-        gone.push_back(item);
-      } else if (outcome) {
-        outcome = done;
-        next = work.size();  // the comparison fails: the rest need not be read
-      }
+  ParallelFor(work.size(), threads, [&](std::size_t at) {
+    const Work& item = work[at];
+    bool vanished = false;
+    auto done = ReadFile(-1, nullptr, item.file->host, item.side->files.at(item.file->folded), &vanished);
+    if (done) return true;
+    std::lock_guard<std::mutex> lock(guard);
+    if (vanished) {
+      gone.push_back(item);
+      return true;
     }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(read);
-  read();
-  for (auto& thread : pool) thread.join();
+    if (outcome) outcome = done;
+    return false;  // the comparison fails: the rest need not be read
+  });
   for (const auto& item : gone) item.side->files.erase(item.file->folded);
   return outcome;
 }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "database_file.h"
 #include "machine_admin/snapshots.h"
 #include "machine_copy.h"
+#include "parallel_for.h"
 #include "platform/machine.h"
 #include "platform/services.h"
 #include "platform/status.h"
@@ -197,20 +197,14 @@ Expected<void> ThrowawayMachine::Remove() {
 
 std::vector<std::u16string> ThrowawayMachine::ChangedOnMachine() const {
   std::vector<char> changed(borrowed_.size(), 0);  // one flag each: the threads write apart
-  std::atomic<std::size_t> next{0};
-  auto look = [&] {
-    for (std::size_t at = next++; at < borrowed_.size(); at = next++) {
-      const LinkedFile& file = borrowed_[at];
-      struct stat st {};
-      changed[at] = lstat(file.host.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_ino) != file.inode ||
-                    static_cast<std::uint64_t>(st.st_size) != file.size || st.st_mtim.tv_sec != file.modified.tv_sec ||
-                    st.st_mtim.tv_nsec != file.modified.tv_nsec;
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned i = 1; i < kLookingThreads; ++i) pool.emplace_back(look);
-  look();
-  for (auto& thread : pool) thread.join();
+  ParallelFor(borrowed_.size(), kLookingThreads, [&](std::size_t at) {
+    const LinkedFile& file = borrowed_[at];
+    struct stat st {};
+    changed[at] = lstat(file.host.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_ino) != file.inode ||
+                  static_cast<std::uint64_t>(st.st_size) != file.size || st.st_mtim.tv_sec != file.modified.tv_sec ||
+                  st.st_mtim.tv_nsec != file.modified.tv_nsec;
+    return true;
+  });
   std::vector<std::u16string> paths;
   for (std::size_t at = 0; at < borrowed_.size(); ++at) {
     if (!changed[at]) continue;

@@ -9,17 +9,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "durable_steps.h"
 #include "machine_admin/copy_count.h"
+#include "parallel_for.h"
 #include "unique_fd.h"
 
 namespace platform::posix::machine_copy {
@@ -58,7 +57,7 @@ class TreeCopier {
  public:
   TreeCopier(const std::vector<std::string>& leaveOut, FileData data) : data_(data) {
     for (const auto& path : leaveOut) {
-      struct stat st{};
+      struct stat st {};
       if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) leaveOut_.push_back({st.st_dev, st.st_ino});
     }
   }
@@ -88,22 +87,15 @@ class TreeCopier {
   // directory, made by several threads at once, then the directories' mode
   // and times, children before their parents.
   Expected<void> Finish() {
-    std::atomic<std::size_t> next{0};
     std::mutex guard;
     std::optional<MachineError> failure;
-    auto work = [&] {
-      for (std::size_t at = next++; at < linkJobs_.size(); at = next++) {
-        if (auto done = LinkAll(linkJobs_[at]); !done) {
-          std::lock_guard<std::mutex> lock(guard);
-          if (!failure) failure = done.error();
-          next = linkJobs_.size();
-        }
-      }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned i = 1; i < kLinkingThreads && i < linkJobs_.size(); ++i) pool.emplace_back(work);
-    work();
-    for (auto& thread : pool) thread.join();
+    ParallelFor(linkJobs_.size(), kLinkingThreads, [&](std::size_t at) {
+      auto done = LinkAll(linkJobs_[at]);
+      if (done) return true;
+      std::lock_guard<std::mutex> lock(guard);
+      if (!failure) failure = done.error();
+      return false;
+    });
     if (failure) return *failure;
     for (auto& job : linkJobs_) {
       for (auto& file : job.linked) linkedHere_.push_back(std::move(file));
@@ -120,7 +112,7 @@ class TreeCopier {
 
   Expected<void> CopyEntry(int fromDir, int toDir, const char* name, const std::string& fromPath,
                            const std::string& toPath) {
-    struct stat st{};
+    struct stat st {};
     if (fstatat(fromDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Reason("cannot read", fromPath);
     if (S_ISDIR(st.st_mode)) {
       if (IsLeftOut(st)) return {};
@@ -264,8 +256,7 @@ class TreeCopier {
       if (size < 0) continue;
       // Attributes the host reserves for itself (security., system.) may be
       // refused; the DOS attributes (user.) must arrive.
-      if (fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0 &&
-          std::strncmp(name, "user.", 5) == 0) {
+      if (fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0 && std::strncmp(name, "user.", 5) == 0) {
         return Reason(std::string("cannot set the attribute ") + name + " of", toPath);
       }
     }
@@ -305,7 +296,7 @@ Expected<void> EmptyOpenDirectory(int dirFd, const std::string& path) {
   errno = 0;
   while (dirent* entry = readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-    struct stat st{};
+    struct stat st {};
     if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     entries.emplace_back(entry->d_name, S_ISDIR(st.st_mode));
     errno = 0;
@@ -338,7 +329,7 @@ Expected<void> CopyTree(const std::string& from, const std::string& to, const st
                         FileData data, std::vector<LinkedFile>* linked) {
   UniqueFd source(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!source) return Reason("cannot open the directory", from);
-  struct stat st{};
+  struct stat st {};
   if (fstat(source.Get(), &st) != 0) return Reason("cannot read", from);
   if (HostStepFaulted("mkdir", to) || mkdir(to.c_str(), 0700) != 0) return Reason("cannot create the directory", to);
   UniqueFd target(open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -369,7 +360,7 @@ Expected<void> CopyInto(const std::string& from, const std::string& to) {
 Expected<void> EmptyDirectory(const std::string& directory) {
   UniqueFd dir(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return Reason("cannot open the directory", directory);
-  struct stat st{};
+  struct stat st {};
   fstat(dir.Get(), &st);
   auto emptied = EmptyOpenDirectory(dir.Get(), directory);
   fchmod(dir.Get(), st.st_mode & 07777);
@@ -377,7 +368,7 @@ Expected<void> EmptyDirectory(const std::string& directory) {
 }
 
 Expected<void> RemoveTree(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return {};
     return Reason("cannot read", path);
@@ -444,21 +435,15 @@ Expected<void> RemoveTreeInParallel(const std::string& path, unsigned threads) {
   if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || threads < 2) return RemoveTree(path);
   std::vector<std::string> directories;
   if (auto listed = ListDirectories(path, directories); !listed) return listed;
-  std::atomic<std::size_t> next{0};
   std::mutex failureGuard;
   std::optional<MachineError> failure;
-  auto work = [&] {
-    for (std::size_t at = next++; at < directories.size(); at = next++) {
-      if (auto done = UnlinkFilesOf(directories[at]); !done) {
-        std::lock_guard<std::mutex> lock(failureGuard);
-        if (!failure) failure = done.error();
-      }
+  ParallelFor(directories.size(), threads, [&](std::size_t at) {
+    if (auto done = UnlinkFilesOf(directories[at]); !done) {
+      std::lock_guard<std::mutex> lock(failureGuard);
+      if (!failure) failure = done.error();
     }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work);
-  work();
-  for (auto& thread : pool) thread.join();
+    return true;  // the other directories are emptied all the same
+  });
   if (failure) return *failure;
   // Children before their parents; whatever is left (an entry that came
   // meanwhile) is taken by the plain removal.
