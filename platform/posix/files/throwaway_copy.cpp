@@ -3,15 +3,13 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <mutex>
-#include <vector>
 
 #include "../unique_fd.h"
+#include "host_file_copy.h"
 #include "host_files.h"
 #include "machine_admin/machine.h"
 #include "machine_gate.h"
@@ -20,55 +18,10 @@
 namespace platform::posix {
 namespace {
 
-bool CopyBytes(int from, int to) {
-  for (;;) {
-    ssize_t copied = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (copied > 0) continue;
-    if (copied == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-    break;  // this file system cannot: copy through a buffer
-  }
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    ssize_t got = read(from, buffer.data(), buffer.size());
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) return false;
-      done += put;
-    }
-  }
-}
-
-bool CopyAttributes(int from, int to) {
-  std::vector<char> names(4096);
-  ssize_t length = flistxattr(from, names.data(), names.size());
-  for (ssize_t at = 0; length > 0 && at < length; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
-    const char* name = names.data() + at;
-    char value[4096];
-    ssize_t size = fgetxattr(from, name, value, sizeof value);
-    if (size < 0) continue;
-    // The host's own attributes (security., system.) may be refused; the
-    // DOS attributes must arrive.
-    if (fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0 && std::strncmp(name, "user.", 5) == 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The bytes, attributes, mode and times of `from` in the new file `to`.
 bool CopyWhole(int from, int to, const struct stat& st) {
-  if (!CopyBytes(from, to) || !CopyAttributes(from, to)) return false;
-  if (fchmod(to, st.st_mode & 07777) != 0) return false;
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  return futimens(to, times) == 0;
+  HostCopyFailure failed;
+  return CopyHostFileData(from, to, failed) && CopyHostFileMetadata(from, to, st, failed);
 }
 
 // A directory of the copy that the host lets no one write (its mode, which

@@ -6,7 +6,6 @@
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <optional>
 #include <utility>
 
+#include "../files/host_file_copy.h"
 #include "durable_steps.h"
 #include "machine_admin/copy_count.h"
 #include "parallel_for.h"
@@ -216,54 +216,20 @@ class TreeCopier {
   }
 
   static Expected<void> CopyData(int from, int to, const std::string& fromPath, const std::string& toPath) {
-    for (;;) {
-      ssize_t copied = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-      if (copied > 0) continue;
-      if (copied == 0) return {};
-      if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-        return Reason("cannot copy " + fromPath + " to", toPath);
-      }
-      break;  // this pair of file systems cannot: copy through a buffer
-    }
-    char buffer[1 << 16];
-    for (;;) {
-      ssize_t got = read(from, buffer, sizeof buffer);
-      if (got == 0) return {};
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        return Reason("cannot read", fromPath);
-      }
-      for (ssize_t done = 0; done < got;) {
-        ssize_t put = write(to, buffer + done, static_cast<std::size_t>(got - done));
-        if (put < 0) {
-          if (errno == EINTR) continue;
-          return Reason("cannot write", toPath);
-        }
-        done += put;
-      }
-    }
+    HostCopyFailure failed;
+    if (CopyHostFileData(from, to, failed)) return {};
+    if (failed.step == HostCopyFailure::kRead) return Reason("cannot read", fromPath);
+    if (failed.step == HostCopyFailure::kWrite) return Reason("cannot write", toPath);
+    return Reason("cannot copy " + fromPath + " to", toPath);
   }
 
   // Extended attributes, mode and times of an open file or directory.
   static Expected<void> CopyMetadata(int from, int to, const struct stat& st, const std::string& toPath) {
-    char names[4096];
-    ssize_t length = flistxattr(from, names, sizeof names);
-    for (ssize_t at = 0; length > 0 && at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
-      const char* name = names + at;
-      char value[4096];
-      ssize_t size = fgetxattr(from, name, value, sizeof value);
-      if (size < 0) continue;
-      // Attributes the host reserves for itself (security., system.) may be
-      // refused; the DOS attributes (user.) must arrive.
-      if (fsetxattr(to, name, value, static_cast<std::size_t>(size), 0) != 0 && std::strncmp(name, "user.", 5) == 0) {
-        return Reason(std::string("cannot set the attribute ") + name + " of", toPath);
-      }
-    }
-    if (fchmod(to, st.st_mode & 07777) != 0) return Reason("cannot set the mode of", toPath);
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (futimens(to, times) != 0) return Reason("cannot set the times of", toPath);
-    return {};
+    HostCopyFailure failed;
+    if (CopyHostFileMetadata(from, to, st, failed)) return {};
+    if (failed.step == HostCopyFailure::kMode) return Reason("cannot set the mode of", toPath);
+    if (failed.step == HostCopyFailure::kTimes) return Reason("cannot set the times of", toPath);
+    return Reason("cannot set the attribute " + failed.attribute + " of", toPath);
   }
 
   static Expected<void> CopyLink(int fromDir, int toDir, const char* name, const struct stat& st,
