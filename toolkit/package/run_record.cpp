@@ -1,9 +1,10 @@
 #include "toolkit/package/run_record.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -76,16 +77,24 @@ struct Leftovers {
 // done, since each entry comes before its change. Unknown lines are skipped.
 Leftovers Parse(std::string_view bytes) {
   Leftovers found;
+  // A record may name thousands of files: a release finds its entry by name,
+  // not by a search of all entries before it.
+  std::vector<std::optional<std::u16string>> temporary;                     // released ones emptied
+  std::unordered_map<std::u16string, std::vector<std::size_t>> unreleased;  // entries of a name, latest last
   for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(end + 1)) {
     const auto fields = Fields(bytes.substr(0, end));
     const std::string_view kind = fields[0];
     if (fields.size() == 2 && kind == kTemporary) {
-      found.temporaryFiles.push_back(Wide(fields[1]));
+      unreleased[Wide(fields[1])].push_back(temporary.size());
+      temporary.push_back(Wide(fields[1]));
     } else if (fields.size() == 2 && kind == kReleased) {
-      // One release answers one entry: a name tried twice (taken the
-      // second time) still names the file of the first.
-      auto entry = std::find(found.temporaryFiles.rbegin(), found.temporaryFiles.rend(), Wide(fields[1]));
-      if (entry != found.temporaryFiles.rend()) found.temporaryFiles.erase(std::next(entry).base());
+      // One release answers one entry, the latest of its name: a name tried
+      // twice (taken the second time) still names the file of the first.
+      auto entries = unreleased.find(Wide(fields[1]));
+      if (entries != unreleased.end() && !entries->second.empty()) {
+        temporary[entries->second.back()].reset();
+        entries->second.pop_back();
+      }
     } else if (fields.size() == 3 && kind == kLog) {
       if (auto size = ParseNumber<std::uint64_t>(fields[2])) found.logs.push_back({Wide(fields[1]), *size});
     } else if (fields.size() == 4 && kind == kCount) {
@@ -95,6 +104,8 @@ Leftovers Parse(std::string_view bytes) {
         found.counts.push_back({Wide(fields[1]), before, *after, found.logs.empty() ? kNoLog : found.logs.size() - 1});
     }
   }
+  for (auto& path : temporary)
+    if (path) found.temporaryFiles.push_back(std::move(*path));
   return found;
 }
 
