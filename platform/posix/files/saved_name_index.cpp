@@ -179,23 +179,47 @@ std::optional<std::string> ReadSavedIndexFile(const std::string& path) {
   return bytes;
 }
 
+namespace {
+bool WriteAll(int fd, std::string_view bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Leaves the bytes whole under `temporary`. Where the file system makes
+// files without a name they are written into one and named after, so that a
+// process killed while it writes leaves nothing behind.
+bool WriteTemporaryFile(const std::string& folder, const std::string& temporary, std::string_view bytes) {
+  int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    const bool written = WriteAll(fd, bytes);
+    unlink(temporary.c_str());  // linkat does not replace a name
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const bool named = written && linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    const bool closed = close(fd) == 0;
+    if (named || !written) return named && closed;
+  }
+  // No unnamed files here (or no /proc to name one by).
+  fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = WriteAll(fd, bytes);
+  return close(fd) == 0 && written;
+}
+}  // namespace
+
 bool WriteSavedIndexFile(const std::string& path, std::string_view bytes) {
   const std::string folder = path.substr(0, path.find_last_of('/'));
   if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  // A name of this process's own: a process killed while it writes leaves a
-  // file no reader opens, which the next write of its pid replaces.
+  // A name of this process's own: a process killed in the moment between
+  // naming the file and its rename (or, where files cannot be made without
+  // a name, while it writes) leaves a file no reader opens, which the next
+  // write of its pid replaces.
   const std::string temporary = folder + "/." + path.substr(folder.size() + 1) + "." + std::to_string(getpid());
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool written = true;
-  for (std::size_t done = 0; written && done < bytes.size();) {
-    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    written = put > 0;
-    if (written) done += static_cast<std::size_t>(put);
-  }
-  written = close(fd) == 0 && written;
-  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+  if (!WriteTemporaryFile(folder, temporary, bytes) || rename(temporary.c_str(), path.c_str()) != 0) {
     unlink(temporary.c_str());
     return false;
   }

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -241,6 +243,45 @@ TEST_F(SavedNameIndex, ProcessesAtOnceEachSeeWhatTheOthersMade) {
       EXPECT_TRUE(FoundAfresh(u"C:\\BIG\\CHILD" + Utf8ToWide(std::to_string(child * 100 + round)) + u".TXT"));
     }
   }
+}
+
+// A process killed while it writes an index leaves no file in the folder:
+// neither the index nor a temporary file that nobody would remove.
+TEST(SavedIndexFile, AWriterKilledWhileItWritesLeavesNothing) {
+  TempMachine machine;
+  const std::string folder = machine.Host(u"C:\\") + "/indexes";
+  const std::string path = folder + "/index";
+  std::filesystem::create_directory(folder);
+  int killedWriting = 0;
+  for (int round = 0; round < 10; ++round) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const std::string bytes(std::size_t{64} << 20, 'x');  // tens of milliseconds to write
+      close(ready[0]);
+      if (write(ready[1], "w", 1) != 1) _exit(2);
+      _exit(WriteSavedIndexFile(path, bytes) ? 0 : 1);
+    }
+    close(ready[1]);
+    char started = 0;
+    ASSERT_EQ(read(ready[0], &started, 1), 1);
+    close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1 + round % 3));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+    if (std::filesystem::exists(path)) {
+      std::filesystem::remove(path);  // the write was done before the kill
+      left.erase(std::find(left.begin(), left.end(), "index"));
+    } else {
+      ++killedWriting;
+    }
+    EXPECT_EQ(left, std::vector<std::string>{}) << "round " << round;
+  }
+  EXPECT_GT(killedWriting, 0) << "every write finished before its kill";
 }
 
 }  // namespace
