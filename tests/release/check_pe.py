@@ -58,10 +58,14 @@ def faults_of(path, setup_library):
     if pe.FILE_HEADER.NumberOfSymbols:
         faults.append("has a COFF symbol table")
     if setup_library:
-        exports = {symbol.name.decode() for symbol in pe.DIRECTORY_ENTRY_EXPORT.symbols if symbol.name} \
-            if hasattr(pe, "DIRECTORY_ENTRY_EXPORT") else set()
+        symbols = pe.DIRECTORY_ENTRY_EXPORT.symbols if hasattr(pe, "DIRECTORY_ENTRY_EXPORT") else []
+        exports = {symbol.name.decode() for symbol in symbols if symbol.name}
         if exports != SETUP_EXPORTS:
             faults.append("exports " + ", ".join(sorted(exports)) + ", not " + ", ".join(sorted(SETUP_EXPORTS)))
+        # An export by ordinal alone has no name to show in the set above.
+        for symbol in symbols:
+            if not symbol.name:
+                faults.append(f"exports ordinal {symbol.ordinal} without a name")
         size = os.path.getsize(path)
         if size > MAX_SETUP_LIBRARY_BYTES:
             faults.append(f"is {size} bytes, over {MAX_SETUP_LIBRARY_BYTES}")
