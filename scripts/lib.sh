@@ -121,3 +121,26 @@ SHIPPED_WINDOWS_FILES=(quillex_setup.dll tavrix_setup.dll zentris-setup.exe zent
 source_date_epoch() {
   git -C "$ROOT" log -1 --format=%ct
 }
+
+# Sets KEY_PASSPHRASE to the passphrase of the PEM private key $1 when it is
+# encrypted (empty when not): the first line of the file $2 when one is
+# named, else asked on the terminal. Fails with a message when there is
+# neither.
+read_key_passphrase() {
+  local key="$1" pass_file="${2:-}"
+  KEY_PASSPHRASE=""
+  grep -q -E '^-----BEGIN ENCRYPTED PRIVATE KEY-----|^Proc-Type: 4,ENCRYPTED' "$key" || return 0
+  if [ -n "$pass_file" ]; then
+    IFS= read -r KEY_PASSPHRASE <"$pass_file" || true
+    [ -n "$KEY_PASSPHRASE" ] || { echo "$pass_file holds no passphrase for $key" >&2; return 1; }
+  elif { exec 3<>/dev/tty; } 2>/dev/null; then
+    printf 'Passphrase of %s: ' "$key" >&3
+    IFS= read -r -s KEY_PASSPHRASE <&3 || true
+    printf '\n' >&3
+    exec 3<&-
+    [ -n "$KEY_PASSPHRASE" ] || { echo "no passphrase given for $key" >&2; return 1; }
+  else
+    echo "$key is encrypted and there is no terminal to ask its passphrase on: name a file that holds it" >&2
+    return 1
+  fi
+}

@@ -3,7 +3,9 @@
 # certificate made here: the signature verifies with osslsigncode, is
 # SHA-256, comes out byte for byte the same when made again at the same
 # signing time, no key material reaches the output, and a change of one
-# byte makes the verification fail.
+# byte makes the verification fail. An encrypted key signs with the
+# passphrase of a file, and without one (and no terminal to ask on) is
+# refused before anything is signed.
 # usage: signing_test.sh LIBRARY.dll
 set -eu
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -48,3 +50,28 @@ if osslsigncode verify -CAfile cert.pem -in changed.dll >changed.log 2>&1; then
   exit 1
 fi
 echo "osslsigncode verify of the DLL with one byte changed: fails, as it must"
+
+# A key as a certificate authority hands it out: encrypted.
+passphrase="throwaway passphrase $$"
+printf '%s\n' "$passphrase" >passphrase.txt
+openssl pkey -in key.pem -aes-256-cbc -passout file:passphrase.txt -out encrypted-key.pem
+cp "$library" encrypted.dll
+"$sign" --cert cert.pem --key encrypted-key.pem --pass-file passphrase.txt --ca cert.pem encrypted.dll \
+  >encrypted.log 2>&1 || { cat encrypted.log; exit 1; }
+if grep -q -F "$passphrase" encrypted.log; then
+  echo "the signing output shows the passphrase"
+  exit 1
+fi
+cmp first.dll encrypted.dll || { echo "the encrypted key's signature differs from the plain key's"; exit 1; }
+echo "an encrypted key with its passphrase file: signed alike"
+
+# setsid: no controlling terminal, as in a build service.
+cp "$library" unasked.dll
+if setsid -w "$sign" --cert cert.pem --key encrypted-key.pem --ca cert.pem unasked.dll >unasked.log 2>&1; then
+  echo "an encrypted key signed with no passphrase given:"
+  cat unasked.log
+  exit 1
+fi
+grep -q "no terminal to ask its passphrase on" unasked.log || { cat unasked.log; exit 1; }
+cmp -s "$library" unasked.dll || { echo "a refused signing changed the file"; exit 1; }
+echo "an encrypted key with no passphrase and no terminal: refused, the file as it was"
