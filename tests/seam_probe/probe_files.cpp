@@ -80,11 +80,15 @@ std::string Attributes(std::u16string_view path) {
 void ProbeFileNames() {
   Area("file names");
   MakeFile(At(u"name.txt"));
+  MakeFile(At(u"σα.txt"));
+  MakeFile(At(u"файл.txt"));
   CreateDirectory(At(u"dir"));
   const std::u16string base(kBase);
   const std::vector<std::pair<const char*, std::u16string>> spellings = {
       {"as made", At(u"name.txt")},
       {"other case", At(u"NAME.TXT")},
+      {"Greek in other case", At(u"ΣΑ.txt")},
+      {"Cyrillic in other case", At(u"ФАЙЛ.TXT")},
       {"forward slashes", u"C:/ZentrisProbe/name.txt"},
       {"doubled separator", base + u"\\\\name.txt"},
       {"dot component", base + u"\\.\\name.txt"},
@@ -138,6 +142,11 @@ void ProbeFileNames() {
   Case("create directory, win32 file namespace", Outcome(CreateDirectory(u"\\\\?\\" + At(u"madedir2"))));
   Case("create directory, doubled separator", Outcome(CreateDirectory(base + u"\\\\madedir3")));
   Case("names made", List(Listed(At(u"made*"))));
+  // Letters beyond Latin-1 fold through the upcase table: no second name.
+  Case("create new, Greek in other case", Open(At(u"ΣΑ.txt"), kGenericWrite, 0, kCreateNew));
+  Case("create always, Cyrillic in other case", Open(At(u"ФАЙЛ.TXT"), kGenericWrite, 0, kCreateAlways));
+  Case("pattern, Greek in other case", List(Listed(At(u"Σ*"))));
+  Case("pattern, Cyrillic in other case", List(Listed(At(u"*ЙЛ.*"))));
 }
 
 void ProbeFileDispositions() {

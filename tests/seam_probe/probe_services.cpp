@@ -71,6 +71,15 @@ void ProbeServices() {
   if (byCase) CloseServiceHandle(byCase);
   Case("open missing", Outcome(OpenService(manager, u"ZentrisNoSuch", kServiceQueryStatus) != nullptr));
   Case("open empty name", Outcome(OpenService(manager, u"", kServiceQueryStatus) != nullptr));
+  ScHandle cyrillic = CreateService(manager, u"ZentrisProbeСлужба", u"Zentris Probe Служба", kServiceAllAccess,
+                                    kServiceWin32OwnProcess, kServiceDemandStart, kServiceErrorNormal, u"C:\\x.exe");
+  ScHandle cyrillicByCase = OpenService(manager, u"ZENTRISPROBEСЛУЖБА", kServiceQueryStatus);
+  Case("open, Cyrillic in other case", Outcome(cyrillicByCase != nullptr));
+  if (cyrillicByCase) CloseServiceHandle(cyrillicByCase);
+  if (cyrillic) {
+    DeleteService(cyrillic);
+    CloseServiceHandle(cyrillic);
+  }
   Case("open by display name", Outcome(OpenService(manager, u"Zentris Probe", kServiceQueryStatus) != nullptr));
 
   ServiceStatus status;
