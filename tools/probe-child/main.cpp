@@ -2,6 +2,9 @@
 // its options in order:
 //   -exit N                 ends with exit code N (default 0)
 //   -sleep MS               waits MS milliseconds
+//   -after WINPATH          waits until the file WINPATH of the machine
+//                           exists (at most 20 s, then ends with 258), so
+//                           that several children can be let go at once
 //   -record WINPATH         writes what it was started with to a file of the
 //                           machine, one "name=value" line each (UTF-8):
 //                           command-line, module, machine, argc, argv1, ...
@@ -17,6 +20,8 @@
 //                           it until -release NAME or its end
 //   -release NAME           releases the mutex NAME
 //   --                      the rest of the arguments are only recorded
+// The options are read from the wide command line, so that names beyond the
+// ANSI code page reach the child whole; -record shows argv as it came.
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -50,6 +55,14 @@ int Record(const std::u16string& path, const std::vector<std::string>& argv) {
   return WriteWhole(path, text) ? 0 : static_cast<int>(platform::GetLastError());
 }
 
+int After(const std::u16string& path) {
+  for (int waited = 0; waited < 20000; ++waited) {
+    if (platform::GetFileAttributes(path) != platform::kInvalidFileAttributes) return 0;
+    platform::Sleep(1);
+  }
+  return static_cast<int>(platform::kWaitTimeout);
+}
+
 int Hold(const std::u16string& path, std::uint32_t share, std::uint32_t milliseconds) {
   platform::Handle file = platform::CreateFile(path, platform::kGenericRead | platform::kGenericWrite,
                                                share, platform::kOpenAlways, 0);
@@ -61,10 +74,10 @@ int Hold(const std::u16string& path, std::uint32_t share, std::uint32_t millisec
 }
 
 // Mutexes taken by -own, by name.
-std::map<std::string, platform::Handle> ownedMutexes;
+std::map<std::u16string, platform::Handle> ownedMutexes;
 
-int Own(const std::string& name, const std::u16string& path) {
-  platform::Handle mutex = platform::CreateMutex(false, platform::Utf8ToWide(name));
+int Own(const std::u16string& name, const std::u16string& path) {
+  platform::Handle mutex = platform::CreateMutex(false, name);
   if (!mutex) return static_cast<int>(platform::GetLastError());
   std::uint32_t result = platform::WaitForSingleObject(mutex, platform::kInfinite);
   if (result != platform::kWaitObject0 && result != platform::kWaitAbandoned) return 3;
@@ -74,14 +87,27 @@ int Own(const std::string& name, const std::u16string& path) {
              : static_cast<int>(platform::GetLastError());
 }
 
-int Release(const std::string& name) {
+int Release(const std::u16string& name) {
   auto it = ownedMutexes.find(name);
   if (it == ownedMutexes.end() || !platform::ReleaseMutex(it->second)) return 4;
   return 0;
 }
 
-std::uint32_t Number(const std::string& text) {
-  return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+std::uint32_t Number(const std::u16string& text) {
+  return static_cast<std::uint32_t>(std::strtoul(platform::WideToUtf8(text).c_str(), nullptr, 10));
+}
+
+// The options as wide text: the last argc - 1 arguments of the wide command
+// line (a program name with blanks may split into more of them than argv[0]).
+std::vector<std::u16string> WideOptions(const std::vector<std::string>& args) {
+  std::vector<std::u16string> wide = platform::CommandLineToArgv(platform::GetCommandLine());
+  const std::size_t count = args.empty() ? 0 : args.size() - 1;
+  if (wide.size() < count) {
+    wide.clear();
+    for (std::size_t i = 1; i < args.size(); ++i) wide.push_back(platform::Utf8ToWide(args[i]));
+    return wide;
+  }
+  return {wide.end() - static_cast<std::ptrdiff_t>(count), wide.end()};
 }
 
 }  // namespace
@@ -92,40 +118,42 @@ int main(int argc, char** argv) {
     std::cerr << "probe-child: " << *error << "\n";
     return 2;
   }
+  const std::vector<std::u16string> options = WideOptions(args);
   int code = 0;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    auto operand = [&](std::size_t k) { return i + k < args.size() ? args[i + k] : std::string(); };
-    if (option == "-exit") {
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::u16string& option = options[i];
+    auto operand = [&](std::size_t k) { return i + k < options.size() ? options[i + k] : std::u16string(); };
+    if (option == u"-exit") {
       code = static_cast<int>(Number(operand(1)));
       i += 1;
-    } else if (option == "-sleep") {
+    } else if (option == u"-sleep") {
       platform::Sleep(Number(operand(1)));
       i += 1;
-    } else if (option == "-record") {
-      if (int status = Record(platform::Utf8ToWide(operand(1)), args)) return status;
+    } else if (option == u"-after") {
+      if (int status = After(operand(1))) return status;
       i += 1;
-    } else if (option == "-search") {
-      auto found = platform::SearchPath(u"", platform::Utf8ToWide(operand(1)), u"");
-      if (!WriteWhole(platform::Utf8ToWide(operand(2)), platform::WideToUtf8(found.value_or(u"")))) {
+    } else if (option == u"-record") {
+      if (int status = Record(operand(1), args)) return status;
+      i += 1;
+    } else if (option == u"-search") {
+      auto found = platform::SearchPath(u"", operand(1), u"");
+      if (!WriteWhole(operand(2), platform::WideToUtf8(found.value_or(u"")))) {
         return static_cast<int>(platform::GetLastError());
       }
       i += 2;
-    } else if (option == "-own") {
-      if (int status = Own(operand(1), platform::Utf8ToWide(operand(2)))) return status;
+    } else if (option == u"-own") {
+      if (int status = Own(operand(1), operand(2))) return status;
       i += 2;
-    } else if (option == "-release") {
+    } else if (option == u"-release") {
       if (int status = Release(operand(1))) return status;
       i += 1;
-    } else if (option == "--") {
+    } else if (option == u"--") {
       break;
-    } else if (option == "-hold") {
-      if (int status = Hold(platform::Utf8ToWide(operand(1)), Number(operand(2)), Number(operand(3)))) {
-        return status;
-      }
+    } else if (option == u"-hold") {
+      if (int status = Hold(operand(1), Number(operand(2)), Number(operand(3)))) return status;
       i += 3;
     } else {
-      std::cerr << "probe-child: unknown option " << option << "\n";
+      std::cerr << "probe-child: unknown option " << platform::WideToUtf8(option) << "\n";
       return 2;
     }
   }

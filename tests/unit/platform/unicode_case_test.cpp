@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/services.h"
 #include "platform/status.h"
+#include "platform/synchronization.h"
 #include "platform/text.h"
 #include "platform/unique_handle.h"
 #include "support/directory_listing.h"
@@ -74,6 +76,52 @@ TEST_F(UnicodeCase, FilesAreOneNameInEitherCase) {
   ASSERT_TRUE(platform::CreateDirectory(At(u"каталог")));
   ASSERT_TRUE(Create(At(u"КАТАЛОГ\\ж.txt"), platform::kCreateNew));
   EXPECT_NE(platform::GetFileAttributes(At(u"Каталог\\Ж.TXT")), kInvalidFileAttributes);
+}
+
+// Two processes that make the name at once, each spelling it in its other
+// case: however their lookups and creations interleave, one file results.
+TEST_F(UnicodeCase, TwoProcessesMakingTheNameAtOnceMakeOneFile) {
+  const std::u16string child = At(u"child.exe");
+  machine_.InstallProgram("probe-child", child);
+  int twins = 0;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    const NamePair& pair = kPairs[round % 2];
+    const std::u16string suffix = platform::Utf8ToWide(std::to_string(round));
+    const std::u16string go = At(u"go" + suffix);
+    std::vector<platform::UniqueObjectHandle> children;
+    for (const char16_t* name : {pair.made, pair.other}) {
+      // Each waits for the go file, then opens or creates its spelling.
+      std::u16string commandLine = child + u" -after " + go + u" -hold \"" + At(name + suffix) + u"\" 7 0";
+      platform::ProcessInformation started;
+      ASSERT_TRUE(
+          platform::CreateProcess(std::nullopt, commandLine, false, 0, std::nullopt, platform::StartupInfo{}, &started))
+          << platform::GetLastError();
+      platform::CloseHandle(started.thread);
+      children.emplace_back(started.process);
+    }
+    ASSERT_TRUE(Create(go, platform::kCreateNew));
+    for (const auto& process : children) {
+      ASSERT_EQ(platform::WaitForSingleObject(process.Get(), 20000), platform::kWaitObject0);
+      std::uint32_t code = 99;
+      EXPECT_TRUE(platform::GetExitCodeProcess(process.Get(), &code));
+      EXPECT_EQ(code, 0u);
+    }
+    // The file and the ".ready" file each child made beside it.
+    int spellings = 0;
+    for (const auto& listed : zentris::test::ListDirectory(dir_)) {
+      if (platform::EqualsIgnoreCase(listed, pair.made + suffix)) ++spellings;
+      if (platform::EqualsIgnoreCase(listed, pair.made + suffix + u".ready")) ++spellings;
+    }
+    if (zentris::test::RunningOnWine() && spellings > 2) {
+      ++twins;
+    } else {
+      EXPECT_EQ(spellings, 2);
+    }
+  }
+  if (twins > 0) {
+    zentris::test::NoteWineShortfall("two processes that create a name at once in other cases can make two files");
+  }
 }
 
 TEST(UnicodeUpperCase, FollowsTheSimpleUppercaseMapping) {
