@@ -167,7 +167,8 @@ void ProbeMachineFacts() {
   }
   Case("windows directory", Text(GetWindowsDirectory()));
   Case("system directory", Text(GetSystemDirectory()));
-  Case("error mode", Number(SetErrorMode(1)) + " then " + Number(GetErrorMode()));
+  const std::uint32_t before = SetErrorMode(1);  // set before the mode is read back
+  Case("error mode", Number(before) + " then " + Number(GetErrorMode()));
   SetErrorMode(0);
   auto search = [](std::u16string_view path, std::u16string_view name, std::u16string_view extension) {
     SetLastError(0);

@@ -146,10 +146,15 @@ void ProbeSynchronization() {
     return outcome;
   });
   Handle unnamed = CreateMutex(false, std::nullopt);
-  Case("wait on an unnamed one", Hex(WaitForSingleObject(unnamed, 0)) + " " + Hex(WaitForSingleObject(unnamed, 0)));
+  const std::uint32_t firstWait = WaitForSingleObject(unnamed, 0);
+  Case("wait on an unnamed one", Hex(firstWait) + " " + Hex(WaitForSingleObject(unnamed, 0)));
   CloseHandle(unnamed);
-  Case("wait on a closed one", Hex(WaitForSingleObject(unnamed, 0)) + " le " + Number(GetLastError()));
-  Case("wait on null", Hex(WaitForSingleObject(nullptr, 0)) + " le " + Number(GetLastError()));
+  auto waitOutcome = [](Handle handle) {
+    std::uint32_t result = WaitForSingleObject(handle, 0);
+    return Hex(result) + " le " + Number(GetLastError());  // the last error read after the wait
+  };
+  Case("wait on a closed one", waitOutcome(unnamed));
+  Case("wait on null", waitOutcome(nullptr));
   Case("clock is plausible", GetSystemTime().year >= 2024 ? "yes" : "no");
   // Timed by the system clock: Wine refreshes GetTickCount's value only now
   // and then, so a tick read around a short sleep may not have moved.
@@ -200,16 +205,19 @@ void ProbeVersions() {
   Area("version resources");
   MakeFile(At(u"empty.dll"), "");
   MakeFile(At(u"text.dll"), "MZ not really");
-  std::uint32_t handle = 7;
-  SetLastError(0);
-  Case("size of missing", Number(GetFileVersionInfoSize(At(u"none.dll"), &handle)) + " le " + Number(GetLastError()) +
-                              " handle " + Number(handle));
-  SetLastError(0);
-  Case("size of empty", Number(GetFileVersionInfoSize(At(u"empty.dll"), nullptr)) + " le " + Number(GetLastError()));
-  SetLastError(0);
-  Case("size of not PE", Number(GetFileVersionInfoSize(At(u"text.dll"), nullptr)) + " le " + Number(GetLastError()));
-  SetLastError(0);
-  Case("size of a directory", Number(GetFileVersionInfoSize(kBase, nullptr)) + " le " + Number(GetLastError()));
+  // The size, then the last error it left, then the handle word it wrote:
+  // read in that order, one statement each.
+  auto sizeOf = [](std::u16string_view file) {
+    std::uint32_t handle = 7;
+    SetLastError(0);
+    std::uint32_t size = GetFileVersionInfoSize(file, &handle);
+    std::string text = Number(size) + " le " + Number(GetLastError());
+    return text + " handle " + Number(handle);
+  };
+  Case("size of missing", sizeOf(At(u"none.dll")));
+  Case("size of empty", sizeOf(At(u"empty.dll")));
+  Case("size of not PE", sizeOf(At(u"text.dll")));
+  Case("size of a directory", sizeOf(kBase));
   for (const char16_t* dll : {u"version.dll", u"kernel32.dll", u"msvcrt.dll"}) {
     std::u16string path = std::u16string(kData) + u"\\" + dll;
     std::string name = Text(dll);
