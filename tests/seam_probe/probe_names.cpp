@@ -29,7 +29,17 @@ std::string TempName(std::u16string_view dir, std::u16string_view prefix, std::u
               kInvalidFileAttributes;
   // A number the call chose differs from run to run: only its name's form is shown.
   if (chosen) return std::string("number chosen, ") + (made ? "file made" : "no file");
+  // The digits and the extension in upper case: their letter case is a case of its own.
+  const std::size_t digits = name.find_last_of(u'\\') + 1 + std::min<std::size_t>(prefix.size(), 3);
+  name = name.substr(0, digits) + UpperCase(name.substr(digits));
   return Hex(number) + " " + Text(name) + (made ? " file made" : " no file");
+}
+
+// The name GetTempFileName gives, as it spells it, without its directory.
+std::string TempLeaf(std::u16string_view dir, std::u16string_view prefix, std::uint32_t unique) {
+  std::u16string name;
+  if (GetTempFileName(dir, prefix, unique, &name) == 0) return "err " + std::to_string(GetLastError());
+  return Text(name.substr(name.find_last_of(u'\\') + 1));
 }
 
 std::vector<std::u16string> Matches(std::u16string_view pattern) {
@@ -80,6 +90,7 @@ void ProbeTempNames() {
   Case("directory 247 long", TempName(u"C:\\" + std::u16string(244, u'd'), u"abc", 0x47));
   MakeFile(dir + u"\\abc0050.tmp");
   Case("given number of an existing file", TempName(dir, u"abc", 0x50));
+  Case("letter case of the digits and the extension", TempLeaf(dir, u"abc", 0xABCD));
 }
 
 void ProbeWildcards() {
