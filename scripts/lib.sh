@@ -48,16 +48,43 @@ ensure_packages() {
     fi
   done
   echo "== installing ${missing[*]}"
-  # Another apt-get or dpkg may hold the package manager's lock: apt-get
-  # waits for it (saying "Waiting for cache lock ...") instead of failing.
   echo "   (waits up to $((PACKAGE_LOCK_WAIT / 60)) minutes for another apt-get or dpkg to finish)"
-  as_root apt-get -o DPkg::Lock::Timeout="$PACKAGE_LOCK_WAIT" update -q
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$PACKAGE_LOCK_WAIT" \
-    install -y -q "${missing[@]}"
+  apt_get_waiting update -q
+  apt_get_waiting install -y -q "${missing[@]}"
 }
 
-# Seconds apt-get waits for the package manager's lock.
+# Seconds the scripts wait for the package manager's locks, and between two
+# tries of an apt-get that found one held.
 PACKAGE_LOCK_WAIT=1200
+PACKAGE_LOCK_RETRY=5
+
+# Runs apt-get "$@" as root, waiting while another apt-get or dpkg holds one
+# of the package manager's locks. apt-get waits by itself for dpkg's lock
+# (DPkg::Lock::Timeout, saying "Waiting for cache lock"), but gives up at
+# once on others, such as that of the package lists another "apt-get update"
+# holds: such a run is tried again until PACKAGE_LOCK_WAIT has passed.
+apt_get_waiting() {
+  local errors status told=0 start=$SECONDS
+  errors="$(mktemp)"
+  while :; do
+    status=0
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$PACKAGE_LOCK_WAIT" "$@" \
+      2>"$errors" || status=$?
+    if [ "$status" -ne 0 ] && grep -q "Could not get lock" "$errors" &&
+      [ $((SECONDS - start)) -lt "$PACKAGE_LOCK_WAIT" ]; then
+      if [ "$told" = 0 ]; then
+        echo "   another apt-get or dpkg holds a lock of the package manager: waiting for it" \
+          "($(grep -m1 "Could not get lock" "$errors"))"
+        told=1
+      fi
+      sleep "$PACKAGE_LOCK_RETRY"
+      continue
+    fi
+    cat "$errors" >&2
+    rm -f "$errors"
+    return "$status"
+  done
+}
 
 # Runs a command as root (through sudo when not root already).
 as_root() {
