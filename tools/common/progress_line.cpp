@@ -27,7 +27,7 @@ bool ProgressLine::Update(const std::string& text, bool last) {
     out_ << "\r" << text << "\033[K" << (last ? "\n" : "") << std::flush;
     return true;
   }
-  auto now = std::chrono::steady_clock::now();
+  auto now = clock_();
   if (!last && now - lastPlain_ < kPlainLineEvery) return false;
   lastPlain_ = now;
   out_ << text << "\n" << std::flush;

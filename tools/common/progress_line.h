@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace zentris {
 
@@ -22,8 +23,11 @@ bool StandardErrorIsTerminal();
 class ProgressLine {
  public:
   static constexpr auto kPlainLineEvery = std::chrono::seconds(5);
+  // What the line reads the time from: the steady clock, or a test's own.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  ProgressLine(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+  ProgressLine(std::ostream& out, bool terminal, Clock clock = std::chrono::steady_clock::now)
+      : out_(out), terminal_(terminal), clock_(std::move(clock)), lastPlain_(clock_()) {}
 
   // Shows the text: at once on a terminal, else when the last plain line (or
   // the start) is kPlainLineEvery old. The last one is always shown (and
@@ -34,7 +38,8 @@ class ProgressLine {
  private:
   std::ostream& out_;
   bool terminal_;
-  std::chrono::steady_clock::time_point lastPlain_ = std::chrono::steady_clock::now();
+  Clock clock_;
+  std::chrono::steady_clock::time_point lastPlain_;
 };
 
 // Calls `poll` every 200 ms on a thread of its own, and once more with
