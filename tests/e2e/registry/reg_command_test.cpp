@@ -112,6 +112,43 @@ TEST(RegCommand, ErrorsAreReportedAsRegExeDoes) {
   EXPECT_EQ(Tool(machine.Root(), {"reg", "query", kKey}).exitCode, 1);
 }
 
+// A question answered no, answered with nonsense and then nothing, or met
+// by the end of standard input: nothing changes, the tool says so and
+// exits 1 (a script piping no answer sees a failure, not a success).
+TEST(RegCommand, AQuestionNotAnsweredYesChangesNothingAndExitsOne) {
+  TempMachine machine;
+  TempDirectory files;
+  const std::string sub = std::string(kKey) + "\\Sub";
+  ASSERT_EQ(Tool(machine.Root(), {"reg", "add", sub, "/v", "v", "/d", "1"}).exitCode, 0);
+  const std::string reg = files.Path() + "/old.reg", hive = files.Path() + "/old.hiv";
+  TempMachine::WriteFile(reg, "keep");
+  TempMachine::WriteFile(hive, "keep");
+  const std::vector<std::vector<std::string>> questions = {
+      {"reg", "add", sub, "/v", "v", "/d", "2"},
+      {"reg", "delete", sub, "/v", "v"},
+      {"reg", "delete", kKey},
+      {"reg", "export", kKey, reg},
+      {"reg", "save", kKey, hive},
+  };
+  const struct {
+    std::string input;
+    bool endOfInput;
+  } answers[] = {{"n\n", false}, {"NO\n", false}, {"", true}, {"maybe\n", true}};
+  for (const auto& command : questions) {
+    for (const auto& answer : answers) {
+      SCOPED_TRACE(command[1] + " " + command.back() + " answered '" + answer.input + "'");
+      auto run = Tool(machine.Root(), command, answer.input);
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_NE(run.out.find("(Yes/No)? "), std::string::npos) << run.out;
+      EXPECT_TRUE(run.out.ends_with("The operation was canceled by the user.\n")) << run.out;
+      EXPECT_EQ(run.err, answer.endOfInput ? "reg: no answer on standard input (/f or /y answers yes)\n" : "");
+      EXPECT_NE(Tool(machine.Root(), {"reg", "query", sub, "/v", "v"}).out.find("REG_SZ    1"), std::string::npos);
+      EXPECT_EQ(TempMachine::ReadFile(reg), "keep");
+      EXPECT_EQ(TempMachine::ReadFile(hive), "keep");
+    }
+  }
+}
+
 TEST(RegCommand, DeleteAsksUnlessForcedAndTakesTheWholeTree) {
   TempMachine machine;
   ASSERT_EQ(Tool(machine.Root(), {"reg", "add", std::string(kKey) + "\\Deep\\Er", "/v", "x", "/d", "1"}).exitCode, 0);
