@@ -66,6 +66,34 @@ TEST_F(PackTool, BuildListVerify) {
   EXPECT_EQ(verified.out, Path("out.pkg") + ": 3 members, all sound\n");
 }
 
+// A section no setup library copies (a misspelt name, or one in the wrong
+// letter case) is built, but told once per name with the line it is on.
+TEST_F(PackTool, ASectionNoLibraryInstallsIsWarnedAbout) {
+  Write("a.txt", "hello");
+  Write("manifest.txt",
+        "NOTESFILES a.txt a.txt\n"
+        "NOTESFILES a.txt b.txt\n"
+        "notesfile a.txt c.txt\n"
+        "COMMON a.txt d.txt\n");
+  auto built = Pack({"build", Path("manifest.txt"), "-o", Path("out.pkg")});
+  EXPECT_EQ(built.exitCode, 0) << built.err;
+  EXPECT_EQ(built.out, Path("out.pkg") + ": 4 members\n");
+  const std::string known =
+      " (NOTESFILE, NOTESDATAFILE, NOTESMAPPINGDB, NOTESSHAREDDLL, NOTESKEYFILES, NOTESSYSTEMDLL, INSTALLDIR, MAPDB, "
+      "COMMON, KEYFILES, SYSTEM32)\n";
+  EXPECT_EQ(built.err, "zentris-pack: " + Path("manifest.txt") +
+                           ":1: warning: no setup library installs the section 'NOTESFILES'" + known +
+                           "zentris-pack: " + Path("manifest.txt") +
+                           ":3: warning: no setup library installs the section 'notesfile'" + known);
+
+  Write("one.txt", "NOTESFILE a.txt a.txt\n");
+  auto one = Pack({"build", Path("one.txt"), "-o", Path("one.pkg")});
+  EXPECT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_EQ(one.err, "");
+  EXPECT_EQ(one.out, Path("one.pkg") + ": 1 member\n");
+  EXPECT_EQ(Pack({"verify", Path("one.pkg")}).out, Path("one.pkg") + ": 1 member, all sound\n");
+}
+
 TEST_F(PackTool, ListAsATableThatFitsAndAsJson) {
   Write("a.txt", "hello");
   Write("manifest.txt",
