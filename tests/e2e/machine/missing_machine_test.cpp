@@ -55,6 +55,24 @@ TEST(MissingMachine, ReadsRefuseItChangesMakeIt) {
   }
 }
 
+// A new machine has the folders every Windows server has, and the registry
+// values that name them; a connector's own shared folder is not among them.
+TEST(MissingMachine, InitMakesTheFoldersOfAWindowsServer) {
+  TempDirectory dir;
+  const std::string root = dir.Path() + "/new";
+  auto made = RunProgram({"zentris-machine", "--machine", root, "init"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  for (const char* folder : {"windows/system32", "Program Files/Common Files", "Temp"}) {
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/drives/c/" + folder)) << folder;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root + "/drives/c/Program Files/Common Files/KELDRIM"));
+  auto values = RunProgram(
+      {"zentris-machine", "--machine", root, "reg", "query", "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion"});
+  EXPECT_NE(values.out.find("CommonFilesDir    REG_SZ    C:\\Program Files\\Common Files\n"), std::string::npos)
+      << values.out;
+  EXPECT_NE(values.out.find("ProgramFilesDir    REG_SZ    C:\\Program Files\n"), std::string::npos) << values.out;
+}
+
 TEST(MissingMachine, TheEnvironmentsChoiceIsRefusedAsWell) {
   TempDirectory dir;
   const std::string root = dir.Path() + "/absent";
