@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "support/notes_server.h"
+#include "support/pe_builder.h"
 #include "tavrix_scenario.h"
 
 namespace zentris::test {
@@ -87,11 +88,33 @@ TEST_F(InstallationCheck, DamageAfterTheInstallIsNamed) {
   const std::string database = std::string(kInstallDirectory) + "\\Mapping\\ab_no.DBF";
   const std::string kzlib = std::string(kSharedDirectory) + "\\kzlib.dll";
   const std::string readme = kMsMailDirectory + "\\readme.txt";
+  const std::string gatewayDll = std::string(kNotesDirectory) + "\\gwnotes.dll";  // 2.50.0.10, checkVersion=1
   const Case cases[] = {
       {"a deleted file", true, [&](ConnectorMachine& m) { std::filesystem::remove(m.Host(kzlib)); },
        "  missing     " + kzlib + "\n"},
       {"an edited file", false, [&](ConnectorMachine& m) { m.WriteFile(readme, "edited by hand\r\n"); },
        "  changed     " + readme + ": size 16 (package "},
+      {"an older gateway DLL put in its place", true,
+       [&](ConnectorMachine& m) { WriteVersionedPe(m.Host(gatewayDll), PeWithVersion(2, 50, 0, 5)); },
+       "  changed     " + gatewayDll + ": version 2.50.0.5 (package 2.50.0.10), SHA-256 differs\n"},
+      {"a newer gateway DLL, which an install keeps", true,
+       [&](ConnectorMachine& m) { WriteVersionedPe(m.Host(gatewayDll), PeWithVersion(2, 50, 0, 30)); },
+       "  kept        " + gatewayDll +
+           ": version 2.50.0.30 (package 2.50.0.10), SHA-256 differs; an install keeps it\n",
+       0},
+      {"a file of the same size with other bytes", false,
+       [&](ConnectorMachine& m) {
+         std::string bytes = m.ReadFile(readme);
+         bytes[0] ^= 1;
+         m.WriteFile(readme, bytes);
+       },
+       "  changed     " + readme + ": SHA-256 differs\n"},
+      {"the service pointed at another program", true,
+       [](ConnectorMachine& m) {
+         m.RegAdd("SYSTEM\\CurrentControlSet\\Services\\" + std::string(kServiceName), "ImagePath", "REG_EXPAND_SZ",
+                  "C:\\Other\\nzentris.exe");
+       },
+       "Service:\n  differs     KELDRIM.Quillex: image path C:\\Other\\nzentris.exe (the install registers "},
       {"a changed registry value", true,
        [](ConnectorMachine& m) {
          m.RegAdd("software\\KELDRIM\\Services\\Quillex\\CurrentVersion\\Settings", "LogLevel", "REG_SZ", "3");
