@@ -20,6 +20,10 @@ namespace zentris {
 namespace {
 
 constexpr std::string_view kMemberLine = "Unpacking - ";
+// "Copy section  NOTESFILE to C:\\Lotus\\Domino": a section this run copies,
+// logged before the first member. An entry point leaves out a section whose
+// destination parameter is empty (an upgrade without MAPDIRECTORY).
+constexpr std::string_view kSectionLine = "Copy section  ";
 constexpr std::size_t kStampLength = 18;  // "20261221 20:15:00 " before each message
 
 bool Copies(const setup::ConnectorCatalog& catalog, std::u16string_view section, unsigned entryMask) {
@@ -29,13 +33,14 @@ bool Copies(const setup::ConnectorCatalog& catalog, std::u16string_view section,
   return false;
 }
 
-// The sizes of the package's members that the entry point copies, in the
+// The package's members in the sections the entry point may copy, in the
 // order the library copies them; nothing for a package that cannot be read.
-std::optional<std::vector<std::uint64_t>> MemberSizes(const std::u16string& path,
-                                                      const setup::ConnectorCatalog& catalog, unsigned entryMask) {
+std::optional<std::vector<CopyProgress::Member>> PackageMembers(const std::u16string& path,
+                                                                const setup::ConnectorCatalog& catalog,
+                                                                unsigned entryMask) {
   package::OwnedFile file(path, platform::kGenericRead, platform::kFileShareRead, platform::kOpenExisting);
   if (!file.IsOpen()) return std::nullopt;
-  std::vector<std::uint64_t> sizes;
+  std::vector<CopyProgress::Member> members;
   try {
     package::FileSource source(file);
     package::Archive archive(source, 64 * 1024);  // a read per many members, as the copy reads
@@ -46,7 +51,8 @@ std::optional<std::vector<std::uint64_t>> MemberSizes(const std::u16string& path
       member.Reset();
       member.Serialize(archive);
       if (member.info.kind == 0 && Copies(catalog, member.info.section, entryMask)) {
-        sizes.push_back(member.info.size > 0 ? static_cast<std::uint64_t>(member.info.size) : 0);
+        members.push_back({platform::WideToUtf8(member.info.section),
+                           member.info.size > 0 ? static_cast<std::uint64_t>(member.info.size) : 0});
       }
     }
   } catch (const package::ArchiveException&) {
@@ -56,7 +62,7 @@ std::optional<std::vector<std::uint64_t>> MemberSizes(const std::u16string& path
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  return sizes;
+  return members;
 }
 
 }  // namespace
@@ -73,9 +79,9 @@ CopyProgress::CopyProgress(const std::string& parameterText, const std::string& 
     return;
   }
   list.ResolvePackagePath();  // ArchiveFile under TransferDir, as the library takes it
-  auto sizes = MemberSizes(list.Value(u"ArchiveFile"), *catalog, entryMask);
-  if (!sizes || sizes->empty()) return;
-  sizes_ = std::move(*sizes);
+  auto members = PackageMembers(list.Value(u"ArchiveFile"), *catalog, entryMask);
+  if (!members || members->empty()) return;
+  members_ = std::move(*members);
   // The watcher reads the host file behind the log and makes no call of the
   // platform, which belongs to the run's thread.
   std::string problem;
@@ -102,18 +108,39 @@ void CopyProgress::Look(bool last) {
   // look finds thousands of them in a large copy.
   std::size_t start = 0;
   for (std::size_t end; (end = pending_.find('\n', start)) != std::string::npos; start = end + 1) {
-    if (end - start > kStampLength && pending_.compare(start + kStampLength, kMemberLine.size(), kMemberLine) == 0)
+    if (end - start <= kStampLength) continue;
+    std::string_view message(pending_.data() + start + kStampLength, end - start - kStampLength);
+    if (message.starts_with(kMemberLine)) {
       ++copied_;
+    } else if (message.starts_with(kSectionLine)) {
+      NoteSection(message.substr(kSectionLine.size()));
+    }
   }
   pending_.erase(0, start);
   if (copied_ == 0 || (copied_ == shown_ && !last)) return;
-  std::size_t counted = std::min(copied_, sizes_.size());
+  // The members of the sections the run copies (all that the entry point
+  // may copy when the log names none), and the bytes of those copied so far.
+  std::size_t total = 0;
   std::uint64_t bytes = 0;
-  for (std::size_t i = 0; i < counted; ++i) bytes += sizes_[i];
-  if (line_.Update("zentris-setup: copied " + std::to_string(copied_) + " of " + std::to_string(sizes_.size()) +
-                       " members, " + ByteAmount(bytes) + ", " + std::to_string(SecondsSince(start_)) + " s",
+  for (const auto& member : members_) {
+    if (!sections_.empty() && !sections_.contains(member.section)) continue;
+    if (total++ < copied_) bytes += member.size;
+  }
+  if (line_.Update("zentris-setup: copied " + std::to_string(copied_) + " of " + std::to_string(total) + " members, " +
+                       ByteAmount(bytes) + ", " + std::to_string(SecondsSince(start_)) + " s",
                    last)) {
     shown_ = copied_;
+  }
+}
+
+// "NAME to DESTINATION": only the package's section names are looked for, so
+// that a destination holding " to " cannot mislead.
+void CopyProgress::NoteSection(std::string_view sectionAndDestination) {
+  for (const auto& member : members_) {
+    if (sectionAndDestination.starts_with(member.section + " to ")) {
+      sections_.insert(member.section);
+      return;
+    }
   }
 }
 
