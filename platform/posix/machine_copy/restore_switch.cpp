@@ -20,6 +20,8 @@
 
 #include "database_copy.h"
 #include "durable_steps.h"
+#include "machine_admin/drive_folder.h"
+#include "machine_admin/machine.h"
 #include "machine_admin/snapshots.h"
 #include "machine_copy.h"
 #include "tree_copy.h"
@@ -144,6 +146,30 @@ std::optional<SwitchRecord> ParseRecord(const std::string& text) {
   }
   if (record.snapshot.empty()) return std::nullopt;
   return record;
+}
+
+// A record names host folders that its finish empties or swaps: each must be
+// a drive the machine maps now and none of the machine's own folders, so
+// that a record edited or damaged cannot turn the finish against anything
+// else. (A restore stages only such drives, and the machine.conf it puts in
+// place maps the same ones.)
+Expected<void> CheckSwitchedDrives(const std::string& root, const std::string& recordPath, const SwitchRecord& record) {
+  const std::string damaged = "the record " + recordPath + " of a restore is damaged: ";
+  auto text = ReadWholeFile(root + "/machine.conf");
+  if (!text) return Reason("read", root + "/machine.conf");
+  Machine machine;
+  if (auto parsed = Machine::Parse(root, *text, machine); !parsed) return parsed.error();
+  for (const auto& drive : record.drives) {
+    const std::string named = "it switches drive " + std::string(1, drive.letter) + ": at " + drive.host + ", which ";
+    if (auto problem = DriveFolderProblem(root, drive.host)) return MachineError{damaged + named + *problem};
+    const std::string resolved = ResolvedHostPath(drive.host);
+    const auto& drives = machine.Config().drives;
+    if (std::none_of(drives.begin(), drives.end(),
+                     [&](const Drive& mapped) { return ResolvedHostPath(mapped.hostDirectory) == resolved; })) {
+      return MachineError{damaged + named + "the machine does not map"};
+    }
+  }
+  return {};
 }
 
 // A store written through SQLite's write-ahead log is on the disk once the
@@ -354,6 +380,8 @@ Expected<std::vector<std::string>> FinishInterruptedRestores(const std::string& 
     }
     auto record = ParseRecord(*text);
     if (!record) return MachineError{"the record " + staging + "/" + kSwitchRecord + " of a restore is damaged"};
+    if (auto checked = CheckSwitchedDrives(root, staging + "/" + kSwitchRecord, *record); !checked)
+      return checked.error();
     if (auto switched = SwitchForward(root, staging, *record); !switched) {
       return MachineError{"cannot complete the interrupted restore of snapshot " + record->snapshot + ": " +
                           switched.error().message};

@@ -137,6 +137,33 @@ Expected<void> CheckRecordedDrives(const Machine& machine, const Record& record)
   return {};
 }
 
+// The machine.conf a restore puts in place must load, and map the drives the
+// record names, each where the record has it: a restore never leaves a
+// machine that cannot be used, nor one whose drives are mixed up.
+Expected<void> CheckRecordedConfig(const Machine& machine, const Record& record, const std::string& config) {
+  const std::string damaged = "the snapshot " + record.info.name + " is damaged: ";
+  Machine restored;
+  if (auto parsed = Machine::Parse(machine.Root(), config, restored); !parsed) {
+    std::string why = parsed.error().message;
+    const std::string ownName = machine.ConfigPath() + " ";
+    if (why.starts_with(ownName)) why = why.substr(ownName.size());
+    return MachineError{damaged + "its " + kOriginalConfig + " cannot be used (" + why + ")"};
+  }
+  const auto& drives = restored.Config().drives;
+  for (const auto& [letter, folder] : record.drives) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const Drive* drive = restored.FindDrive(upper);
+    if (!drive || ResolvedHostPath(drive->hostDirectory) != ResolvedHostPath(HostFolder(machine, folder))) {
+      return MachineError{damaged + "its " + kOriginalConfig + " does not map drive " + upper + ": where its " +
+                          kInfoFile + " has it"};
+    }
+  }
+  if (drives.size() != record.drives.size()) {
+    return MachineError{damaged + "its " + kOriginalConfig + " maps drives that its " + kInfoFile + " does not record"};
+  }
+  return {};
+}
+
 // A new directory beside `near` with a name that no other process takes.
 Expected<std::string> NewDirectory(const std::string& pattern) {
   std::string path = pattern + "XXXXXX";
@@ -258,6 +285,7 @@ Expected<void> RestoreSnapshot(const Machine& machine, const std::string& name,
   if (auto checked = CheckRecordedDrives(machine, *record); !checked) return checked.error();
   auto original = ReadWholeFile(snapshot + "/" + kOriginalConfig);
   if (!original) return MachineError{"the snapshot " + name + " is damaged (it has no " + kOriginalConfig + ")"};
+  if (auto checked = CheckRecordedConfig(machine, *record, *original); !checked) return checked.error();
 
   // Everything is staged beside the machine first, so that a failure (a
   // full disk, say) or a kill leaves the machine as it was; then switched

@@ -2,6 +2,7 @@
 // exactly those changes, a restore that brings the machine back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -291,6 +292,90 @@ TEST_F(MachineSnapshot, ADriveOnTheRootsOwnFoldersIsRefusedByMachineConf) {
             std::string::npos)
       << refused.err;
   EXPECT_FALSE(std::filesystem::exists(machine.Machine().Root() + "/snapshots/before"));
+}
+
+// The machine.conf a snapshot brings back must load and map the drives its
+// record names: else the restore is refused before anything changes, rather
+// than leaving a machine that no command can use or whose drives are mixed.
+TEST_F(MachineSnapshot, AnOriginalConfThatCannotServeTheRestoreIsRefusedBeforeAnyChange) {
+  ASSERT_EQ(Snapshot({"create", "before"}).exitCode, 0);
+  machine.WriteFile("C:\\Data\\changed.txt", "second\n");
+  const std::string root = machine.Machine().Root();
+  const std::string original = root + "/snapshots/before/original.conf";
+  const std::string conf = TempMachine::ReadFile(original);
+  ASSERT_NE(conf.find("C=fixed,drives/c\n"), std::string::npos) << conf;
+  const std::string machineConf = TempMachine::ReadFile(root + "/machine.conf");
+  const auto line = [&](std::ptrdiff_t after) {
+    return "line " + std::to_string(1 + after + std::count(conf.begin(), conf.begin() + conf.find("C=fixed"), '\n'));
+  };
+  const struct {
+    std::string drives;  // in place of C=fixed,drives/c
+    std::string why;
+  } cases[] = {
+      {"C=fixed,drives/c\nD=fixed,snapshots", "its original.conf cannot be used (" + line(1) + ": drive D: maps " +
+                                                  root + "/snapshots, which is the machine's own snapshots)"},
+      {"no such line", "its original.conf cannot be used (" + line(0) + ": expected NAME=VALUE)"},
+      {"C=fixed,drives/e", "its original.conf does not map drive C: where its snapshot.info has it"},
+      {"D=fixed,drives/c", "its original.conf does not map drive C: where its snapshot.info has it"},
+      {"C=fixed,drives/c\nD=fixed,drives/d", "its original.conf maps drives that its snapshot.info does not record"},
+  };
+  for (const auto& c : cases) {
+    std::string hostile = conf;
+    hostile.replace(hostile.find("C=fixed,drives/c"), std::string("C=fixed,drives/c").size(), c.drives);
+    TempMachine::WriteFile(original, hostile);
+    auto refused = Snapshot({"restore", "before"});
+    EXPECT_EQ(refused.exitCode, 1) << c.drives;
+    EXPECT_EQ(refused.err, "zentris-machine snapshot: the snapshot before is damaged: " + c.why + "\n") << c.drives;
+    EXPECT_EQ(TempMachine::ReadFile(root + "/machine.conf"), machineConf) << c.drives;
+    EXPECT_EQ(machine.ReadFile("C:\\Data\\changed.txt"), "second\n") << c.drives;
+  }
+  TempMachine::WriteFile(original, conf);
+  ASSERT_EQ(Snapshot({"restore", "before"}).exitCode, 0);
+  EXPECT_EQ(machine.ReadFile("C:\\Data\\changed.txt"), "first\n");
+}
+
+// A restore killed during its switch leaves a record that the next command
+// follows. One edited to name a folder that is no drive of the machine (or
+// one of the machine's own) is refused as damaged: nothing is emptied.
+TEST_F(MachineSnapshot, AnInterruptedRestoresRecordThatNamesNoDriveIsNotFollowed) {
+  ASSERT_EQ(Snapshot({"create", "before"}).exitCode, 0);
+  const std::string root = machine.Machine().Root();
+  TempDirectory outside;
+  TempMachine::WriteFile(outside.Path() + "/keep.txt", "kept\n");
+  // A staging folder as a killed restore leaves it once its switch began.
+  const std::string staging = root + "/.restore.before.abc123";
+  std::filesystem::create_directories(staging + "/drives/c");
+  std::filesystem::create_directories(staging + "/old");
+  std::filesystem::copy_file(root + "/snapshots/before/system.db", staging + "/system.db");
+  std::filesystem::copy_file(root + "/machine.conf", staging + "/machine.conf");
+  const struct {
+    std::string host;
+    std::string why;
+  } cases[] = {
+      {outside.Path(), outside.Path() + ", which the machine does not map"},
+      {root + "/snapshots", root + "/snapshots, which is the machine's own snapshots"},
+      {root, root + ", which is the machine's root"},
+  };
+  for (const auto& c : cases) {
+    for (const char* how : {"copy", "swap"}) {
+      TempMachine::WriteFile(staging + "/switch",
+                             std::string("snapshot=before\ndrive=C,") + how + ",0,0," + c.host + "\n");
+      auto refused = machine.Admin({"reg", "query", "HKLM\\SOFTWARE\\Example"});
+      EXPECT_EQ(refused.exitCode, 2) << c.host << " " << how;
+      EXPECT_EQ(refused.err, "zentris-machine: cannot use the machine " + root + ": the record " + staging +
+                                 "/switch of a restore is damaged: it switches drive C: at " + c.why + "\n")
+          << how;
+      EXPECT_EQ(TempMachine::ReadFile(outside.Path() + "/keep.txt"), "kept\n");
+      EXPECT_TRUE(std::filesystem::exists(root + "/snapshots/before/snapshot.info"));
+      EXPECT_EQ(machine.ReadFile("C:\\Data\\kept.txt"), "kept\n");
+    }
+  }
+  // The record of the drive the machine maps is followed.
+  TempMachine::WriteFile(staging + "/switch", "snapshot=before\ndrive=C,copy,0,0," + root + "/drives/c\n");
+  auto finished = machine.Admin({"reg", "query", "HKLM\\SOFTWARE\\Example"});
+  EXPECT_EQ(finished.exitCode, 0) << finished.err;
+  EXPECT_EQ(finished.err, "zentris-machine: completed an interrupted restore of snapshot before\n");
+  EXPECT_FALSE(std::filesystem::exists(staging));
 }
 
 TEST_F(MachineSnapshot, SymbolicLinksAreKeptAsLinksAndComparedByTarget) {
