@@ -171,6 +171,28 @@ Expected<std::string> NewDirectory(const std::string& pattern) {
   return path;
 }
 
+// The hidden folders that snapshots are made in (.NAME.XXXXXX in snapshots/).
+// Snapshots are made one at a time, under the machine's setup run mutex, so
+// that those a new one finds are what killed ones left: each a whole copy of
+// the machine that nothing else would ever remove.
+void RemovePartialSnapshots(const Machine& machine) {
+  const std::string folder = SnapshotsFolder(machine);
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> partial;
+  constexpr std::size_t kUnique = std::string_view(".XXXXXX").size();
+  while (dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() < 2 + kUnique || name[0] != '.' || name[name.size() - kUnique] != '.') continue;
+    if (!IsSnapshotName(name.substr(1, name.size() - 1 - kUnique))) continue;
+    struct stat st {};
+    const std::string path = folder + "/" + std::string(name);
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) partial.push_back(path);
+  }
+  closedir(dir);
+  for (const auto& path : partial) (void)RemoveTree(path);  // tried again by the next snapshot
+}
+
 // The machine's database with every table in place, so that a snapshot
 // always holds a whole store.
 Expected<void> PrepareStore() {
@@ -219,6 +241,7 @@ Expected<void> CreateSnapshot(const Machine& machine, const std::string& name, S
   }
   auto original = ReadWholeFile(machine.ConfigPath());
   if (!original) return MachineError{"cannot read " + machine.ConfigPath()};
+  RemovePartialSnapshots(machine);
 
   // Built under a hidden name and renamed when whole: a failed or broken-off
   // snapshot never shows up as one.

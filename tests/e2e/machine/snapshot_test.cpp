@@ -378,6 +378,23 @@ TEST_F(MachineSnapshot, AnInterruptedRestoresRecordThatNamesNoDriveIsNotFollowed
   EXPECT_FALSE(std::filesystem::exists(staging));
 }
 
+// A snapshot is made under a hidden name; what a create killed half way
+// leaves there (as big as the machine) goes with the next create.
+TEST_F(MachineSnapshot, WhatAKilledCreateLeftGoesWithTheNextCreate) {
+  const std::string snapshots = machine.Machine().Root() + "/snapshots";
+  const std::string left = snapshots + "/.before.Ab12Cd";
+  TempMachine::WriteFile(left + "/machine/drives/c/Data/kept.txt", "kept\n");
+  TempMachine::WriteFile(snapshots + "/.notes", "someone's own\n");  // no snapshot's hidden folder
+  EXPECT_EQ(Snapshot({"list"}).out, "No snapshots of the machine " + machine.Machine().Root() + ".\n");
+  ASSERT_EQ(Snapshot({"create", "before"}).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_EQ(TempMachine::ReadFile(snapshots + "/.notes"), "someone's own\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(snapshots)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".notes", "before"}));
+}
+
 TEST_F(MachineSnapshot, SymbolicLinksAreKeptAsLinksAndComparedByTarget) {
   TempDirectory outside;
   TempMachine::WriteFile(outside.Path() + "/first.txt", "first\n");

@@ -40,7 +40,8 @@ std::string SnapshotRoot(const Machine& machine, const std::string& name);
 Expected<SnapshotInfo> ReadSnapshot(const Machine& machine, const std::string& name);
 
 // Takes a snapshot of the current machine (`machine`). Fails when one of
-// that name exists.
+// that name exists. Called under the machine's setup run mutex, as the tools
+// do: it removes what snapshots killed while being made left.
 Expected<void> CreateSnapshot(const Machine& machine, const std::string& name, SnapshotInfo& info);
 
 Expected<void> ListSnapshots(const Machine& machine, std::vector<SnapshotInfo>& snapshots);
