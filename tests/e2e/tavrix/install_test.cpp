@@ -73,6 +73,34 @@ TEST_F(InstallScenario, FirstInstall) {
             }));
 }
 
+// A disk with no room for the gateway program: every other member is
+// installed and recorded, then the install fails with -9, nothing further
+// done.
+TEST_F(InstallScenario, AFullDiskFailsTheCopyAfterTheOtherMembers) {
+  const std::size_t program = std::filesystem::file_size(BinPath("gateway-service"));
+  auto run =
+      machine.SetupOnAFullDisk("install", "tavrix_setup.so", InstallParameters("C:\\Temp\\setup.log"), program - 1);
+  EXPECT_EQ(run.exitCode, 9) << run.out << run.err;
+  const std::string log = Log("C:\\Temp\\setup.log");
+  EXPECT_NE(log.find("Error - Unable to copy all installation files"), std::string::npos) << log;
+  auto lines = UntimedLogLines(log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Unable to copy archive files");
+
+  EXPECT_FALSE(machine.FileExists(kExecutable));
+  const auto recorded = Lines(Text(kArchiveLog));
+  EXPECT_EQ(recorded.size(), 11u) << Text(kArchiveLog);
+  for (const auto& line : recorded) {
+    EXPECT_EQ(line.find("pordex32.exe"), std::string::npos) << line;
+    const std::string path = line.substr(line.find('"') + 1, line.rfind('"') - line.find('"') - 1);
+    EXPECT_TRUE(machine.FileExists(path)) << path;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(machine.Host(kMsMailDirectory)))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("~zs")) << entry.path();
+  EXPECT_EQ(machine.ServiceState(kMsMailService), "");  // never registered
+  EXPECT_FALSE(machine.KeyExists(kManagedKey));
+}
+
 TEST_F(InstallScenario, ServiceNameWithoutDotOrMakerIsRegisteredUnderTheMakersName) {
   auto parameters = InstallParameters("C:\\Temp\\setup.log");
   parameters.push_back("SERVICENAME=Tavrix");
