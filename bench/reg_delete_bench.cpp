@@ -2,8 +2,10 @@
 // of the same key, as an operator runs them: the zentris-machine program.
 //
 //  - the delete within 2 times the import (the anchor);
-//  - a reg query of another key, run again and again while the delete runs,
-//    never waits a second.
+//  - a reg query and a reg add of another key, each run again and again
+//    while the delete runs, never wait a second.
+// Three rounds of import and delete in one run, each ratio shown; the worst
+// counts.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,8 +23,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSubkeys = 100000;
+constexpr int kRounds = 3;
 constexpr double kDeleteLimit = 2.0;
-constexpr double kQueryWaitLimit = 1.0;
+constexpr double kWaitLimit = 1.0;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -38,6 +41,21 @@ std::string RegFile() {
 
 }  // namespace
 
+// Runs `command` again and again until `running` turns false; the longest
+// wait of one, or a negative figure once one fails.
+template <typename Admin>
+std::thread Prober(Admin& admin, std::vector<std::string> command, const std::atomic<bool>& running, double& longest,
+                   int& runs) {
+  return std::thread([&admin, command = std::move(command), &running, &longest, &runs] {
+    while (running && longest >= 0) {
+      auto asked = Clock::now();
+      const bool ok = admin(command).exitCode == 0;
+      longest = ok ? std::max(longest, Seconds(Clock::now() - asked)) : -1;
+      ++runs;
+    }
+  });
+}
+
 int main() {
   zentris::bench::PreferMemoryTempDirectory();
   zentris::test::TempMachine machine;
@@ -51,44 +69,47 @@ int main() {
   };
   if (admin({"reg", "add", "HKLM\\SOFTWARE\\Probe", "/v", "X", "/d", "1", "/f"}).exitCode != 0) return 1;
 
-  auto start = Clock::now();
-  auto imported = admin({"reg", "import", file});
-  const double import = Seconds(Clock::now() - start);
-  if (imported.exitCode != 0) {
-    std::fprintf(stderr, "reg import failed: %s%s\n", imported.out.c_str(), imported.err.c_str());
-    return 1;
-  }
-
-  std::atomic<bool> deleting{true};
-  double longestQuery = 0;
-  int queries = 0;
-  bool queriesFailed = false;
-  std::thread prober([&] {
-    while (deleting) {
-      auto asked = Clock::now();
-      queriesFailed |= admin({"reg", "query", "HKLM\\SOFTWARE\\Probe", "/v", "X"}).exitCode != 0;
-      longestQuery = std::max(longestQuery, Seconds(Clock::now() - asked));
-      ++queries;
+  double worstRatio = 0, longestQuery = 0, longestAdd = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    auto start = Clock::now();
+    auto imported = admin({"reg", "import", file});
+    const double import = Seconds(Clock::now() - start);
+    if (imported.exitCode != 0) {
+      std::fprintf(stderr, "reg import failed: %s%s\n", imported.out.c_str(), imported.err.c_str());
+      return 1;
     }
-  });
-  start = Clock::now();
-  auto deleted = admin({"reg", "delete", "HKLM\\SOFTWARE\\Bench", "/f"});
-  const double erase = Seconds(Clock::now() - start);
-  deleting = false;
-  prober.join();
-  if (deleted.exitCode != 0 || queriesFailed) {
-    std::fprintf(stderr, "reg delete failed: %s%s\n", deleted.out.c_str(), deleted.err.c_str());
-    return 1;
-  }
-  if (admin({"reg", "query", "HKLM\\SOFTWARE\\Bench"}).exitCode == 0) {
-    std::fprintf(stderr, "the key is still there after reg delete\n");
-    return 1;
-  }
 
-  const double ratio = erase / import;
-  std::printf("reg delete of %d subkeys: %.3f s, reg import of them %.3f s, ratio %.2f (limit %.1f)\n", kSubkeys, erase,
-              import, ratio, kDeleteLimit);
-  std::printf("reg query beside it: %d queries, the longest %.3f s (limit %.1f s)\n", queries, longestQuery,
-              kQueryWaitLimit);
-  return ratio <= kDeleteLimit && longestQuery <= kQueryWaitLimit ? 0 : 1;
+    std::atomic<bool> deleting{true};
+    double query = 0, add = 0;
+    int queries = 0, adds = 0;
+    std::thread querying =
+        Prober(admin, {"reg", "query", "HKLM\\SOFTWARE\\Probe", "/v", "X"}, deleting, query, queries);
+    std::thread adding =
+        Prober(admin, {"reg", "add", "HKLM\\SOFTWARE\\Probe", "/v", "Y", "/d", "2", "/f"}, deleting, add, adds);
+    start = Clock::now();
+    auto deleted = admin({"reg", "delete", "HKLM\\SOFTWARE\\Bench", "/f"});
+    const double erase = Seconds(Clock::now() - start);
+    deleting = false;
+    querying.join();
+    adding.join();
+    if (deleted.exitCode != 0 || query < 0 || add < 0) {
+      std::fprintf(stderr, "reg delete, query or add failed: %s%s\n", deleted.out.c_str(), deleted.err.c_str());
+      return 1;
+    }
+    if (admin({"reg", "query", "HKLM\\SOFTWARE\\Bench"}).exitCode == 0) {
+      std::fprintf(stderr, "the key is still there after reg delete\n");
+      return 1;
+    }
+    const double ratio = erase / import;
+    std::printf(
+        "round %d: reg delete of %d subkeys %.3f s, reg import of them %.3f s, ratio %.2f; beside it %d reg "
+        "query (longest %.3f s), %d reg add (longest %.3f s)\n",
+        round, kSubkeys, erase, import, ratio, queries, query, adds, add);
+    worstRatio = std::max(worstRatio, ratio);
+    longestQuery = std::max(longestQuery, query);
+    longestAdd = std::max(longestAdd, add);
+  }
+  std::printf("worst ratio %.2f (limit %.1f); longest wait of reg query %.3f s, of reg add %.3f s (limit %.1f s)\n",
+              worstRatio, kDeleteLimit, longestQuery, longestAdd, kWaitLimit);
+  return worstRatio <= kDeleteLimit && longestQuery <= kWaitLimit && longestAdd <= kWaitLimit ? 0 : 1;
 }
