@@ -45,6 +45,12 @@ class RunRecordTest : public ::testing::Test {
 // A run that is killed leaves its record as it was at that moment: copied
 // aside before the run's end deletes it, and put back after.
 TEST_F(RunRecordTest, TheNextRunUndoesWhatAKilledRunLeftAndNothingElse) {
+  // The names start at ~zsFA00 and those recorded ahead run past ~zsFFFF,
+  // the file of another program, which was there before the run.
+  platform::ClockOperations still = platform::ClockOverride();
+  still.getTickCount = [] { return std::uint32_t{0xFA00}; };
+  platform::ScopedClock clock(still);
+  machine.WriteFile(machine.Host(u"C:\\a\\~zsFFFF.TMP"), "not ours");
   SetSharedDllCount(u"C:\\a\\held.dll", 5);
   SetSharedDllCount(u"C:\\a\\lost.dll", 3);
   SetSharedDllCount(u"C:\\a\\changed.dll", 7);
@@ -75,11 +81,17 @@ TEST_F(RunRecordTest, TheNextRunUndoesWhatAKilledRunLeftAndNothingElse) {
     SetSharedDllCount(u"C:\\a\\changed.dll", 20);  // by someone else since
     record = machine.ReadFile(RecordHost());
   }
+  auto entry = [](std::uint32_t number) {
+    std::u16string path;
+    EXPECT_NE(platform::GetTempFileName(u"C:\\a", u"~zs", number, &path), 0u);
+    return "temp\t" + platform::WideToUtf8(path) + "\n";
+  };
+  EXPECT_NE(record.find(entry(1)), std::string::npos);       // recorded ahead
+  EXPECT_EQ(record.find(entry(0xFFFF)), std::string::npos);  // passed over
   EXPECT_FALSE(std::filesystem::exists(RecordHost()));  // a run that ends leaves none
   // Killed after the entry of a raise, before the raise; the entry the kill
   // cut off never named a file that was made.
   SetSharedDllCount(u"C:\\a\\never.dll", 4);
-  machine.WriteFile(machine.Host(u"C:\\a\\~zsFFFF.TMP"), "not ours");
   // A name tried again while its file was there: the one release answers
   // the try, not the file.
   machine.WriteFile(machine.Host(u"C:\\a\\~zs0001.TMP"), "stored bytes");
