@@ -178,6 +178,7 @@ void KillUpgrades(int wantedKills) {
   std::cout << kills << " kills, " << midCopy << " of them between two members of the copy, " << torn << " torn files; "
             << finished << " reruns finished what a killed run left\n";
   EXPECT_GE(kills, wantedKills * 5 / 6) << "most upgrades ended before their kill";
+  EXPECT_GT(finished, 0) << "no rerun found the record of a killed run";
 }
 
 TEST(KilledUpgrade, EveryFileIsItsOldOrNewVersionAndARerunCompletes) { KillUpgrades(24); }
