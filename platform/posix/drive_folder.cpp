@@ -7,9 +7,11 @@ namespace platform::posix {
 namespace {
 
 // The entries of a machine root that are the machine's own, not a drive's.
+constexpr std::string_view kOwnEntries[] = {"machine.conf", "system.db",    "snapshots", "named-objects",
+                                            "share.lock",   "name-indexes", "drives"};
+
 bool IsOwnEntry(std::string_view name) {
-  for (std::string_view own :
-       {"machine.conf", "system.db", "snapshots", "named-objects", "share.lock", "name-indexes", "drives"}) {
+  for (std::string_view own : kOwnEntries) {
     if (name == own) return true;
   }
   // system.db's journals, and the staging folders of previews, restores and
@@ -39,6 +41,15 @@ std::optional<std::string> DriveFolderProblem(const std::string& root, const std
   const std::string drive = ResolvedHostPath(folder);
   if (drive == machine) return "is the machine's root";
   if (IsWithin(machine, drive)) return "holds the machine's root";
+  // An entry of the root that is a link leads out of it: where it leads is
+  // as much the machine's own.
+  for (std::string_view own : kOwnEntries) {
+    const std::string target = ResolvedHostPath(machine + "/" + std::string(own));
+    if (IsWithin(target, machine)) continue;
+    if (drive == target) return "is the machine's own " + std::string(own);
+    if (IsWithin(drive, target)) return "lies in the machine's own " + std::string(own);
+    if (IsWithin(target, drive)) return "holds the machine's own " + std::string(own);
+  }
   if (!IsWithin(drive, machine)) return std::nullopt;
   const std::string_view inside = std::string_view(drive).substr(machine.size() + 1);
   const std::string_view first = inside.substr(0, inside.find('/'));

@@ -294,6 +294,34 @@ TEST_F(MachineSnapshot, ADriveOnTheRootsOwnFoldersIsRefusedByMachineConf) {
   EXPECT_FALSE(std::filesystem::exists(machine.Machine().Root() + "/snapshots/before"));
 }
 
+// The same where snapshots/ is a link out of the root: a drive is not where
+// it leads, nor in it, nor around it.
+TEST_F(MachineSnapshot, ADriveOnWhereTheRootsOwnLinksLeadIsRefusedByMachineConf) {
+  TempDirectory outside;
+  const std::string kept = outside.Path() + "/kept";
+  std::filesystem::create_directories(kept + "/inner");
+  const std::string root = machine.Machine().Root();
+  std::filesystem::create_symlink(kept, root + "/snapshots");
+  const std::string conf = TempMachine::ReadFile(root + "/machine.conf");
+  const struct {
+    std::string folder, why;
+  } cases[] = {
+      {kept, "is the machine's own snapshots"},
+      {kept + "/inner", "lies in the machine's own snapshots"},
+      {outside.Path(), "holds the machine's own snapshots"},
+  };
+  for (const auto& c : cases) {
+    TempMachine::WriteFile(root + "/machine.conf", conf + "D=fixed," + c.folder + "\n");
+    auto refused = Snapshot({"create", "before"});
+    EXPECT_EQ(refused.exitCode, 2) << c.folder;
+    EXPECT_NE(refused.err.find("drive D: maps " + c.folder + ", which " + c.why), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(kept + "/before"));
+  }
+  TempMachine::WriteFile(root + "/machine.conf", conf);
+  ASSERT_EQ(Snapshot({"create", "before"}).exitCode, 0);
+  EXPECT_TRUE(std::filesystem::exists(kept + "/before/snapshot.info"));
+}
+
 // The machine.conf a snapshot brings back must load and map the drives its
 // record names: else the restore is refused before anything changes, rather
 // than leaving a machine that no command can use or whose drives are mixed.

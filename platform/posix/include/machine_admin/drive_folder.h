@@ -1,7 +1,8 @@
 // Which host folders may be a drive of a machine: none that is its root,
 // holds it, or is, lies in or holds one of the root's own entries (its
 // machine.conf, system.db, snapshots/, named objects, gate, drives/ as a
-// whole, and the hidden folders of previews and restores). machine.conf and
+// whole, and the hidden folders of previews and restores), nor where such
+// an entry leads when it is a link out of the root. machine.conf and
 // snapshot restores both ask, so that neither can turn a drive's copy or its
 // emptying against the machine itself.
 #pragma once
