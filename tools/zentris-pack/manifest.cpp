@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "common/file_argument.h"
 #include "platform/text.h"
 #include "toolkit/package/word_list.h"
 #include "toolkit/package/zip_file.h"
@@ -19,7 +20,8 @@ const char kManifestHelp[] =
     "quotes may hold blanks; empty lines and lines starting with # are skipped.\n"
     "  SECTION SOURCE NAME [FIELD=VALUE ...]\n"
     "SECTION  the section that chooses the destination directory\n"
-    "SOURCE   the host file to store (relative to the manifest), or - for none\n"
+    "SOURCE   the file to store: C:\\... on the machine, else a host file relative\n"
+    "         to the manifest; or - for none\n"
     "NAME     the name the file is installed under\n"
     "Fields (defaults in brackets):\n"
     "  version=TEXT        [the source's PE file version, or empty without one]\n"
@@ -116,8 +118,17 @@ bool ParseLine(const std::u16string& line, const std::string& baseDirectory, Man
   entry.info.section = words[0];
   entry.info.fileName = words[2];
   if (words[1] != u"-") {
-    std::filesystem::path source(platform::WideToUtf8(words[1]));
-    entry.source = (source.is_relative() ? std::filesystem::path(baseDirectory) / source : source).string();
+    // The tools' one convention: C:\... is a file on the machine; any other
+    // name a host file, here relative to the manifest's directory.
+    std::string given = platform::WideToUtf8(words[1]);
+    if (zentris::IsMachinePath(given)) {
+      auto host = zentris::HostPathOf(given, reason);
+      if (!host) return false;
+      entry.source = *host;
+    } else {
+      std::filesystem::path source(given);
+      entry.source = (source.is_relative() ? std::filesystem::path(baseDirectory) / source : source).string();
+    }
   }
   for (std::size_t i = 3; i < words.Count(); ++i)
     if (!ApplyField(words[i], entry, reason)) return false;

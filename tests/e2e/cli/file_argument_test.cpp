@@ -67,5 +67,31 @@ TEST(FileArgument, DriveLetterMeansTheMachineAnythingElseTheShellsDirectory) {
   EXPECT_EQ(nowhere.err, "zentris-pack: Q:\\x.pkg is on no drive of the machine\n");
 }
 
+// A manifest's SOURCE follows the same convention, a host name taken from
+// the manifest's directory rather than the shell's.
+TEST(FileArgument, AManifestsSourcesFollowTheConvention) {
+  TempMachine machine;
+  TempDirectory shell;
+  const std::string& m = machine.Root();
+  std::filesystem::create_directories(shell.Path() + "/build");
+  std::filesystem::create_directories(machine.Host(u"C:\\Build"));
+  TempMachine::WriteFile(machine.Host(u"C:\\Build\\kzlib.dll"), "on the machine");
+  TempMachine::WriteFile(shell.Path() + "/build/readme.txt", "beside the manifest");
+  TempMachine::WriteFile(
+      shell.Path() + "/build/manifest.txt",
+      "COMMON C:\\Build\\kzlib.dll kzlib.dll store=plain\nCOMMON readme.txt readme.txt store=plain\n");
+  auto built = RunIn(shell.Path(), {"zentris-pack", "--machine", m, "build", "build/manifest.txt", "-o", "q.pkg"});
+  ASSERT_EQ(built.exitCode, 0) << built.err;
+  auto listed = RunIn(shell.Path(), {"zentris-pack", "list", "q.pkg", "--fields"});
+  EXPECT_NE(listed.out.find("fileName=\"kzlib.dll\" version=\"\" kind=0 size=14 "), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("fileName=\"readme.txt\" version=\"\" kind=0 size=19 "), std::string::npos) << listed.out;
+
+  TempMachine::WriteFile(shell.Path() + "/build/nowhere.txt", "COMMON - x kind=1\nCOMMON Q:\\x.dll x.dll\n");
+  auto nowhere = RunIn(shell.Path(), {"zentris-pack", "--machine", m, "build", "build/nowhere.txt", "-o", "n.pkg"});
+  EXPECT_EQ(nowhere.exitCode, 1);
+  EXPECT_EQ(nowhere.err, "zentris-pack: build/nowhere.txt:2: Q:\\x.dll is on no drive of the machine\n");
+  EXPECT_FALSE(std::filesystem::exists(shell.Path() + "/n.pkg"));
+}
+
 }  // namespace
 }  // namespace zentris::test
