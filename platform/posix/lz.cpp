@@ -145,6 +145,12 @@ std::int32_t CopyPlain(Handle from, Handle to) {
 namespace real {
 
 LzHandle LZOpenFile(std::u16string_view fileName, std::uint16_t style) {
+  // OpenFile keeps the full path in its OFSTRUCT: a longer one is refused,
+  // with the status Wine gives (the documentation names none).
+  if (GetFullPathName(fileName).size() > kLzMaxPathLength) {
+    SetLastError(kInvalidData);
+    return kLzErrorBadInHandle;
+  }
   std::uint32_t disposition = (style & kOfCreate) ? kCreateAlways : kOpenExisting;
   Handle file = CreateFile(fileName, Access(style), ShareMode(style), disposition, kFileAttributeNormal);
   if (file == kInvalidHandleValue) return kLzErrorBadInHandle;

@@ -283,6 +283,16 @@ void ProbeLz() {
   Case("missing source", copy(At(u"none.tx_"), At(u"out4.txt")));
   Case("target in missing directory", copy(At(u"plain.txt"), At(u"none\\out5.txt")));
   Case("copy bad handles", Number(static_cast<std::uint32_t>(LZCopy(-1, -1))));
+  // OpenFile's OFSTRUCT holds a full path of at most 127 characters.
+  auto ofLength = [](std::size_t length, char16_t letter) {
+    return At(std::u16string(length - At(u"").size(), letter));
+  };
+  MakeFile(ofLength(127, u'p'), plain);
+  MakeFile(ofLength(128, u'p'), plain);
+  Case("source of 127 characters", copy(ofLength(127, u'p'), At(u"out6.txt")));
+  Case("source of 128 characters", copy(ofLength(128, u'p'), At(u"out7.txt")));
+  Case("target of 127 characters", copy(At(u"plain.txt"), ofLength(127, u't')));
+  Case("target of 128 characters", copy(At(u"plain.txt"), ofLength(128, u't')));
 }
 
 void ProbeFormats() {

@@ -71,6 +71,12 @@ std::int32_t CZIPFile::ExpandInto(std::u16string_view directory, std::u16string_
   // Where the platform expands in this process, the stored bytes go from
   // the package (or memory) into the one temporary file as they are read.
   if (platform::LzExpandsInProcess()) {
+    // LZ32 opens its files by name, so a name it cannot hold fails the
+    // expansion here as it does there.
+    if (expanded.Path().size() > platform::kLzMaxPathLength) {
+      openFailure = expanded.Path();
+      return platform::kLzErrorUnknownAlg;
+    }
     StoredReader stored(*this);
     std::int32_t result = platform::LZCopyFromStream(stored, expanded.File().Get());
     stored.RaiseReadError();

@@ -2,6 +2,7 @@
 // expanded as it is copied, any other file is copied as it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -34,12 +35,17 @@ inline constexpr int kLzErrorGlobalLock = -6;
 inline constexpr int kLzErrorBadValue = -7;
 inline constexpr int kLzErrorUnknownAlg = -8;
 
+// LZOpenFile opens through OpenFile, whose OFSTRUCT holds a full path of at
+// most this many characters (OFS_MAXPATHNAME, 128, with its terminator).
+inline constexpr std::size_t kLzMaxPathLength = 127;
+
 // LZOpenFileW. With kOfRead (and a share flag) the file is opened for
 // reading and its first bytes decide whether it is compressed; with
 // kOfCreate it is created, or truncated when it exists, for writing.
 // Returns a handle, or kLzErrorBadInHandle when the file cannot be opened
 // (GetLastError tells why: 2, 3, 5 for a read-only or directory target, 32
-// when another open forbids it), kLzErrorUnknownAlg for an SZDD file of an
+// when another open forbids it, 13 for a full path longer than
+// kLzMaxPathLength), kLzErrorUnknownAlg for an SZDD file of an
 // unknown mode.
 LzHandle LZOpenFile(std::u16string_view fileName, std::uint16_t style);
 

@@ -349,6 +349,38 @@ TEST_F(Extract, PathsLongerThanTheLimitAreRefused) {
   EXPECT_FALSE(Exists(deep + u"\\f"));
 }
 
+TEST_F(Extract, ACompressedMemberNeedsATemporaryNameLZ32CanHold) {
+  // LZ32 opens its files by full paths of at most 127 characters; the
+  // temporary name is the directory and "\~zs" with one to four digits and
+  // ".TMP". A plain member takes no LZ pass and installs at either depth.
+  const std::u16string holds = u"C:\\dest\\" + std::u16string(115 - 8, u'h');   // names of 124 to 127
+  const std::u16string cannot = u"C:\\dest\\" + std::u16string(119 - 8, u'c');  // names of 128 to 131
+  for (const auto& directory : {holds, cannot}) ASSERT_TRUE(platform::CreateDirectory(directory));
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "plain");
+    member = StoredAs(compressed, u"a.txt", "new bytes");
+    std::u16string destination = holds;
+    EXPECT_EQ(member.Extract(destination), 1);
+    EXPECT_EQ(Read(holds + u"\\a.txt"), "new bytes");
+    CapturedMessages messages;
+    destination = cannot;
+    EXPECT_EQ(member.Extract(destination), compressed ? 0 : 1);
+    EXPECT_EQ(Exists(cannot + u"\\a.txt"), !compressed);
+    if (compressed) {
+      const std::regex failure("Copy file failure \\(LZ32\\.DLL\\) -  " +
+                                   std::regex_replace(platform::WideToUtf8(cannot), std::regex(R"(\\)"), R"(\\)") +
+                                   R"(\\~zs[0-9A-F]{1,4}\.TMP)",
+                               std::regex::icase);
+      const auto logged = Logged(messages);
+      ASSERT_EQ(logged.size(), 1u);
+      EXPECT_TRUE(std::regex_match(logged[0], failure)) << logged[0];
+    }
+    EXPECT_EQ(zentris::test::ListDirectory(cannot), compressed ? Listing{} : Listing{u"a.txt"});
+    platform::DeleteFile(holds + u"\\a.txt");
+    platform::DeleteFile(cannot + u"\\a.txt");
+  }
+}
+
 // A volume the copy may not open, as on Windows without an administrator.
 std::optional<platform::Status> RefuseVolume(std::u16string_view operation, std::u16string_view path) {
   if (operation == u"CreateFile" && path.substr(0, 4) == u"\\\\.\\") return platform::kAccessDenied;
