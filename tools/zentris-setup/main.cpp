@@ -58,10 +58,28 @@ int ExitCodeFor(std::int32_t status) {
   }
 }
 
-std::optional<std::string> ReadParameterFile(const std::string& name) {
-  if (name == "-") {
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+// A parameter list is lines of NAME=VALUE: a megabyte is far more than any
+// holds. An input without end (/dev/zero) is refused at that size rather
+// than read until the memory runs out.
+constexpr std::size_t kMaxParameterFile = 1 << 20;
+
+// The text of `in` if it ends within kMaxParameterFile bytes.
+std::optional<std::string> ReadAtMost(std::istream& in, bool& tooLarge) {
+  std::string text;
+  char buffer[64 * 1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxParameterFile) {
+      tooLarge = true;
+      return std::nullopt;
+    }
   }
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> ReadParameterFile(const std::string& name, bool& tooLarge) {
+  if (name == "-") return ReadAtMost(std::cin, tooLarge);
   std::string problem;
   auto host = zentris::HostPathOf(name, problem);
   if (!host) return std::nullopt;
@@ -72,7 +90,7 @@ std::optional<std::string> ReadParameterFile(const std::string& name) {
   std::ifstream in(*host, std::ios::binary);
   if (!in) return std::nullopt;
   try {
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadAtMost(in, tooLarge);
   } catch (const std::ios_base::failure&) {
     return std::nullopt;
   }
@@ -123,9 +141,15 @@ int main(int argc, char** argv) {
   // A parameter file on the machine (C:\...) is read once the machine is there.
   std::string text;
   for (const auto& name : options.parameterFiles) {
-    auto file = ReadParameterFile(name);
+    bool tooLarge = false;
+    auto file = ReadParameterFile(name, tooLarge);
     if (!file) {
-      std::cerr << "zentris-setup: cannot read the parameter file " << name << "\n";
+      if (tooLarge) {
+        std::cerr << "zentris-setup: the parameter file " << name << " holds more than "
+                  << kMaxParameterFile / (1 << 20) << " MB, more than any parameter list\n";
+      } else {
+        std::cerr << "zentris-setup: cannot read the parameter file " << name << "\n";
+      }
       return kUsageExit;
     }
     // The libraries keep a carriage return as the end of its value, as a

@@ -132,6 +132,9 @@ TEST_F(SetupHostTest, UsageAndLoadErrorsExitWithTwoAndAReason) {
       {{"install", Probe(), "bare-word"}, "expected NAME=VALUE"},
       {{"install", Probe(), "--params", "/no/such/file"}, "cannot read the parameter file"},
       {{"install", Probe(), "--params", "/"}, "cannot read the parameter file /"},  // a directory
+      // an input without end
+      {{"install", Probe(), "--params", "/dev/zero"},
+       "the parameter file /dev/zero holds more than 1 MB, more than any parameter list"},
       {{"install", "/no/such/library.so"}, "cannot load the setup library"},
       {{"install", "no_such_setup"}, "no_such_setup.so"},
       {{"install", BinPath("zentris-setup")}, "cannot load"},
