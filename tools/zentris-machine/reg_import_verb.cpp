@@ -1,8 +1,10 @@
 // reg import FILE: applies a .reg file in one transaction: a bad line
 // anywhere, or a failing write, leaves the registry as it was. FILE as
 // reg_file_name.h has it.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 
 #include "machine_admin/registry_transaction.h"
 #include "reg_file_name.h"
@@ -41,9 +43,21 @@ int RunImport(const std::vector<std::string>& args) {
   auto located = LocateRegFile(options->words[0]);
   if (!located) return Fail("The system cannot find the path specified.");
   const std::string& file = located->given;
+  const std::string cannotOpen = "Error opening the file " + file + ". There may be a disk or file system error.";
+  // A directory opens as a stream on Linux and fails only when read, by
+  // throwing out of the stream buffer; Windows does not open it at all.
+  std::error_code notChecked;
+  if (std::filesystem::is_directory(located->host, notChecked)) return Fail(cannotOpen);
   std::ifstream in(located->host, std::ios::binary);
-  if (!in) return Fail("Error opening the file " + file + ". There may be a disk or file system error.");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in) return Fail(cannotOpen);
+  std::string bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    return Fail("Error reading the file " + file + ".");
+  } catch (const std::bad_alloc&) {  // an input without end (/dev/zero), or one too big for the memory
+    return Fail("Error reading the file " + file + ": it does not fit in memory.");
+  }
   if (in.bad()) return Fail("Error reading the file " + file + ".");
 
   std::vector<RegFileSection> sections;

@@ -280,6 +280,8 @@ TEST(RegFile, TheFourFileVerbsTakePathsOnTheMachineAndHostPaths) {
       {{"reg", "save", key, "Q:\\files.hiv"}, noPath},
       {{"reg", "restore", key, "Q:\\files.hiv"}, noPath},
       {{"reg", "export", key, "C:\\Backup\\files.reg", "/y"}, "ERROR: Access is denied.\n"},
+      {{"reg", "import", "C:\\Backup"},  // a directory
+       "ERROR: Error opening the file C:\\Backup. There may be a disk or file system error.\n"},
   };
   for (const auto& refusal : refusals) {
     auto run = Tool(machine.Root(), refusal.args);
