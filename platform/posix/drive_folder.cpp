@@ -47,7 +47,10 @@ std::optional<std::string> DriveFolderProblem(const std::string& root, const std
     const std::string target = ResolvedHostPath(machine + "/" + std::string(own));
     if (IsWithin(target, machine)) continue;
     if (drive == target) return "is the machine's own " + std::string(own);
-    if (IsWithin(drive, target)) return "lies in the machine's own " + std::string(own);
+    if (IsWithin(drive, target)) {
+      if (own == "drives") continue;  // a folder of drives/, where drives/ lives elsewhere
+      return "lies in the machine's own " + std::string(own);
+    }
     if (IsWithin(target, drive)) return "holds the machine's own " + std::string(own);
   }
   if (!IsWithin(drive, machine)) return std::nullopt;

@@ -322,6 +322,25 @@ TEST_F(MachineSnapshot, ADriveOnWhereTheRootsOwnLinksLeadIsRefusedByMachineConf)
   EXPECT_TRUE(std::filesystem::exists(kept + "/before/snapshot.info"));
 }
 
+// drives/ may live elsewhere, behind a link: its folders are drives still.
+TEST_F(MachineSnapshot, DrivesBehindALinkAreDrives) {
+  TempDirectory elsewhere;
+  const std::string root = machine.Machine().Root();
+  std::filesystem::rename(root + "/drives", elsewhere.Path() + "/drives");
+  std::filesystem::create_symlink(elsewhere.Path() + "/drives", root + "/drives");
+  ASSERT_EQ(Snapshot({"create", "before"}).exitCode, 0);
+  machine.WriteFile("C:\\Data\\changed.txt", "second\n");
+  ASSERT_EQ(Snapshot({"restore", "before"}).exitCode, 0);
+  EXPECT_EQ(machine.ReadFile("C:\\Data\\changed.txt"), "first\n");
+  const std::string conf = TempMachine::ReadFile(root + "/machine.conf");
+  TempMachine::WriteFile(root + "/machine.conf", conf + "D=fixed," + elsewhere.Path() + "/drives\n");
+  auto refused = Snapshot({"create", "after"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.err.find("drive D: maps " + elsewhere.Path() + "/drives, which is the machine's own drives"),
+            std::string::npos)
+      << refused.err;
+}
+
 // The machine.conf a snapshot brings back must load and map the drives its
 // record names: else the restore is refused before anything changes, rather
 // than leaving a machine that no command can use or whose drives are mixed.
