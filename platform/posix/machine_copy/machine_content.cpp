@@ -226,8 +226,11 @@ Expected<void> ReadServiceStates(const DatabaseFile& db, ServiceReading reading,
 }
 
 // A regular file found by a walk whose bytes are read afterwards.
+// It points into MachineContent::files, whose entries stay where they are
+// as the map grows: the reads need no look-up of their own.
 struct UnreadFile {
-  std::u16string folded;  // its key in MachineContent::files
+  const std::u16string* folded;  // its key
+  FileEntry* entry;
   std::string host;
 };
 
@@ -294,9 +297,7 @@ class DriveReader {
         entry.path = childWindows;
         entry.device = static_cast<std::uint64_t>(directory.st_dev);
         entry.inode = static_cast<std::uint64_t>(item->d_ino);
-        std::u16string folded = UpperCase(childWindows);
-        unhashed_->push_back({folded, std::move(childHost)});
-        content_.files.emplace(std::move(folded), std::move(entry));
+        Unread(content_.files.emplace(UpperCase(childWindows), std::move(entry)), std::move(childHost));
         continue;
       }
       struct stat st {};
@@ -322,13 +323,12 @@ class DriveReader {
         entry.size = static_cast<std::uint64_t>(st.st_size);
         entry.device = static_cast<std::uint64_t>(st.st_dev);
         entry.inode = static_cast<std::uint64_t>(st.st_ino);
-        std::u16string folded = UpperCase(childWindows);
         if (unhashed_) {
-          unhashed_->push_back({folded, childHost});  // read later, as above
-        } else if (!(read = ReadFile(dirfd(dir), item->d_name, childHost, entry))) {
-          break;
+          Unread(content_.files.emplace(UpperCase(childWindows), std::move(entry)), std::move(childHost));
+          continue;  // read later, as above
         }
-        content_.files.emplace(std::move(folded), std::move(entry));
+        if (!(read = ReadFile(dirfd(dir), item->d_name, childHost, entry))) break;
+        content_.files.emplace(UpperCase(childWindows), std::move(entry));
       } else if (S_ISLNK(st.st_mode)) {
         std::string target(static_cast<std::size_t>(st.st_size) + 1, '\0');
         ssize_t length = readlinkat(dirfd(dir), item->d_name, target.data(), target.size());
@@ -344,6 +344,12 @@ class DriveReader {
     }
     closedir(dir);
     return read;
+  }
+
+  // Lists a file just entered to be read later; a second host name that
+  // folds to the same Windows name (which Windows cannot hold) stays unread.
+  void Unread(std::pair<std::unordered_map<std::u16string, FileEntry>::iterator, bool> entered, std::string host) {
+    if (entered.second) unhashed_->push_back({&entered.first->first, &entered.first->second, std::move(host)});
   }
 
   MachineContent& content_;
@@ -393,40 +399,40 @@ Expected<void> ReadContent(const std::string& root, ServiceReading reading, Mach
   return database ? walked : database;
 }
 
-// One host file on both sides, as the walks found it: the same size, bytes
-// and attributes (which all live in the file's inode).
-bool SameHostFile(const FileEntry& a, const FileEntry& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size;
-}
+// One host file on both sides, as the walks found it: the same bytes and
+// attributes (which all live in the file's inode). The walks alone set what
+// this looks at, so the reads may ask while others fill in entries.
+bool SameHostFile(const FileEntry& a, const FileEntry& b) { return a.device == b.device && a.inode == b.inode; }
 
-// Leaves out of `unread` the files that are the other side's very file.
-void LeaveOutSharedFiles(std::vector<UnreadFile>& unread, const MachineContent& side, const MachineContent& other) {
-  std::erase_if(unread, [&](const UnreadFile& file) {
-    auto counterpart = other.files.find(file.folded);
-    return counterpart != other.files.end() && SameHostFile(side.files.at(file.folded), counterpart->second);
-  });
-}
+// One side of a comparison: its content and the files its walk left unread.
+struct Side {
+  MachineContent& content;
+  std::vector<UnreadFile> unread;
+};
 
-// Reads the listed files of both sides, `threads` at once: each read fills
-// an entry of its own. A file that went since the walk found it is no longer
-// there to compare.
-Expected<void> ReadFiles(const std::vector<UnreadFile>& fromUnread, MachineContent& from,
-                         const std::vector<UnreadFile>& toUnread, MachineContent& to, unsigned threads) {
+// Reads the listed files of both sides, `threads` at once, leaving out each
+// file that is the other side's very file: each read fills an entry of its
+// own. A file that went since the walk found it is no longer there to
+// compare.
+Expected<void> ReadFiles(Side& from, Side& to, unsigned threads) {
   struct Work {
-    MachineContent* side;
     const UnreadFile* file;
+    Side* side;
+    const MachineContent* other;
   };
   std::vector<Work> work;
-  work.reserve(fromUnread.size() + toUnread.size());
-  for (const auto& file : fromUnread) work.push_back({&from, &file});
-  for (const auto& file : toUnread) work.push_back({&to, &file});
+  work.reserve(from.unread.size() + to.unread.size());
+  for (const auto& file : from.unread) work.push_back({&file, &from, &to.content});
+  for (const auto& file : to.unread) work.push_back({&file, &to, &from.content});
   std::mutex guard;  // for the two below
   Expected<void> outcome;
   std::vector<Work> gone;
   ParallelFor(work.size(), threads, [&](std::size_t at) {
     const Work& item = work[at];
+    auto counterpart = item.other->files.find(*item.file->folded);
+    if (counterpart != item.other->files.end() && SameHostFile(*item.file->entry, counterpart->second)) return true;
     bool vanished = false;
-    auto done = ReadFile(-1, nullptr, item.file->host, item.side->files.at(item.file->folded), &vanished);
+    auto done = ReadFile(-1, nullptr, item.file->host, *item.file->entry, &vanished);
     if (done) return true;
     std::lock_guard<std::mutex> lock(guard);
     if (vanished) {
@@ -436,7 +442,8 @@ Expected<void> ReadFiles(const std::vector<UnreadFile>& fromUnread, MachineConte
     if (outcome) outcome = done;
     return false;  // the comparison fails: the rest need not be read
   });
-  for (const auto& item : gone) item.side->files.erase(item.file->folded);
+  // By a copy of the name: the entry's own key goes with the entry.
+  for (const auto& item : gone) item.side->content.files.erase(std::u16string(*item.file->folded));
   return outcome;
 }
 
@@ -450,18 +457,15 @@ Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading
                                      const std::string& toRoot, ServiceReading toReading, MachineContent& to) {
   // The two sides are walked at once, then the files that are not one host
   // file on both sides are read, again both sides at once.
-  std::vector<UnreadFile> fromUnread;
-  std::vector<UnreadFile> toUnread;
+  Side fromSide{from, {}};
+  Side toSide{to, {}};
   Expected<void> fromRead;
-  std::thread walk([&] { fromRead = ReadContent(fromRoot, fromReading, from, &fromUnread); });
-  auto toRead = ReadContent(toRoot, toReading, to, &toUnread);
+  std::thread walk([&] { fromRead = ReadContent(fromRoot, fromReading, from, &fromSide.unread); });
+  auto toRead = ReadContent(toRoot, toReading, to, &toSide.unread);
   walk.join();
   if (!fromRead) return fromRead;
   if (!toRead) return toRead;
-  // Both lists first: the reads below change the entries they look at.
-  LeaveOutSharedFiles(fromUnread, from, to);
-  LeaveOutSharedFiles(toUnread, to, from);
-  return ReadFiles(fromUnread, from, toUnread, to, kReadingThreads);
+  return ReadFiles(fromSide, toSide, kReadingThreads);
 }
 
 }  // namespace platform::posix::machine_copy
