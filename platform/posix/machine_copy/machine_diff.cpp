@@ -18,13 +18,14 @@ bool SameFile(const FileEntry& a, const FileEntry& b) {
 
 bool SameService(const ServiceEntry& a, const ServiceEntry& b) { return !ConfigDiffers(a, b) && !StateDiffers(a, b); }
 
-// Matches the entries of two maps by key: linear in their sizes. Only the
-// changes are sorted.
+template <typename Entry>
+using KeyedChanges = std::vector<std::pair<std::u16string, Change<Entry>>>;
+
+// The entries of `from` that `to` lacks or holds otherwise.
 template <typename Entry, typename Same>
-std::vector<std::pair<std::u16string, Change<Entry>>> Match(
-    const std::unordered_map<std::u16string, Entry>& from, const std::unordered_map<std::u16string, Entry>& to,
-    Same same) {
-  std::vector<std::pair<std::u16string, Change<Entry>>> changes;
+KeyedChanges<Entry> RemovedOrChanged(const std::unordered_map<std::u16string, Entry>& from,
+                                     const std::unordered_map<std::u16string, Entry>& to, Same same) {
+  KeyedChanges<Entry> changes;
   for (const auto& [key, entry] : from) {
     auto other = to.find(key);
     if (other == to.end()) {
@@ -33,15 +34,35 @@ std::vector<std::pair<std::u16string, Change<Entry>>> Match(
       changes.push_back({key, {entry, other->second}});
     }
   }
+  return changes;
+}
+
+// The entries of `to` that `from` lacks.
+template <typename Entry>
+KeyedChanges<Entry> Added(const std::unordered_map<std::u16string, Entry>& from,
+                          const std::unordered_map<std::u16string, Entry>& to) {
+  KeyedChanges<Entry> changes;
   for (const auto& [key, entry] : to) {
     if (!from.count(key)) changes.push_back({key, {std::nullopt, entry}});
   }
+  return changes;
+}
+
+// Matches the entries of two maps by key: linear in their sizes, the two
+// directions at once (each looks up every entry of one side in the other).
+// Only the changes are sorted.
+template <typename Entry, typename Same>
+KeyedChanges<Entry> Match(const std::unordered_map<std::u16string, Entry>& from,
+                          const std::unordered_map<std::u16string, Entry>& to, Same same) {
+  auto added = std::async(std::launch::async, [&] { return Added(from, to); });
+  KeyedChanges<Entry> changes = RemovedOrChanged(from, to, same);
+  for (auto& change : added.get()) changes.push_back(std::move(change));
   std::sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return changes;
 }
 
 template <typename Entry>
-std::vector<Change<Entry>> Unkeyed(std::vector<std::pair<std::u16string, Change<Entry>>> keyed) {
+std::vector<Change<Entry>> Unkeyed(KeyedChanges<Entry> keyed) {
   std::vector<Change<Entry>> out;
   out.reserve(keyed.size());
   for (auto& [key, change] : keyed) out.push_back(std::move(change));
