@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "common/command_table.h"
+#include "common/left_to_exit.h"
 #include "common/machine_diff_report.h"
 #include "machine_admin/machine.h"
 #include "machine_admin/machine_content.h"
@@ -42,8 +43,9 @@ int RunDiff(const DiffRequest& request) {
     fromName = "snapshot " + snapshot;
     fromReading = copy::ServiceReading::kAsRecorded;
   }
-  copy::MachineContent from;
-  copy::MachineContent to;
+  // The command ends the program: what it reads is left to the exit.
+  auto& from = zentris::LeftToExit<copy::MachineContent>();
+  auto& to = zentris::LeftToExit<copy::MachineContent>();
   if (auto read =
           copy::ReadMachinesToCompare(fromRoot, fromReading, from, machine->Root(), copy::ServiceReading::kLive, to);
       !read) {
