@@ -89,30 +89,44 @@ Expected<void> ReadRegistry(const DatabaseFile& db, MachineContent& content) {
     while (keys.Next()) rows[keys.Int(0)] = {keys.IsNull(1) ? 0 : keys.Int(1), keys.Text(2)};
     if (!keys.Outcome()) return keys.Outcome();
   }
-  // The path of each key below HKEY_LOCAL_MACHINE, built once per key.
-  std::unordered_map<std::int64_t, std::u16string> paths;
-  std::function<const std::u16string&(std::int64_t)> pathOf = [&](std::int64_t id) -> const std::u16string& {
+  // The path of each key below HKEY_LOCAL_MACHINE, spelled and folded, built
+  // once per key.
+  struct KeyPath {
+    std::u16string spelled;
+    std::u16string folded;
+  };
+  std::unordered_map<std::int64_t, KeyPath> paths;
+  std::function<const KeyPath&(std::int64_t)> pathOf = [&](std::int64_t id) -> const KeyPath& {
     if (auto found = paths.find(id); found != paths.end()) return found->second;
     auto row = rows.find(id);
     std::u16string path;
     if (row != rows.end() && row->second.parent != 0 && rows.count(row->second.parent)) {
-      const std::u16string& parent = pathOf(row->second.parent);
+      const std::u16string& parent = pathOf(row->second.parent).spelled;
       path = parent.empty() ? row->second.name : parent + u"\\" + row->second.name;
     }
-    return paths.emplace(id, std::move(path)).first->second;
+    std::u16string folded = UpperCase(path);
+    return paths.emplace(id, KeyPath{std::move(path), std::move(folded)}).first->second;
   };
   for (const auto& [id, row] : rows) {
-    const std::u16string& path = pathOf(id);
-    content.keys.emplace(UpperCase(path), path);
+    const KeyPath& path = pathOf(id);
+    content.keys.emplace(path.folded, path.spelled);
+  }
+  {
+    // Room for every value at once: a big map that grows step by step
+    // moves each of its entries again at every step.
+    Query count(db, "SELECT count(*) FROM registry_values");
+    if (count.Next()) content.values.reserve(content.values.size() + static_cast<std::size_t>(count.Int(0)));
+    if (!count.Outcome()) return count.Outcome();
   }
   Query values(db, "SELECT key, name, type, data FROM registry_values");
   while (values.Next()) {
+    const KeyPath& key = pathOf(values.Int(0));
     RegistryEntry entry;
-    entry.key = pathOf(values.Int(0));
+    entry.key = key.spelled;
     entry.name = values.Text(1);
     entry.type = static_cast<std::uint32_t>(values.Int(2));
     entry.data = values.Blob(3);
-    content.values.emplace(ValueIndex(UpperCase(entry.key), entry.name), std::move(entry));
+    content.values.emplace(ValueIndex(key.folded, entry.name), std::move(entry));
   }
   return values.Outcome();
 }
