@@ -8,9 +8,20 @@
 
 namespace platform::posix::machine_copy {
 
+namespace {
+
+// The digest's implementation, looked up once: looking it up by name at each
+// file takes locks that threads reading files at once queue on.
+const EVP_MD* Sha256() {
+  static EVP_MD* const fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);  // kept for the process
+  return fetched ? fetched : EVP_sha256();
+}
+
+}  // namespace
+
 std::optional<std::string> Sha256OfFile(int fd) {
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
+  if (!context || EVP_DigestInit_ex(context.get(), Sha256(), nullptr) != 1) return {};
   unsigned char buffer[1 << 16];
   for (;;) {
     ssize_t got = read(fd, buffer, sizeof buffer);
