@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -418,33 +419,59 @@ Expected<void> ReadContent(const std::string& root, ServiceReading reading, Mach
 // this looks at, so the reads may ask while others fill in entries.
 bool SameHostFile(const FileEntry& a, const FileEntry& b) { return a.device == b.device && a.inode == b.inode; }
 
+// The host files a walk listed, by device and inode, sorted: most files of
+// two machines are no file of the other, which a search of this small array
+// tells sooner than a look-up of the file's name in the other's map.
+using HostFiles = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+HostFiles HostFilesOf(const std::vector<UnreadFile>& files) {
+  HostFiles ids;
+  ids.reserve(files.size());
+  for (const auto& file : files) ids.emplace_back(file.entry->device, file.entry->inode);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
 // One side of a comparison: its content and the files its walk left unread.
 struct Side {
   MachineContent& content;
   std::vector<UnreadFile> unread;
+  HostFiles hostFiles;  // of `unread`
 };
+
+// Whether `file` is the other side's very file, there under the same name.
+bool SharedWith(const Side& other, const UnreadFile& file) {
+  if (!std::binary_search(other.hostFiles.begin(), other.hostFiles.end(),
+                          std::pair{file.entry->device, file.entry->inode})) {
+    return false;
+  }
+  auto counterpart = other.content.files.find(*file.folded);
+  return counterpart != other.content.files.end() && SameHostFile(*file.entry, counterpart->second);
+}
 
 // Reads the listed files of both sides, `threads` at once, leaving out each
 // file that is the other side's very file: each read fills an entry of its
 // own. A file that went since the walk found it is no longer there to
 // compare.
 Expected<void> ReadFiles(Side& from, Side& to, unsigned threads) {
+  auto toFiles = std::async(std::launch::async, [&] { return HostFilesOf(to.unread); });
+  from.hostFiles = HostFilesOf(from.unread);
+  to.hostFiles = toFiles.get();
   struct Work {
     const UnreadFile* file;
     Side* side;
-    const MachineContent* other;
+    const Side* other;
   };
   std::vector<Work> work;
   work.reserve(from.unread.size() + to.unread.size());
-  for (const auto& file : from.unread) work.push_back({&file, &from, &to.content});
-  for (const auto& file : to.unread) work.push_back({&file, &to, &from.content});
+  for (const auto& file : from.unread) work.push_back({&file, &from, &to});
+  for (const auto& file : to.unread) work.push_back({&file, &to, &from});
   std::mutex guard;  // for the two below
   Expected<void> outcome;
   std::vector<Work> gone;
   ParallelFor(work.size(), threads, [&](std::size_t at) {
     const Work& item = work[at];
-    auto counterpart = item.other->files.find(*item.file->folded);
-    if (counterpart != item.other->files.end() && SameHostFile(*item.file->entry, counterpart->second)) return true;
+    if (SharedWith(*item.other, *item.file)) return true;
     bool vanished = false;
     auto done = ReadFile(-1, nullptr, item.file->host, *item.file->entry, &vanished);
     if (done) return true;
@@ -471,8 +498,8 @@ Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading
                                      const std::string& toRoot, ServiceReading toReading, MachineContent& to) {
   // The two sides are walked at once, then the files that are not one host
   // file on both sides are read, again both sides at once.
-  Side fromSide{from, {}};
-  Side toSide{to, {}};
+  Side fromSide{from, {}, {}};
+  Side toSide{to, {}, {}};
   Expected<void> fromRead;
   std::thread walk([&] { fromRead = ReadContent(fromRoot, fromReading, from, &fromSide.unread); });
   auto toRead = ReadContent(toRoot, toReading, to, &toSide.unread);
