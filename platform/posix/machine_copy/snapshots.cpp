@@ -333,8 +333,28 @@ Expected<void> RestoreSnapshot(const Machine& machine, const std::string& name,
 }
 
 Expected<void> DeleteSnapshot(const Machine& machine, const std::string& name) {
-  if (auto record = LoadRecord(machine, name); !record) return record.error();
-  return RemoveTree(SnapshotRoot(machine, name));
+  if (!IsSnapshotName(name)) return MachineError{"'" + name + "' is no snapshot name: " + kSnapshotNameRule};
+  // One that is damaged, or that its record has gone from, is deleted too.
+  const std::string root = SnapshotRoot(machine, name);
+  struct stat st {};
+  if (lstat(root.c_str(), &st) != 0)
+    return MachineError{"there is no snapshot " + name + " of the machine " + machine.Root()};
+  if (!S_ISDIR(st.st_mode)) return RemoveTree(root);
+  // Out of sight in one rename first, under the hidden name of a snapshot
+  // being made: a delete killed half way leaves no half snapshot to restore
+  // nor a name that cannot be used again, and the next create removes the
+  // rest.
+  auto hidden = NewDirectory(SnapshotsFolder(machine) + "/." + name + ".");
+  if (!hidden) return hidden.error();
+  if (rename(root.c_str(), hidden->c_str()) != 0) {
+    MachineError failed{"cannot delete " + root + ": " + std::strerror(errno)};
+    rmdir(hidden->c_str());
+    return failed;
+  }
+  auto removed = RemoveTree(*hidden);
+  // A create that ran meanwhile may have removed it first.
+  if (!removed && lstat(hidden->c_str(), &st) != 0 && errno == ENOENT) return {};
+  return removed;
 }
 
 }  // namespace platform::posix::machine_copy

@@ -442,6 +442,27 @@ TEST_F(MachineSnapshot, WhatAKilledCreateLeftGoesWithTheNextCreate) {
   EXPECT_EQ(names, (std::vector<std::string>{".notes", "before"}));
 }
 
+// A snapshot whose record is damaged or gone (as a delete killed half way
+// once left it) is deleted all the same, and its name can be used again.
+TEST_F(MachineSnapshot, ADamagedSnapshotIsDeletedAndItsNameFreed) {
+  const std::string snapshots = machine.Machine().Root() + "/snapshots";
+  for (const char* record : {"", "drive=C\n"}) {  // gone; damaged
+    SCOPED_TRACE(record);
+    ASSERT_EQ(Snapshot({"create", "half"}).exitCode, 0);
+    if (*record) {
+      TempMachine::WriteFile(snapshots + "/half/snapshot.info", record);
+    } else {
+      std::filesystem::remove(snapshots + "/half/snapshot.info");
+    }
+    EXPECT_EQ(Snapshot({"list"}).out, "No snapshots of the machine " + machine.Machine().Root() + ".\n");
+    auto deleted = Snapshot({"delete", "half"});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_EQ(deleted.out, "Snapshot half deleted.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(snapshots));
+  }
+  ASSERT_EQ(Snapshot({"create", "half"}).exitCode, 0);
+}
+
 TEST_F(MachineSnapshot, SymbolicLinksAreKeptAsLinksAndComparedByTarget) {
   TempDirectory outside;
   TempMachine::WriteFile(outside.Path() + "/first.txt", "first\n");
