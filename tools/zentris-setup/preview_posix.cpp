@@ -80,8 +80,7 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
   trial->SettleServices();
   copy::MachineContent before;
   copy::MachineContent after;
-  auto read = copy::ReadMachinesToCompare(root, copy::ServiceReading::kLive, before, trial->Root(),
-                                          copy::ServiceReading::kLive, after);
+  auto read = trial->ReadForComparison(before, after);
   trial->ShowMachineTargets(after);
   auto changedOnMachine = std::async(std::launch::async, [&trial] { return trial->ChangedOnMachine(); });
   // The copy goes while the comparison is made and printed.

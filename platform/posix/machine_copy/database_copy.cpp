@@ -1,6 +1,7 @@
 #include "database_copy.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -9,12 +10,19 @@
 
 #include "database_file.h"
 #include "durable_steps.h"
+#include "registry_changes.h"
 
 namespace platform::posix::machine_copy {
 
 Expected<void> BackupDatabase(const std::string& from, const std::string& to) {
   if (HostStepFaulted("backup", to))
     return MachineError{"cannot copy " + from + " to " + to + ": " + std::strerror(errno)};
+  // A copy's noted registry changes stop telling what changed once its
+  // database is replaced (a restore into the copy).
+  struct stat st {};
+  if (stat(to.c_str(), &st) == 0) {
+    if (auto noted = NoteDatabaseReplaced(to); !noted) return noted.error();
+  }
   auto source = DatabaseFile::Open(from, DatabaseFile::kExisting);
   if (!source) return source.error();
   auto target = DatabaseFile::Open(to, DatabaseFile::kCreate);

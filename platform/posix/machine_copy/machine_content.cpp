@@ -16,6 +16,7 @@
 
 #include "../files/dos_attributes.h"
 #include "../services/process_identity.h"
+#include "database_content.h"
 #include "database_file.h"
 #include "file_hash.h"
 #include "machine_admin/machine.h"
@@ -58,6 +59,11 @@ class Query {
     return false;
   }
   void Bind(int index, const std::string& text) { sqlite3_bind_text(stmt_, index, text.c_str(), -1, SQLITE_TRANSIENT); }
+  void Bind(int index, std::int64_t number) { sqlite3_bind_int64(stmt_, index, number); }
+  // Steps the query again from its first row.
+  void Reset() {
+    if (stmt_) sqlite3_reset(stmt_);
+  }
   std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
   bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
   std::u16string Text(int column) const {
@@ -78,7 +84,33 @@ class Query {
   Expected<void> outcome_;
 };
 
-Expected<void> ReadRegistry(const DatabaseFile& db, MachineContent& content) {
+// The keys whose values a narrowed read takes: those named, the keys below
+// them (a renamed or moved key takes its subkeys' paths along) and every
+// service's key, whose values make the service.
+template <typename Rows, typename PathOf>
+KeyIds ValueKeysToRead(const Rows& rows, PathOf& pathOf, const KeyIds& named) {
+  std::unordered_map<std::int64_t, std::vector<std::int64_t>> children;
+  for (const auto& [id, row] : rows) children[row.parent].push_back(id);
+  KeyIds chosen;
+  std::vector<std::int64_t> pending(named.begin(), named.end());
+  const std::u16string services = kServicesKey;
+  for (const auto& [id, row] : rows) {
+    if (pathOf(id).folded.starts_with(services)) pending.push_back(id);
+  }
+  while (!pending.empty()) {
+    std::int64_t id = pending.back();
+    pending.pop_back();
+    if (!chosen.insert(id).second) continue;
+    if (auto below = children.find(id); below != children.end()) {
+      pending.insert(pending.end(), below->second.begin(), below->second.end());
+    }
+  }
+  return chosen;
+}
+
+// Every key, and the values of every key or, with `valueKeys`, of the keys
+// ValueKeysToRead chooses from them.
+Expected<void> ReadRegistry(const DatabaseFile& db, MachineContent& content, const KeyIds* valueKeys) {
   if (!db.HasTable("registry_keys") || !db.HasTable("registry_values")) return {};
   struct KeyRow {
     std::int64_t parent;
@@ -112,24 +144,36 @@ Expected<void> ReadRegistry(const DatabaseFile& db, MachineContent& content) {
     const KeyPath& path = pathOf(id);
     content.keys.emplace(path.folded, path.spelled);
   }
-  {
-    // Room for every value at once: a big map that grows step by step
-    // moves each of its entries again at every step.
-    Query count(db, "SELECT count(*) FROM registry_values");
-    if (count.Next()) content.values.reserve(content.values.size() + static_cast<std::size_t>(count.Int(0)));
-    if (!count.Outcome()) return count.Outcome();
+  auto take = [&](Query& values) {
+    while (values.Next()) {
+      const KeyPath& key = pathOf(values.Int(0));
+      RegistryEntry entry;
+      entry.key = key.spelled;
+      entry.name = values.Text(1);
+      entry.type = static_cast<std::uint32_t>(values.Int(2));
+      entry.data = values.Blob(3);
+      content.values.emplace(ValueIndex(key.folded, entry.name), std::move(entry));
+    }
+    return values.Outcome();
+  };
+  if (!valueKeys) {
+    {
+      // Room for every value at once: a big map that grows step by step
+      // moves each of its entries again at every step.
+      Query count(db, "SELECT count(*) FROM registry_values");
+      if (count.Next()) content.values.reserve(content.values.size() + static_cast<std::size_t>(count.Int(0)));
+      if (!count.Outcome()) return count.Outcome();
+    }
+    Query values(db, "SELECT key, name, type, data FROM registry_values");
+    return take(values);
   }
-  Query values(db, "SELECT key, name, type, data FROM registry_values");
-  while (values.Next()) {
-    const KeyPath& key = pathOf(values.Int(0));
-    RegistryEntry entry;
-    entry.key = key.spelled;
-    entry.name = values.Text(1);
-    entry.type = static_cast<std::uint32_t>(values.Int(2));
-    entry.data = values.Blob(3);
-    content.values.emplace(ValueIndex(key.folded, entry.name), std::move(entry));
+  Query values(db, "SELECT key, name, type, data FROM registry_values WHERE key = ?1");
+  for (std::int64_t id : ValueKeysToRead(rows, pathOf, *valueKeys)) {
+    values.Reset();
+    values.Bind(1, id);
+    if (auto taken = take(values); !taken) return taken;
   }
-  return values.Outcome();
+  return {};
 }
 
 const RegistryEntry* FindValue(const MachineContent& content, const std::u16string& foldedKey,
@@ -378,15 +422,9 @@ Expected<void> ReadDatabase(const Machine& machine, ServiceReading reading, Mach
   if (stat(machine.DatabasePath().c_str(), &st) != 0) return {};
   auto db = DatabaseFile::Open(machine.DatabasePath(), DatabaseFile::kExisting);
   if (!db) return db.error();
-  // One read transaction: keys, values and states of the same moment.
-  if (auto done = db->Execute("BEGIN"); !done) return done.error();
-  auto read = ReadRegistry(*db, content);
-  if (read) {
-    ReadServiceConfigs(content);
-    read = ReadServiceStates(*db, reading, content);
-  }
-  (void)db->Execute("COMMIT");  // a read transaction: nothing to lose
-  return read;
+  auto read = ReadDatabaseContent(*db, reading, content);
+  if (!read) return read.error();
+  return {};
 }
 
 Expected<void> ReadDrives(const Machine& machine, MachineContent& content, std::vector<UnreadFile>* unhashed) {
@@ -401,13 +439,14 @@ Expected<void> ReadDrives(const Machine& machine, MachineContent& content, std::
 // there unread (ReadFile reads them). The drives are walked while the
 // database is read: the two fill different parts of the content.
 Expected<void> ReadContent(const std::string& root, ServiceReading reading, MachineContent& content,
-                           std::vector<UnreadFile>* unhashed) {
+                           std::vector<UnreadFile>* unhashed, ComparedParts parts) {
   struct stat st {};
   if (stat((root + "/machine.conf").c_str(), &st) != 0) {
     return MachineError{root + " is no machine (it has no machine.conf)"};
   }
   Machine machine;
   if (auto done = Machine::Load(root, machine); !done) return done.error();
+  if (parts == ComparedParts::kDrives) return ReadDrives(machine, content, unhashed);
   auto drives = std::async(std::launch::async, [&] { return ReadDrives(machine, content, unhashed); });
   auto database = ReadDatabase(machine, reading, content);
   auto walked = drives.get();
@@ -490,19 +529,43 @@ Expected<void> ReadFiles(Side& from, Side& to, unsigned threads) {
 
 }  // namespace
 
+Expected<bool> ReadDatabaseContent(const DatabaseFile& db, ServiceReading reading, MachineContent& content,
+                                   const ValueKeysOf& valueKeysOf) {
+  // One read transaction: keys, values and states of the same moment.
+  if (auto done = db.Execute("BEGIN"); !done) return done.error();
+  std::optional<KeyIds> valueKeys;
+  Expected<void> read;
+  if (valueKeysOf) {
+    auto chosen = valueKeysOf(db);
+    if (chosen)
+      valueKeys = std::move(*chosen);
+    else
+      read = chosen.error();
+  }
+  if (read) read = ReadRegistry(db, content, valueKeys ? &*valueKeys : nullptr);
+  if (read) {
+    ReadServiceConfigs(content);
+    read = ReadServiceStates(db, reading, content);
+  }
+  (void)db.Execute("COMMIT");  // a read transaction: nothing to lose
+  if (!read) return read.error();
+  return valueKeys.has_value();
+}
+
 Expected<void> ReadMachineContent(const std::string& root, ServiceReading reading, MachineContent& content) {
-  return ReadContent(root, reading, content, nullptr);
+  return ReadContent(root, reading, content, nullptr, ComparedParts::kWhole);
 }
 
 Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
-                                     const std::string& toRoot, ServiceReading toReading, MachineContent& to) {
+                                     const std::string& toRoot, ServiceReading toReading, MachineContent& to,
+                                     ComparedParts parts) {
   // The two sides are walked at once, then the files that are not one host
   // file on both sides are read, again both sides at once.
   Side fromSide{from, {}, {}};
   Side toSide{to, {}, {}};
   Expected<void> fromRead;
-  std::thread walk([&] { fromRead = ReadContent(fromRoot, fromReading, from, &fromSide.unread); });
-  auto toRead = ReadContent(toRoot, toReading, to, &toSide.unread);
+  std::thread walk([&] { fromRead = ReadContent(fromRoot, fromReading, from, &fromSide.unread, parts); });
+  auto toRead = ReadContent(toRoot, toReading, to, &toSide.unread, parts);
   walk.join();
   if (!fromRead) return fromRead;
   if (!toRead) return toRead;

@@ -12,6 +12,7 @@
 #include "copied_services.h"
 #include "database_copy.h"
 #include "database_file.h"
+#include "registry_changes.h"
 #include "tree_copy.h"
 
 namespace platform::posix::machine_copy {
@@ -67,6 +68,11 @@ Expected<void> CopyMachine(const Machine& source, const std::string& target, Cop
     if (auto done = BackupDatabase(source.DatabasePath(), copy); !done) return done.error();
     auto copied = DatabaseFile::Open(copy, DatabaseFile::kExisting);
     if (!copied) return copied.error();
+    // Before anything of the copy changes it (holding its services stopped
+    // included): a comparison reads what changed from the note.
+    if (data == FileData::kLinked) {
+      if (auto noted = RecordRegistryChanges(*copied); !noted) return noted.error();
+    }
     if (services == CopiedServices::kStopped) {
       if (auto done = HoldServicesStopped(*copied, outcome.runningOnOriginal); !done) return done.error();
     } else {

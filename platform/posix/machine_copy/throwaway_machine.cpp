@@ -11,11 +11,13 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
 #include "../services/process_identity.h"
 #include "copied_services.h"
+#include "database_content.h"
 #include "database_file.h"
 #include "machine_admin/snapshots.h"
 #include "machine_copy.h"
@@ -26,6 +28,7 @@
 #include "platform/text.h"
 #include "platform/unique_handle.h"
 #include "preview_links.h"
+#include "registry_changes.h"
 #include "tree_copy.h"
 
 namespace platform::posix::machine_copy {
@@ -132,6 +135,18 @@ Expected<std::unique_ptr<ThrowawayMachine>> ThrowawayMachine::Make(const Machine
   if (!mkdtemp(folder.data())) return MachineError{"cannot create " + folder + ": " + std::strerror(errno)};
   copy->folder_ = folder;
   copy->root_ = folder + "/machine";
+  // Watched from before the copy is taken: a comparison that finds it
+  // unchanged reads only what the copy changed.
+  struct stat st {};
+  if (stat(machine.DatabasePath().c_str(), &st) == 0) {
+    auto watch = RegistryWatch::Begin(machine.DatabasePath());
+    if (!watch) {
+      (void)RemoveTree(folder);
+      copy->removed_ = true;
+      return watch.error();
+    }
+    copy->watch_ = std::make_unique<RegistryWatch>(std::move(*watch));
+  }
   CopyOutcome outcome;
   // The drives' files are linked, not copied: the copy's file layer makes a
   // file its own before anything of the copy opens or changes it.
@@ -213,6 +228,63 @@ std::vector<std::u16string> ThrowawayMachine::ChangedOnMachine() const {
   }
   std::sort(paths.begin(), paths.end());
   return paths;
+}
+
+Expected<void> ThrowawayMachine::ReadForComparison(MachineContent& machineContent, MachineContent& copyContent) const {
+  if (!watch_) {
+    return ReadMachinesToCompare(originalRoot_, ServiceReading::kLive, machineContent, root_, ServiceReading::kLive,
+                                 copyContent);
+  }
+  // The drives fill the contents' files, the registries their other parts.
+  auto drives = std::async(std::launch::async, [&] {
+    return ReadMachinesToCompare(originalRoot_, ServiceReading::kLive, machineContent, root_, ServiceReading::kLive,
+                                 copyContent, ComparedParts::kDrives);
+  });
+  auto registries = ReadRegistries(machineContent, copyContent);
+  auto walked = drives.get();
+  if (!registries) return registries;
+  return walked;
+}
+
+namespace {
+
+void ForgetDatabaseParts(MachineContent& content) {
+  content.keys.clear();
+  content.values.clear();
+  content.services.clear();
+}
+
+}  // namespace
+
+Expected<void> ThrowawayMachine::ReadRegistries(MachineContent& machineContent, MachineContent& copyContent) const {
+  auto copyDatabase = DatabaseFile::Open(root_ + "/system.db", DatabaseFile::kExisting);
+  if (!copyDatabase) return copyDatabase.error();
+  std::optional<KeyIds> changed;
+  auto copyNarrowed = ReadDatabaseContent(*copyDatabase, ServiceReading::kLive, copyContent,
+                                          [&](const DatabaseFile& db) -> Expected<std::optional<KeyIds>> {
+                                            auto keys = ChangedKeys(db);
+                                            if (keys) changed = *keys;
+                                            return keys;
+                                          });
+  if (!copyNarrowed) return copyNarrowed.error();
+  if (*copyNarrowed) {
+    auto machineNarrowed = ReadDatabaseContent(watch_->Database(), ServiceReading::kLive, machineContent,
+                                               [&](const DatabaseFile&) -> Expected<std::optional<KeyIds>> {
+                                                 auto unchanged = watch_->Unchanged();
+                                                 if (!unchanged) return unchanged.error();
+                                                 return *unchanged ? changed : std::nullopt;
+                                               });
+    if (!machineNarrowed) return machineNarrowed.error();
+    if (*machineNarrowed) return {};
+    // Another process changed the machine's registry: both are read whole.
+    ForgetDatabaseParts(copyContent);
+    if (auto read = ReadDatabaseContent(*copyDatabase, ServiceReading::kLive, copyContent); !read) return read.error();
+    return {};
+  }
+  if (auto read = ReadDatabaseContent(watch_->Database(), ServiceReading::kLive, machineContent); !read) {
+    return read.error();
+  }
+  return {};
 }
 
 void ThrowawayMachine::ShowMachineTargets(MachineContent& copyContent) const {

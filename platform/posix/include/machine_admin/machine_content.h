@@ -76,7 +76,10 @@ Expected<void> ReadMachineContent(const std::string& root, ServiceReading readin
 // one, both at once. A file that is one host file on both sides (a throwaway
 // copy's borrowed file) is compared without reading its bytes: it holds the
 // same on both, and its SHA-256 stays empty on both.
+// With kDrives, the registry and the services are left to the caller.
+enum class ComparedParts { kWhole, kDrives };
 Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
-                                     const std::string& toRoot, ServiceReading toReading, MachineContent& to);
+                                     const std::string& toRoot, ServiceReading toReading, MachineContent& to,
+                                     ComparedParts parts = ComparedParts::kWhole);
 
 }  // namespace platform::posix::machine_copy

@@ -24,6 +24,7 @@ namespace platform::posix::machine_copy {
 
 struct MachineContent;
 struct LinkedFile;
+class RegistryWatch;
 
 // A symbolic link on a drive of the machine, as the copy has it: one that
 // leads into a drive of the machine leads to the same place in the copy; any
@@ -52,6 +53,12 @@ class ThrowawayMachine {
 
   // The links on the copy's drives, in the order found.
   const std::vector<ConfinedLink>& Links() const { return links_; }
+  // Reads the machine and the copy for a comparison, as
+  // ReadMachinesToCompare does. Of the registry, while the machine's has not
+  // changed since the copy was made, only the values of the keys the copy's
+  // processes changed are read (on both sides): all others are the same.
+  Expected<void> ReadForComparison(MachineContent& machineContent, MachineContent& copyContent) const;
+
   // Gives the links of a content read from the copy the targets they have on
   // the machine: a diff then shows only what the run changed.
   void ShowMachineTargets(MachineContent& copyContent) const;
@@ -74,6 +81,7 @@ class ThrowawayMachine {
  private:
   ThrowawayMachine() = default;
   void StartServices(const std::vector<std::u16string>& names);
+  Expected<void> ReadRegistries(MachineContent& machineContent, MachineContent& copyContent) const;
 
   std::string originalRoot_;
   std::string folder_;  // holds the copy
@@ -84,6 +92,7 @@ class ThrowawayMachine {
   std::vector<ConfinedLink> links_;
   Machine original_;
   std::vector<LinkedFile> borrowed_;  // as each was when it was linked
+  std::unique_ptr<RegistryWatch> watch_;  // the machine's database, from before the copy
 };
 
 }  // namespace platform::posix::machine_copy
