@@ -317,13 +317,14 @@ class DriveReader {
  public:
   // With `unhashed`, regular files are listed there instead of being read
   // (their bytes and attributes).
-  DriveReader(char letter, MachineContent& content, std::vector<UnreadFile>* unhashed)
-      : content_(content), unhashed_(unhashed) {
+  DriveReader(char letter, MachineContent& content, std::vector<UnreadFile>* unhashed, const ComparisonScope& scope)
+      : content_(content), unhashed_(unhashed), unchanged_(scope.unchangedDirectory) {
     prefix_.push_back(static_cast<char16_t>(letter));
     prefix_ += u":";
   }
 
   Expected<void> Read(const std::string& hostRoot) {
+    if (unchanged_ && unchanged_(UpperCase(prefix_))) return {};
     int fd = open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) return {};
     if (fd < 0) return Fail("cannot open the directory", hostRoot);
@@ -374,7 +375,13 @@ class DriveReader {
         }
         entry.directory = true;
         entry.attributes = StoredAttributesOf(child);
-        content_.files.emplace(UpperCase(childWindows), std::move(entry));
+        std::u16string folded = UpperCase(childWindows);
+        const bool unchanged = unchanged_ && unchanged_(folded);
+        content_.files.emplace(std::move(folded), std::move(entry));
+        if (unchanged) {
+          close(child);  // the same on the other side
+          continue;
+        }
         if (!(read = ReadDirectory(child, childHost, childWindows))) break;
         continue;
       }
@@ -413,6 +420,7 @@ class DriveReader {
 
   MachineContent& content_;
   std::vector<UnreadFile>* unhashed_;
+  const std::function<bool(const std::u16string&)>& unchanged_;
   std::u16string prefix_;
 };
 
@@ -427,9 +435,10 @@ Expected<void> ReadDatabase(const Machine& machine, ServiceReading reading, Mach
   return {};
 }
 
-Expected<void> ReadDrives(const Machine& machine, MachineContent& content, std::vector<UnreadFile>* unhashed) {
+Expected<void> ReadDrives(const Machine& machine, MachineContent& content, std::vector<UnreadFile>* unhashed,
+                          const ComparisonScope& scope) {
   for (const auto& drive : machine.Config().drives) {
-    DriveReader reader(drive.letter, content, unhashed);
+    DriveReader reader(drive.letter, content, unhashed, scope);
     if (auto done = reader.Read(drive.hostDirectory); !done) return done.error();
   }
   return {};
@@ -439,15 +448,15 @@ Expected<void> ReadDrives(const Machine& machine, MachineContent& content, std::
 // there unread (ReadFile reads them). The drives are walked while the
 // database is read: the two fill different parts of the content.
 Expected<void> ReadContent(const std::string& root, ServiceReading reading, MachineContent& content,
-                           std::vector<UnreadFile>* unhashed, ComparedParts parts) {
+                           std::vector<UnreadFile>* unhashed, const ComparisonScope& scope) {
   struct stat st {};
   if (stat((root + "/machine.conf").c_str(), &st) != 0) {
     return MachineError{root + " is no machine (it has no machine.conf)"};
   }
   Machine machine;
   if (auto done = Machine::Load(root, machine); !done) return done.error();
-  if (parts == ComparedParts::kDrives) return ReadDrives(machine, content, unhashed);
-  auto drives = std::async(std::launch::async, [&] { return ReadDrives(machine, content, unhashed); });
+  if (scope.drivesOnly) return ReadDrives(machine, content, unhashed, scope);
+  auto drives = std::async(std::launch::async, [&] { return ReadDrives(machine, content, unhashed, scope); });
   auto database = ReadDatabase(machine, reading, content);
   auto walked = drives.get();
   return database ? walked : database;
@@ -553,19 +562,19 @@ Expected<bool> ReadDatabaseContent(const DatabaseFile& db, ServiceReading readin
 }
 
 Expected<void> ReadMachineContent(const std::string& root, ServiceReading reading, MachineContent& content) {
-  return ReadContent(root, reading, content, nullptr, ComparedParts::kWhole);
+  return ReadContent(root, reading, content, nullptr, ComparisonScope{});
 }
 
 Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
                                      const std::string& toRoot, ServiceReading toReading, MachineContent& to,
-                                     ComparedParts parts) {
+                                     const ComparisonScope& scope) {
   // The two sides are walked at once, then the files that are not one host
   // file on both sides are read, again both sides at once.
   Side fromSide{from, {}, {}};
   Side toSide{to, {}, {}};
   Expected<void> fromRead;
-  std::thread walk([&] { fromRead = ReadContent(fromRoot, fromReading, from, &fromSide.unread, parts); });
-  auto toRead = ReadContent(toRoot, toReading, to, &toSide.unread, parts);
+  std::thread walk([&] { fromRead = ReadContent(fromRoot, fromReading, from, &fromSide.unread, scope); });
+  auto toRead = ReadContent(toRoot, toReading, to, &toSide.unread, scope);
   walk.join();
   if (!fromRead) return fromRead;
   if (!toRead) return toRead;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "copied_services.h"
 #include "database_copy.h"
 #include "database_file.h"
+#include "platform/text.h"
 #include "registry_changes.h"
 #include "tree_copy.h"
 
@@ -20,6 +22,18 @@ namespace platform::posix::machine_copy {
 std::string CopiedDriveFolder(const std::string& copyRoot, char letter) {
   return copyRoot + "/drives/" + std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
 }
+
+namespace {
+
+// The Windows path of a host path inside a drive's folder.
+std::u16string WindowsPathBelow(char letter, const std::string& driveFolder, const std::string& host) {
+  std::string path(1, letter);
+  path += ':';
+  for (char c : host.substr(std::min(driveFolder.size(), host.size()))) path += c == '/' ? '\\' : c;
+  return Utf8ToWide(path);
+}
+
+}  // namespace
 
 Expected<void> ReplaceFile(const std::string& path, const std::string& bytes) {
   std::string temporary = path + ".new";
@@ -50,7 +64,8 @@ Expected<void> CheckCopyable(const Machine& machine) {
 }
 
 Expected<void> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
-                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut, FileData data) {
+                           CopyOutcome& outcome, const std::vector<std::string>& leaveOut, FileData data,
+                           const DriveDirectoryReached& reached) {
   if (auto done = CheckCopyable(source); !done) return done.error();
   if (mkdir(target.c_str(), 0755) != 0) return MachineError{"cannot create " + target + ": " + std::strerror(errno)};
   if (data == FileData::kLinked) {
@@ -89,7 +104,13 @@ Expected<void> CopyMachine(const Machine& source, const std::string& target, Cop
   for (auto& drive : config.drives) {
     std::string folder = CopiedDriveFolder(target, drive.letter);
     if (stat(drive.hostDirectory.c_str(), &st) == 0) {
-      if (auto done = CopyTree(drive.hostDirectory, folder, excluded, data, &outcome.linkedFiles); !done) {
+      DirectoryReached inDrive;
+      if (reached) {
+        inDrive = [&reached, &drive](const std::string& fromPath, int fromDir, int toDir) {
+          reached(WindowsPathBelow(drive.letter, drive.hostDirectory, fromPath), fromDir, toDir);
+        };
+      }
+      if (auto done = CopyTree(drive.hostDirectory, folder, excluded, data, &outcome.linkedFiles, inDrive); !done) {
         return done.error();
       }
     } else if (mkdir(folder.c_str(), 0755) != 0) {

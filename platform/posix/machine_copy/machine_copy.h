@@ -5,6 +5,7 @@
 // original maps it to, so nothing done on the copy reaches the original.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,9 +37,12 @@ Expected<void> CheckCopyable(const Machine& machine);
 // `leaveOut` names host directories no drive copy descends into. A copy
 // whose files are linked is marked as a throwaway copy before its first
 // link is made, so its file layer never writes through one.
+// `reached` is told of each directory of a drive as for CopyTree, by its
+// Windows path ("C:", "C:\Temp").
+using DriveDirectoryReached = std::function<void(const std::u16string& windowsPath, int fromDir, int toDir)>;
 Expected<void> CopyMachine(const Machine& source, const std::string& target, CopiedServices services,
                            CopyOutcome& outcome, const std::vector<std::string>& leaveOut = {},
-                           FileData data = FileData::kCopied);
+                           FileData data = FileData::kCopied, const DriveDirectoryReached& reached = {});
 
 // The host folder of a drive inside a machine copy: drives/LETTER.
 std::string CopiedDriveFolder(const std::string& copyRoot, char letter);

@@ -19,6 +19,7 @@
 #include "copied_services.h"
 #include "database_content.h"
 #include "database_file.h"
+#include "directory_watch.h"
 #include "machine_admin/snapshots.h"
 #include "machine_copy.h"
 #include "parallel_for.h"
@@ -150,8 +151,16 @@ Expected<std::unique_ptr<ThrowawayMachine>> ThrowawayMachine::Make(const Machine
   CopyOutcome outcome;
   // The drives' files are linked, not copied: the copy's file layer makes a
   // file its own before anything of the copy opens or changes it.
+  // Each directory is watched on both sides before its entries are linked.
+  copy->directories_ = std::make_unique<DirectoryWatch>();
+  DirectoryWatch& directories = *copy->directories_;
+  auto reached = [&directories](const std::u16string& windowsPath, int fromDir, int toDir) {
+    const std::u16string folded = UpperCase(windowsPath);
+    const std::size_t separator = folded.rfind(u'\\');
+    directories.Add(folded, separator == std::u16string::npos ? u"" : folded.substr(0, separator), fromDir, toDir);
+  };
   if (auto copied = CopyMachine(machine, copy->root_, CopiedServices::kStopped, outcome, {SnapshotsFolder(machine)},
-                                FileData::kLinked);
+                                FileData::kLinked, reached);
       !copied) {
     (void)RemoveTree(folder);  // the copy's own failure is the one to report
     copy->removed_ = true;
@@ -162,6 +171,8 @@ Expected<std::unique_ptr<ThrowawayMachine>> ThrowawayMachine::Make(const Machine
     copy->removed_ = true;
     return confined.error();
   }
+  // What making the copy did to its directories is no change of the run's.
+  copy->directories_->CopyMade();
   platform::SelectMachine(copy->root_);
   if (auto failed = platform::PrepareMachine()) {
     (void)copy->Remove();
@@ -203,6 +214,7 @@ void ThrowawayMachine::SettleServices() const {
 Expected<void> ThrowawayMachine::Remove() {
   if (removed_) return {};
   removed_ = true;
+  if (directories_) directories_->Stop();  // what the removal does is no change to note
   // Whatever the copy's services would still do is thrown away with it:
   // their processes are ended, not asked to stop.
   EndProcessesOf(root_);
@@ -230,15 +242,19 @@ std::vector<std::u16string> ThrowawayMachine::ChangedOnMachine() const {
   return paths;
 }
 
-Expected<void> ThrowawayMachine::ReadForComparison(MachineContent& machineContent, MachineContent& copyContent) const {
+Expected<void> ThrowawayMachine::ReadForComparison(MachineContent& machineContent, MachineContent& copyContent) {
+  directories_->Stop();
+  ComparisonScope scope;
+  scope.unchangedDirectory = [this](const std::u16string& folded) { return directories_->Unchanged(folded); };
   if (!watch_) {
     return ReadMachinesToCompare(originalRoot_, ServiceReading::kLive, machineContent, root_, ServiceReading::kLive,
-                                 copyContent);
+                                 copyContent, scope);
   }
   // The drives fill the contents' files, the registries their other parts.
+  scope.drivesOnly = true;
   auto drives = std::async(std::launch::async, [&] {
     return ReadMachinesToCompare(originalRoot_, ServiceReading::kLive, machineContent, root_, ServiceReading::kLive,
-                                 copyContent, ComparedParts::kDrives);
+                                 copyContent, scope);
   });
   auto registries = ReadRegistries(machineContent, copyContent);
   auto walked = drives.get();

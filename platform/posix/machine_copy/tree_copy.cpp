@@ -55,7 +55,8 @@ struct Identity {
 
 class TreeCopier {
  public:
-  TreeCopier(const std::vector<std::string>& leaveOut, FileData data) : data_(data) {
+  TreeCopier(const std::vector<std::string>& leaveOut, FileData data, DirectoryReached reached = {})
+      : data_(data), reached_(std::move(reached)) {
     for (const auto& path : leaveOut) {
       struct stat st {};
       if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) leaveOut_.push_back({st.st_dev, st.st_ino});
@@ -63,6 +64,7 @@ class TreeCopier {
   }
 
   Expected<void> CopyDirectory(int fromDir, int toDir, const std::string& fromPath, const std::string& toPath) {
+    if (reached_) reached_(fromPath, fromDir, toDir);
     Listing listing(fromDir);
     DIR* dir = listing.get();
     if (!dir) return Reason("cannot read the directory", fromPath);
@@ -115,7 +117,10 @@ class TreeCopier {
     struct stat st {};
     if (fstatat(fromDir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Reason("cannot read", fromPath);
     if (S_ISDIR(st.st_mode)) {
-      if (IsLeftOut(st)) return {};
+      if (IsLeftOut(st)) {
+        if (reached_) reached_(fromPath, -1, -1);
+        return {};
+      }
       if (HostStepFaulted("mkdir", toPath) || mkdirat(toDir, name, 0700) != 0) {
         return Reason("cannot create the directory", toPath);
       }
@@ -246,6 +251,7 @@ class TreeCopier {
 
   std::vector<Identity> leaveOut_;
   FileData data_;
+  DirectoryReached reached_;
   std::vector<LinkJob> linkJobs_;
   std::vector<LinkedFile> linkedHere_;          // linked by CopyEntry, not by a job
   std::vector<DirectoryLeft> directoriesLeft_;  // children before their parents
@@ -292,7 +298,7 @@ std::string Resolved(const std::string& path) {
 }  // namespace
 
 Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut,
-                        FileData data, std::vector<LinkedFile>* linked) {
+                        FileData data, std::vector<LinkedFile>* linked, const DirectoryReached& reached) {
   UniqueFd source(open(from.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!source) return Reason("cannot open the directory", from);
   struct stat st {};
@@ -302,7 +308,7 @@ Expected<void> CopyTree(const std::string& from, const std::string& to, const st
   if (!target) return Reason("cannot open the directory", to);
   std::vector<std::string> excluded = leaveOut;
   excluded.push_back(to);  // a copy placed inside its own source
-  TreeCopier copier(excluded, data);
+  TreeCopier copier(excluded, data, reached);
   if (auto done = copier.CopyDirectory(source.Get(), target.Get(), from, to); !done) return done.error();
   if (auto done = copier.Finish(); !done) return done.error();
   if (linked) {

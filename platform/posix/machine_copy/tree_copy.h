@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,12 +40,18 @@ struct LinkedFile {
   struct timespec modified {};
 };
 
+// Told of each directory of the source as the copy reaches it, before its
+// entries are read: open as `fromDir`, copied to the open `toDir` (-1 for a
+// directory left out).
+using DirectoryReached = std::function<void(const std::string& fromPath, int fromDir, int toDir)>;
+
 // Copies the tree below `from` into the directory `to`, which is created and
 // must not exist yet. Directories named in `leaveOut` (host paths; those
 // that do not exist are ignored) are not copied, wherever they lie. With
 // `linked`, a linked copy lists there the files it linked.
 Expected<void> CopyTree(const std::string& from, const std::string& to, const std::vector<std::string>& leaveOut = {},
-                        FileData data = FileData::kCopied, std::vector<LinkedFile>* linked = nullptr);
+                        FileData data = FileData::kCopied, std::vector<LinkedFile>* linked = nullptr,
+                        const DirectoryReached& reached = {});
 
 // Copies the tree below `from` into the existing directory `to`, whose
 // entries must not exist yet (an emptied directory, say).

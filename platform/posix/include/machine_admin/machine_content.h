@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -76,10 +77,16 @@ Expected<void> ReadMachineContent(const std::string& root, ServiceReading readin
 // one, both at once. A file that is one host file on both sides (a throwaway
 // copy's borrowed file) is compared without reading its bytes: it holds the
 // same on both, and its SHA-256 stays empty on both.
-// With kDrives, the registry and the services are left to the caller.
-enum class ComparedParts { kWhole, kDrives };
+// What of the two machines a comparison may leave unread, as their maker
+// knows (a preview's copy, say).
+struct ComparisonScope {
+  bool drivesOnly = false;  // the registry and the services are left to the caller
+  // Directories (by folded Windows path, "C:\DATA") whose subtrees are the
+  // same on both sides: neither side's is walked.
+  std::function<bool(const std::u16string& folded)> unchangedDirectory;
+};
 Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
                                      const std::string& toRoot, ServiceReading toReading, MachineContent& to,
-                                     ComparedParts parts = ComparedParts::kWhole);
+                                     const ComparisonScope& scope = {});
 
 }  // namespace platform::posix::machine_copy

@@ -25,6 +25,7 @@ namespace platform::posix::machine_copy {
 struct MachineContent;
 struct LinkedFile;
 class RegistryWatch;
+class DirectoryWatch;
 
 // A symbolic link on a drive of the machine, as the copy has it: one that
 // leads into a drive of the machine leads to the same place in the copy; any
@@ -54,10 +55,12 @@ class ThrowawayMachine {
   // The links on the copy's drives, in the order found.
   const std::vector<ConfinedLink>& Links() const { return links_; }
   // Reads the machine and the copy for a comparison, as
-  // ReadMachinesToCompare does. Of the registry, while the machine's has not
-  // changed since the copy was made, only the values of the keys the copy's
-  // processes changed are read (on both sides): all others are the same.
-  Expected<void> ReadForComparison(MachineContent& machineContent, MachineContent& copyContent) const;
+  // ReadMachinesToCompare does, once: what is the same on both sides as the
+  // copy was made is left unread. Of the registry, while the machine's has
+  // not changed since, only the values of the keys the copy's processes
+  // changed are read (on both sides); of the drives, no directory that
+  // nothing below it changed on either side is walked.
+  Expected<void> ReadForComparison(MachineContent& machineContent, MachineContent& copyContent);
 
   // Gives the links of a content read from the copy the targets they have on
   // the machine: a diff then shows only what the run changed.
@@ -92,7 +95,8 @@ class ThrowawayMachine {
   std::vector<ConfinedLink> links_;
   Machine original_;
   std::vector<LinkedFile> borrowed_;  // as each was when it was linked
-  std::unique_ptr<RegistryWatch> watch_;  // the machine's database, from before the copy
+  std::unique_ptr<RegistryWatch> watch_;         // the machine's database, from before the copy
+  std::unique_ptr<DirectoryWatch> directories_;  // both sides' directories, from before their entries were read
 };
 
 }  // namespace platform::posix::machine_copy
