@@ -35,9 +35,7 @@ DirectoryWatch::DirectoryWatch()
 
 DirectoryWatch::~DirectoryWatch() {
   Stop();
-  for (int fd : {machineFd_, copyFd_, stopFd_}) {
-    if (fd >= 0) close(fd);
-  }
+  if (stopFd_ >= 0) close(stopFd_);
 }
 
 void DirectoryWatch::Add(const std::u16string& folded, const std::u16string& parentFolded, int machineDir,
@@ -89,6 +87,12 @@ void DirectoryWatch::Stop() {
   } else {
     std::lock_guard<std::mutex> lock(guard_);
     allChanged_ = true;  // the copy was never made whole
+  }
+  // The watches go with their descriptors: removing the copy, say, costs
+  // no events.
+  for (int* fd : {&machineFd_, &copyFd_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
   }
   std::lock_guard<std::mutex> lock(guard_);
   // A change below a directory is a change of its subtree.

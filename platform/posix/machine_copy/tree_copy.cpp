@@ -381,8 +381,8 @@ Expected<void> ListDirectories(const std::string& path, std::vector<std::string>
   return {};
 }
 
-// Unlinks the entries of a directory that are no directories.
-Expected<void> UnlinkFilesOf(const std::string& directory) {
+// The names of a directory's entries that are no directories.
+Expected<std::vector<std::string>> FilesOf(const std::string& directory) {
   UniqueFd fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) return Reason("cannot open the directory", directory);
   Listing listing(fd.Get());
@@ -392,9 +392,27 @@ Expected<void> UnlinkFilesOf(const std::string& directory) {
     if (entry->d_type == DT_DIR) continue;
     names.emplace_back(entry->d_name);
   }
-  for (const auto& name : names) {
+  return names;
+}
+
+// Some of the files of one directory, to be unlinked by one thread: a big
+// directory is shared out, as the unlinks in one directory run side by side.
+struct UnlinkBatch {
+  const std::string* directory;
+  const std::vector<std::string>* names;
+  std::size_t begin;
+  std::size_t end;
+};
+
+constexpr std::size_t kBatchSize = 512;
+
+Expected<void> Unlink(const UnlinkBatch& batch) {
+  UniqueFd fd(open(batch.directory->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return Reason("cannot open the directory", *batch.directory);
+  for (std::size_t at = batch.begin; at < batch.end; ++at) {
+    const std::string& name = (*batch.names)[at];
     if (unlinkat(fd.Get(), name.c_str(), 0) != 0 && errno != ENOENT && errno != EISDIR) {
-      return Reason("cannot remove", directory + "/" + name);
+      return Reason("cannot remove", *batch.directory + "/" + name);
     }
   }
   return {};
@@ -409,12 +427,29 @@ Expected<void> RemoveTreeInParallel(const std::string& path, unsigned threads) {
   if (auto listed = ListDirectories(path, directories); !listed) return listed;
   std::mutex failureGuard;
   std::optional<MachineError> failure;
+  auto fail = [&](const MachineError& error) {
+    std::lock_guard<std::mutex> lock(failureGuard);
+    if (!failure) failure = error;
+  };
+  std::vector<std::vector<std::string>> files(directories.size());
   ParallelFor(directories.size(), threads, [&](std::size_t at) {
-    if (auto done = UnlinkFilesOf(directories[at]); !done) {
-      std::lock_guard<std::mutex> lock(failureGuard);
-      if (!failure) failure = done.error();
+    auto names = FilesOf(directories[at]);
+    if (names) {
+      files[at] = std::move(*names);
+    } else {
+      fail(names.error());
     }
-    return true;  // the other directories are emptied all the same
+    return true;  // the other directories are listed all the same
+  });
+  std::vector<UnlinkBatch> batches;
+  for (std::size_t at = 0; at < directories.size(); ++at) {
+    for (std::size_t begin = 0; begin < files[at].size(); begin += kBatchSize) {
+      batches.push_back({&directories[at], &files[at], begin, std::min(begin + kBatchSize, files[at].size())});
+    }
+  }
+  ParallelFor(batches.size(), threads, [&](std::size_t at) {
+    if (auto done = Unlink(batches[at]); !done) fail(done.error());
+    return true;  // the other files are removed all the same
   });
   if (failure) return *failure;
   // Children before their parents; whatever is left (an entry that came
