@@ -109,6 +109,15 @@ bool DirectoryWatch::Unchanged(const std::u16string& folded) const {
   return parents_.count(folded) != 0 && changed_.count(folded) == 0;
 }
 
+std::vector<std::u16string> DirectoryWatch::TopsUnchanged() const {
+  std::vector<std::u16string> tops;
+  if (!stopped_ || allChanged_) return tops;
+  for (const auto& [folded, parent] : parents_) {
+    if (Unchanged(folded) && !Unchanged(parent)) tops.push_back(folded);
+  }
+  return tops;
+}
+
 void DirectoryWatch::ReadUntilStopped() {
   for (;;) {
     pollfd fds[] = {{machineFd_, POLLIN, 0}, {copyFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};

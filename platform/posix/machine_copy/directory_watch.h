@@ -43,6 +43,9 @@ class DirectoryWatch {
   // Whether nothing below the directory (it included) changed on either
   // side: false for a directory never watched.
   bool Unchanged(const std::u16string& folded) const;
+  // The unchanged directories whose parents changed (or that have none):
+  // the tops of the subtrees a comparison leaves unread.
+  std::vector<std::u16string> TopsUnchanged() const;
 
  private:
   // Takes the events queued on `fd`; those not `counted` are dropped.

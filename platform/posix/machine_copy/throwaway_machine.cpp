@@ -123,6 +123,13 @@ void RemoveStaleCopies(const std::string& machineRoot) {
   }
 }
 
+// The host folder of a directory of the copy, by its Windows path ("C:\\Temp").
+std::string CopyFolderOf(const std::string& copyRoot, const std::u16string& windowsPath) {
+  std::string folder = CopiedDriveFolder(copyRoot, static_cast<char>(windowsPath.at(0)));
+  for (char c : WideToUtf8(windowsPath.substr(2))) folder += c == '\\' ? '/' : c;
+  return folder;
+}
+
 std::string StatusText(Status status) { return "status " + std::to_string(static_cast<std::uint32_t>(status)); }
 
 }  // namespace
@@ -154,10 +161,11 @@ Expected<std::unique_ptr<ThrowawayMachine>> ThrowawayMachine::Make(const Machine
   // Each directory is watched on both sides before its entries are linked.
   copy->directories_ = std::make_unique<DirectoryWatch>();
   DirectoryWatch& directories = *copy->directories_;
-  auto reached = [&directories](const std::u16string& windowsPath, int fromDir, int toDir) {
+  auto reached = [&directories, &copy = *copy](const std::u16string& windowsPath, int fromDir, int toDir) {
     const std::u16string folded = UpperCase(windowsPath);
     const std::size_t separator = folded.rfind(u'\\');
     directories.Add(folded, separator == std::u16string::npos ? u"" : folded.substr(0, separator), fromDir, toDir);
+    copy.copyFolders_.emplace(folded, CopyFolderOf(copy.root_, windowsPath));
   };
   if (auto copied = CopyMachine(machine, copy->root_, CopiedServices::kStopped, outcome, {SnapshotsFolder(machine)},
                                 FileData::kLinked, reached);
@@ -218,6 +226,8 @@ Expected<void> ThrowawayMachine::Remove() {
   // Whatever the copy's services would still do is thrown away with it:
   // their processes are ended, not asked to stop.
   EndProcessesOf(root_);
+  // What is left of a removal begun early is removed below, with the rest.
+  if (earlyRemoval_.valid()) (void)earlyRemoval_.get();
   platform::SelectMachine(originalRoot_);
   return RemoveTreeInParallel(folder_, kRemovalThreads);
 }
@@ -250,16 +260,25 @@ Expected<void> ThrowawayMachine::ReadForComparison(MachineContent& machineConten
     return ReadMachinesToCompare(originalRoot_, ServiceReading::kLive, machineContent, root_, ServiceReading::kLive,
                                  copyContent, scope);
   }
-  // The drives fill the contents' files, the registries their other parts.
-  scope.drivesOnly = true;
-  auto drives = std::async(std::launch::async, [&] {
-    return ReadMachinesToCompare(originalRoot_, ServiceReading::kLive, machineContent, root_, ServiceReading::kLive,
-                                 copyContent, scope);
-  });
+  // The registry and the services first, while the copy's processes still
+  // run as the run left them; then the processes are ended, and what the
+  // comparison leaves unread of the copy goes while the drives are read.
   auto registries = ReadRegistries(machineContent, copyContent);
-  auto walked = drives.get();
   if (!registries) return registries;
-  return walked;
+  EndProcessesOf(root_);
+  std::vector<std::string> unread;
+  for (const auto& folded : directories_->TopsUnchanged()) {
+    if (auto found = copyFolders_.find(folded); found != copyFolders_.end()) unread.push_back(found->second);
+  }
+  earlyRemoval_ = std::async(std::launch::async, [unread] {
+    for (const auto& folder : unread) {
+      if (auto emptied = EmptyDirectoryInParallel(folder, kRemovalThreads); !emptied) return emptied;
+    }
+    return Expected<void>();
+  });
+  scope.drivesOnly = true;
+  return ReadMachinesToCompare(originalRoot_, ServiceReading::kLive, machineContent, root_, ServiceReading::kLive,
+                               copyContent, scope);
 }
 
 namespace {

@@ -418,11 +418,9 @@ Expected<void> Unlink(const UnlinkBatch& batch) {
   return {};
 }
 
-}  // namespace
+enum class Top { kRemoved, kKept };
 
-Expected<void> RemoveTreeInParallel(const std::string& path, unsigned threads) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || threads < 2) return RemoveTree(path);
+Expected<void> RemoveInParallel(const std::string& path, unsigned threads, Top top) {
   std::vector<std::string> directories;
   if (auto listed = ListDirectories(path, directories); !listed) return listed;
   std::mutex failureGuard;
@@ -455,9 +453,24 @@ Expected<void> RemoveTreeInParallel(const std::string& path, unsigned threads) {
   // Children before their parents; whatever is left (an entry that came
   // meanwhile) is taken by the plain removal.
   for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
-    if (rmdir(it->c_str()) != 0 && errno != ENOENT) return RemoveTree(path);
+    if (top == Top::kKept && it + 1 == directories.rend()) break;
+    if (rmdir(it->c_str()) != 0 && errno != ENOENT) return top == Top::kKept ? EmptyDirectory(path) : RemoveTree(path);
   }
   return {};
+}
+
+}  // namespace
+
+Expected<void> RemoveTreeInParallel(const std::string& path, unsigned threads) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || threads < 2) return RemoveTree(path);
+  return RemoveInParallel(path, threads, Top::kRemoved);
+}
+
+Expected<void> EmptyDirectoryInParallel(const std::string& directory, unsigned threads) {
+  struct stat st {};
+  if (lstat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || threads < 2) return EmptyDirectory(directory);
+  return RemoveInParallel(directory, threads, Top::kKept);
 }
 
 bool IsWithin(const std::string& inner, const std::string& outer) {

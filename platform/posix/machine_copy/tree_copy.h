@@ -66,6 +66,8 @@ Expected<void> RemoveTree(const std::string& path);
 // RemoveTree with the files of different directories unlinked by up to
 // `threads` threads at once: a big tree goes in a fraction of the time.
 Expected<void> RemoveTreeInParallel(const std::string& path, unsigned threads);
+// The same for what is inside `directory`, which stays.
+Expected<void> EmptyDirectoryInParallel(const std::string& directory, unsigned threads);
 
 // True when `inner` is `outer` or lies below it (after resolving links).
 bool IsWithin(const std::string& inner, const std::string& outer);

@@ -89,11 +89,12 @@ TEST_F(ThrowawayDirectories, WalksOnlyWhatChangedAndGivesTheWholeDiff) {
   std::ofstream(Host("machine-written/file"), std::ios::app) << "++";  // in place: both sides see it
   std::filesystem::create_directories(Host("machine-added/new"));
 
+  // Whole first: what the comparison leaves unread of the copy goes at once.
   copy::MachineContent before, after, wholeBefore, wholeAfter;
-  auto read = trial_->ReadForComparison(before, after);
-  ASSERT_TRUE(read) << read.error().message;
   ASSERT_TRUE(copy::ReadMachineContent(trial_->OriginalRoot(), copy::ServiceReading::kLive, wholeBefore));
   ASSERT_TRUE(copy::ReadMachineContent(trial_->Root(), copy::ServiceReading::kLive, wholeAfter));
+  auto read = trial_->ReadForComparison(before, after);
+  ASSERT_TRUE(read) << read.error().message;
   const std::string whole = FilesPart(copy::CompareMachines(wholeBefore, wholeAfter));
   EXPECT_EQ(FilesPart(copy::CompareMachines(before, after)), whole);
   for (const char* changed : {"\\deep\\a\\b\\file: ", "\\attributed: ", "\\added\\new: ", "\\removed\\file: ",

@@ -150,11 +150,12 @@ class ThrowawayRegistry : public ::testing::Test {
 
   // The diff of the trial's comparison, and that of reading both sides whole.
   void Compare(std::string& narrowed, std::string& whole, std::size_t& valuesRead, std::size_t& valuesThere) {
+    // Whole first: the comparison ends the copy's processes.
     copy::MachineContent before, after, wholeBefore, wholeAfter;
-    auto read = trial_->ReadForComparison(before, after);
-    ASSERT_TRUE(read) << read.error().message;
     ASSERT_TRUE(copy::ReadMachineContent(trial_->OriginalRoot(), copy::ServiceReading::kLive, wholeBefore));
     ASSERT_TRUE(copy::ReadMachineContent(trial_->Root(), copy::ServiceReading::kLive, wholeAfter));
+    auto read = trial_->ReadForComparison(before, after);
+    ASSERT_TRUE(read) << read.error().message;
     narrowed = RegistryPart(copy::CompareMachines(before, after));
     whole = RegistryPart(copy::CompareMachines(wholeBefore, wholeAfter));
     valuesRead = after.values.size();

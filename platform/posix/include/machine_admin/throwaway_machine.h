@@ -11,9 +11,11 @@
 // never lead out of it (ConfinedLink).
 #pragma once
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,8 @@ class ThrowawayMachine {
   Machine original_;
   std::vector<LinkedFile> borrowed_;  // as each was when it was linked
   std::unique_ptr<RegistryWatch> watch_;         // the machine's database, from before the copy
+  std::unordered_map<std::u16string, std::string> copyFolders_;  // by folded Windows path
+  std::future<Expected<void>> earlyRemoval_;  // of what the comparison leaves unread
   std::unique_ptr<DirectoryWatch> directories_;  // both sides' directories, from before their entries were read
 };
 
