@@ -17,13 +17,6 @@ namespace {
 constexpr std::uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE |
                                    IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF;
 
-int AddWatch(int inotifyFd, int directory) {
-  // Through the descriptor: the very directory that is being copied, even
-  // if its path has been given to another since.
-  const std::string path = "/proc/self/fd/" + std::to_string(directory);
-  return inotify_add_watch(inotifyFd, path.c_str(), kChanges | IN_ONLYDIR);
-}
-
 }  // namespace
 
 DirectoryWatch::DirectoryWatch()
@@ -39,37 +32,50 @@ DirectoryWatch::~DirectoryWatch() {
 }
 
 void DirectoryWatch::Add(const std::u16string& folded, const std::u16string& parentFolded, int machineDir,
-                         int copyDir) {
+                         const std::string& copyFolder) {
   std::lock_guard<std::mutex> lock(guard_);
   if (allChanged_) return;
-  if (!parents_.emplace(folded, parentFolded).second || copyDir < 0) {
+  if (!parents_.emplace(folded, parentFolded).second || copyFolder.empty()) {
     // Two directories of one Windows name, or one left out of the copy: the
     // comparison must see them.
     changed_.insert(folded);
     changed_.insert(parentFolded);
     return;
   }
-  const int onMachine = AddWatch(machineFd_, machineDir);
-  const int inCopy = AddWatch(copyFd_, copyDir);
-  if (onMachine < 0 || inCopy < 0) {
+  // Through the descriptor: the very directory that is being copied, even
+  // if its path has been given to another since.
+  const int wd = inotify_add_watch(machineFd_, ("/proc/self/fd/" + std::to_string(machineDir)).c_str(),
+                                   kChanges | IN_ONLYDIR);
+  if (wd < 0) {
     allChanged_ = true;  // out of watches: nothing can be known unchanged
     return;
   }
-  // The same descriptor twice is one directory reached twice (a bind mount).
-  for (auto [watches, wd] : {std::pair{&machineWatches_, onMachine}, std::pair{&copyWatches_, inCopy}}) {
-    auto [at, added] = watches->emplace(wd, folded);
-    if (!added) {
-      changed_.insert(at->second);
-      changed_.insert(folded);
-    }
-  }
+  NoteWatch(machineWatches_, wd, folded);
+  copyFolders_.emplace_back(folded, copyFolder);
 }
 
 void DirectoryWatch::CopyMade() {
-  Read(copyFd_, false);  // what making the copy did to it
   std::lock_guard<std::mutex> lock(guard_);
   if (allChanged_ || reader_.joinable()) return;
+  for (const auto& [folded, folder] : copyFolders_) {
+    const int wd = inotify_add_watch(copyFd_, folder.c_str(), kChanges | IN_ONLYDIR | IN_DONT_FOLLOW);
+    if (wd < 0) {
+      allChanged_ = true;
+      return;
+    }
+    NoteWatch(copyWatches_, wd, folded);
+  }
   reader_ = std::thread([this] { ReadUntilStopped(); });
+}
+
+// The same descriptor twice is one directory reached twice (a bind mount).
+void DirectoryWatch::NoteWatch(std::unordered_map<int, std::u16string>& watches, int wd,
+                               const std::u16string& folded) {
+  auto [at, added] = watches.emplace(wd, folded);
+  if (!added) {
+    changed_.insert(at->second);
+    changed_.insert(folded);
+  }
 }
 
 void DirectoryWatch::Stop() {
@@ -147,7 +153,7 @@ void DirectoryWatch::Read(int fd, bool counted) {
     }
     if (!counted) continue;
     std::lock_guard<std::mutex> lock(guard_);
-    const auto& watches = fd == machineFd_ ? machineWatches_ : copyWatches_;
+    auto& watches = fd == machineFd_ ? machineWatches_ : copyWatches_;
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
@@ -157,7 +163,11 @@ void DirectoryWatch::Read(int fd, bool counted) {
       }
       // IN_IGNORED and IN_UNMOUNT: the directory went, its watch with it.
       if (!(event->mask & (kChanges | IN_IGNORED | IN_UNMOUNT))) continue;
-      if (auto watched = watches.find(event->wd); watched != watches.end()) changed_.insert(watched->second);
+      if (auto watched = watches.find(event->wd); watched != watches.end()) {
+        changed_.insert(watched->second);
+        watches.erase(watched);
+        inotify_rm_watch(fd, event->wd);  // its IN_IGNORED finds it gone
+      }
     }
   }
 }

@@ -9,7 +9,8 @@
 // Any event but a read marks the directory changed: an entry made, removed,
 // renamed, written or given other attributes, or the directory itself
 // changed, moved or removed. A watch that cannot be set, or events that
-// overflow the kernel's queue, leave every directory changed.
+// overflow the kernel's queue, leave every directory changed. A directory
+// found changed is watched no more: its further events would tell nothing.
 #pragma once
 
 #include <atomic>
@@ -29,12 +30,14 @@ class DirectoryWatch {
   DirectoryWatch(const DirectoryWatch&) = delete;
   DirectoryWatch& operator=(const DirectoryWatch&) = delete;
 
-  // Watches a directory of the machine and its copy, open as `machineDir`
-  // and `copyDir`, by its folded Windows path ("C:\PROGRAM FILES") and that
-  // of its parent (empty for a drive's root).
-  void Add(const std::u16string& folded, const std::u16string& parentFolded, int machineDir, int copyDir);
+  // Watches a directory of the machine, open as `machineDir`, by its folded
+  // Windows path ("C:\PROGRAM FILES") and that of its parent (empty for a
+  // drive's root); `copyFolder` is its copy ("" when it is left out).
+  void Add(const std::u16string& folded, const std::u16string& parentFolded, int machineDir,
+           const std::string& copyFolder);
 
-  // The copy is whole: from now on its directories' events count too.
+  // The copy is whole: its directories are watched from now on (before,
+  // only the copy's own making changed them).
   void CopyMade();
 
   // Stops watching. Afterwards Unchanged() answers for good.
@@ -51,6 +54,7 @@ class DirectoryWatch {
   // Takes the events queued on `fd`; those not `counted` are dropped.
   void Read(int fd, bool counted);
   void ReadUntilStopped();
+  void NoteWatch(std::unordered_map<int, std::u16string>& watches, int wd, const std::u16string& folded);
 
   int machineFd_ = -1;
   int copyFd_ = -1;
@@ -63,6 +67,7 @@ class DirectoryWatch {
   std::unordered_map<int, std::u16string> machineWatches_;  // by watch descriptor
   std::unordered_map<int, std::u16string> copyWatches_;
   std::unordered_map<std::u16string, std::u16string> parents_;  // folded path -> its parent's
+  std::vector<std::pair<std::u16string, std::string>> copyFolders_;  // folded path, copy's folder
   std::unordered_set<std::u16string> changed_;                  // with every parent, once stopped
 };
 

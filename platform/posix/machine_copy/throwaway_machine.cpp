@@ -164,8 +164,9 @@ Expected<std::unique_ptr<ThrowawayMachine>> ThrowawayMachine::Make(const Machine
   auto reached = [&directories, &copy = *copy](const std::u16string& windowsPath, int fromDir, int toDir) {
     const std::u16string folded = UpperCase(windowsPath);
     const std::size_t separator = folded.rfind(u'\\');
-    directories.Add(folded, separator == std::u16string::npos ? u"" : folded.substr(0, separator), fromDir, toDir);
-    copy.copyFolders_.emplace(folded, CopyFolderOf(copy.root_, windowsPath));
+    const std::string inCopy = toDir < 0 ? "" : CopyFolderOf(copy.root_, windowsPath);
+    directories.Add(folded, separator == std::u16string::npos ? u"" : folded.substr(0, separator), fromDir, inCopy);
+    copy.copyFolders_.emplace(folded, inCopy);
   };
   if (auto copied = CopyMachine(machine, copy->root_, CopiedServices::kStopped, outcome, {SnapshotsFolder(machine)},
                                 FileData::kLinked, reached);
@@ -179,7 +180,7 @@ Expected<std::unique_ptr<ThrowawayMachine>> ThrowawayMachine::Make(const Machine
     copy->removed_ = true;
     return confined.error();
   }
-  // What making the copy did to its directories is no change of the run's.
+  // The copy's directories are watched from now on, before anything runs in it.
   copy->directories_->CopyMade();
   platform::SelectMachine(copy->root_);
   if (auto failed = platform::PrepareMachine()) {
