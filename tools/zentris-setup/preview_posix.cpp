@@ -80,7 +80,8 @@ std::optional<std::int32_t> RunPreview(const std::function<std::int32_t()>& run,
   trial->SettleServices();
   copy::MachineContent before;
   copy::MachineContent after;
-  auto read = trial->ReadForComparison(before, after);
+  // A summary counts the changes: an added or removed file need not be read.
+  auto read = trial->ReadForComparison(before, after, view == PreviewView::kSummary);
   trial->ShowMachineTargets(after);
   auto changedOnMachine = std::async(std::launch::async, [&trial] { return trial->ChangedOnMachine(); });
   // The copy goes while the comparison is made and printed.

@@ -44,8 +44,8 @@ void DirectoryWatch::Add(const std::u16string& folded, const std::u16string& par
   }
   // Through the descriptor: the very directory that is being copied, even
   // if its path has been given to another since.
-  const int wd = inotify_add_watch(machineFd_, ("/proc/self/fd/" + std::to_string(machineDir)).c_str(),
-                                   kChanges | IN_ONLYDIR);
+  const int wd =
+      inotify_add_watch(machineFd_, ("/proc/self/fd/" + std::to_string(machineDir)).c_str(), kChanges | IN_ONLYDIR);
   if (wd < 0) {
     allChanged_ = true;  // out of watches: nothing can be known unchanged
     return;
@@ -69,8 +69,7 @@ void DirectoryWatch::CopyMade() {
 }
 
 // The same descriptor twice is one directory reached twice (a bind mount).
-void DirectoryWatch::NoteWatch(std::unordered_map<int, std::u16string>& watches, int wd,
-                               const std::u16string& folded) {
+void DirectoryWatch::NoteWatch(std::unordered_map<int, std::u16string>& watches, int wd, const std::u16string& folded) {
   auto [at, added] = watches.emplace(wd, folded);
   if (!added) {
     changed_.insert(at->second);

@@ -66,9 +66,9 @@ class DirectoryWatch {
   bool allChanged_ = false;
   std::unordered_map<int, std::u16string> machineWatches_;  // by watch descriptor
   std::unordered_map<int, std::u16string> copyWatches_;
-  std::unordered_map<std::u16string, std::u16string> parents_;  // folded path -> its parent's
+  std::unordered_map<std::u16string, std::u16string> parents_;       // folded path -> its parent's
   std::vector<std::pair<std::u16string, std::string>> copyFolders_;  // folded path, copy's folder
-  std::unordered_set<std::u16string> changed_;                  // with every parent, once stopped
+  std::unordered_set<std::u16string> changed_;                       // with every parent, once stopped
 };
 
 }  // namespace platform::posix::machine_copy

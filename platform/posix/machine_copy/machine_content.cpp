@@ -498,10 +498,11 @@ bool SharedWith(const Side& other, const UnreadFile& file) {
 }
 
 // Reads the listed files of both sides, `threads` at once, leaving out each
-// file that is the other side's very file: each read fills an entry of its
-// own. A file that went since the walk found it is no longer there to
-// compare.
-Expected<void> ReadFiles(Side& from, Side& to, unsigned threads) {
+// file that is the other side's very file (and, without `onOneSideRead`,
+// each that the other side has nothing of that name for): each read fills
+// an entry of its own. A file that went since the walk found it is no longer
+// there to compare.
+Expected<void> ReadFiles(Side& from, Side& to, unsigned threads, bool onOneSideRead) {
   auto toFiles = std::async(std::launch::async, [&] { return HostFilesOf(to.unread); });
   from.hostFiles = HostFilesOf(from.unread);
   to.hostFiles = toFiles.get();
@@ -520,6 +521,7 @@ Expected<void> ReadFiles(Side& from, Side& to, unsigned threads) {
   ParallelFor(work.size(), threads, [&](std::size_t at) {
     const Work& item = work[at];
     if (SharedWith(*item.other, *item.file)) return true;
+    if (!onOneSideRead && !item.other->content.files.count(*item.file->folded)) return true;
     bool vanished = false;
     auto done = ReadFile(-1, nullptr, item.file->host, *item.file->entry, &vanished);
     if (done) return true;
@@ -578,7 +580,7 @@ Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading
   walk.join();
   if (!fromRead) return fromRead;
   if (!toRead) return toRead;
-  return ReadFiles(fromSide, toSide, kReadingThreads);
+  return ReadFiles(fromSide, toSide, kReadingThreads, scope.filesOnOneSideRead);
 }
 
 }  // namespace platform::posix::machine_copy

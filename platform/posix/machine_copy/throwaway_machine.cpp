@@ -253,9 +253,11 @@ std::vector<std::u16string> ThrowawayMachine::ChangedOnMachine() const {
   return paths;
 }
 
-Expected<void> ThrowawayMachine::ReadForComparison(MachineContent& machineContent, MachineContent& copyContent) {
+Expected<void> ThrowawayMachine::ReadForComparison(MachineContent& machineContent, MachineContent& copyContent,
+                                                   bool countsOnly) {
   directories_->Stop();
   ComparisonScope scope;
+  scope.filesOnOneSideRead = !countsOnly;
   scope.unchangedDirectory = [this](const std::u16string& folded) { return directories_->Unchanged(folded); };
   if (!watch_) {
     return ReadMachinesToCompare(originalRoot_, ServiceReading::kLive, machineContent, root_, ServiceReading::kLive,

@@ -112,3 +112,35 @@ TEST_F(ThrowawayDirectories, WalksOnlyWhatChangedAndGivesTheWholeDiff) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each change by its path and kind alone, as a summary counts them.
+std::string Kinds(const copy::MachineDiff& diff) {
+  std::string text;
+  for (const auto& change : diff.files) {
+    const auto& path = change.to ? change.to->path : change.from->path;
+    text += platform::WideToUtf8(path) + (!change.from ? " added\n" : !change.to ? " removed\n" : " changed\n");
+  }
+  return text;
+}
+
+TEST_F(ThrowawayDirectories, ACountOfTheChangesReadsNoFileOnOneSideOnly) {
+  ASSERT_TRUE(Write(Windows("deep\\a\\b\\file"), platform::kOpenExisting, "XY"));
+  ASSERT_TRUE(Write(Windows("added\\new"), platform::kCreateNew, "new"));
+  ASSERT_TRUE(platform::DeleteFile(Windows("removed\\file")));
+  ASSERT_TRUE(Write(Windows("added\\file"), platform::kCreateAlways, "original bytes"));  // made anew, the same
+
+  copy::MachineContent before, after, wholeBefore, wholeAfter;
+  ASSERT_TRUE(copy::ReadMachineContent(trial_->OriginalRoot(), copy::ServiceReading::kLive, wholeBefore));
+  ASSERT_TRUE(copy::ReadMachineContent(trial_->Root(), copy::ServiceReading::kLive, wholeAfter));
+  auto read = trial_->ReadForComparison(before, after, true);
+  ASSERT_TRUE(read) << read.error().message;
+  const std::string whole = Kinds(copy::CompareMachines(wholeBefore, wholeAfter));
+  EXPECT_EQ(Kinds(copy::CompareMachines(before, after)), whole);
+  EXPECT_NE(whole.find("\\deep\\a\\b\\file changed"), std::string::npos) << whole;
+  EXPECT_EQ(after.files.at(platform::UpperCase(Windows("added\\new"))).sha256, "");
+  EXPECT_NE(after.files.at(platform::UpperCase(Windows("deep\\a\\b\\file"))).sha256, "");
+}
+
+}  // namespace

@@ -84,6 +84,9 @@ struct ComparisonScope {
   // Directories (by folded Windows path, "C:\DATA") whose subtrees are the
   // same on both sides: neither side's is walked.
   std::function<bool(const std::u16string& folded)> unchangedDirectory;
+  // False for a count of the changes alone: a regular file that is on one
+  // side only is not read (its size, SHA-256 and attributes stay unknown).
+  bool filesOnOneSideRead = true;
 };
 Expected<void> ReadMachinesToCompare(const std::string& fromRoot, ServiceReading fromReading, MachineContent& from,
                                      const std::string& toRoot, ServiceReading toReading, MachineContent& to,

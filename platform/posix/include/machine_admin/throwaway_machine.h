@@ -62,7 +62,9 @@ class ThrowawayMachine {
   // not changed since, only the values of the keys the copy's processes
   // changed are read (on both sides); of the drives, no directory that
   // nothing below it changed on either side is walked.
-  Expected<void> ReadForComparison(MachineContent& machineContent, MachineContent& copyContent);
+  // With `countsOnly`, as for a summary, a file on one side only is not read.
+  Expected<void> ReadForComparison(MachineContent& machineContent, MachineContent& copyContent,
+                                   bool countsOnly = false);
 
   // Gives the links of a content read from the copy the targets they have on
   // the machine: a diff then shows only what the run changed.
@@ -97,9 +99,9 @@ class ThrowawayMachine {
   std::vector<ConfinedLink> links_;
   Machine original_;
   std::vector<LinkedFile> borrowed_;  // as each was when it was linked
-  std::unique_ptr<RegistryWatch> watch_;         // the machine's database, from before the copy
+  std::unique_ptr<RegistryWatch> watch_;                         // the machine's database, from before the copy
   std::unordered_map<std::u16string, std::string> copyFolders_;  // by folded Windows path
-  std::future<Expected<void>> earlyRemoval_;  // of what the comparison leaves unread
+  std::future<Expected<void>> earlyRemoval_;                     // of what the comparison leaves unread
   std::unique_ptr<DirectoryWatch> directories_;  // both sides' directories, from before their entries were read
 };
 
