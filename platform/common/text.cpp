@@ -1,6 +1,30 @@
 #include "platform/text.h"
 
+#include <type_traits>
+
 namespace platform {
+namespace {
+
+// How many characters from the start of `text` are ASCII: paths and names
+// nearly always are whole, and such a run converts one unit for one.
+template <typename Char>
+std::size_t AsciiPrefix(std::basic_string_view<Char> text) {
+  std::size_t n = 0;
+  while (n < text.size() && static_cast<std::make_unsigned_t<Char>>(text[n]) < 0x80) ++n;
+  return n;
+}
+
+// The ASCII run at the start of `text`, unit for unit, into a new string.
+template <typename To, typename From>
+To CopyAscii(std::basic_string_view<From> text, std::size_t count) {
+  To out;
+  out.reserve(text.size());
+  out.resize(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<typename To::value_type>(text[i]);
+  return out;
+}
+
+}  // namespace
 
 std::optional<std::string> WideToDefaultLocale(std::u16string_view text) {
   std::string out;
@@ -13,9 +37,9 @@ std::optional<std::string> WideToDefaultLocale(std::u16string_view text) {
 }
 
 std::u16string Utf8ToWide(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
+  const std::size_t ascii = AsciiPrefix(text);
+  std::u16string out = CopyAscii<std::u16string>(text, ascii);
+  for (std::size_t i = ascii; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     char32_t cp = 0xFFFD;
     std::size_t len = 1;
@@ -64,9 +88,9 @@ std::u16string Utf8ToWide(std::string_view text) {
 }
 
 std::string WideToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  const std::size_t ascii = AsciiPrefix(text);
+  std::string out = CopyAscii<std::string>(text, ascii);
+  for (std::size_t i = ascii; i < text.size(); ++i) {
     char32_t cp = text[i];
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {

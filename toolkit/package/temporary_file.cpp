@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <set>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,14 +35,21 @@ struct NameSearch {
   std::mutex mutex;
   std::uint32_t next = 0;
   std::size_t waiting = 0;             // files made and not yet moved or deleted
-  std::set<std::u16string> ahead;      // recorded, not yet made
-  std::set<std::u16string> passedOver;  // taken when the names ahead were recorded
+  std::unordered_set<std::u16string> ahead;  // recorded, not yet made
+  std::set<std::u16string> passedOver;       // taken when the names ahead were recorded
   const RunRecord* aheadIn = nullptr;  // the record that names them
 };
 
 NameSearch& Search() {
   static NameSearch search;
   return search;
+}
+
+// Whether the last name of a full path begins with the names' prefix.
+bool BeginsWithPrefix(std::u16string_view fullPath) {
+  const std::size_t separator = fullPath.find_last_of(u"\\/");
+  const std::u16string_view name = fullPath.substr(separator == std::u16string_view::npos ? 0 : separator + 1);
+  return name.size() >= kPrefix.size() && platform::EqualsIgnoreCase(name.substr(0, kPrefix.size()), kPrefix);
 }
 
 std::u16string NameOf(std::u16string_view directory, std::uint32_t number) {
@@ -115,6 +123,9 @@ void Record(NameSearch& search, std::u16string_view directory, const std::u16str
 // that made it.
 std::u16string Create(std::u16string_view directory, std::u16string_view avoid, OwnedFile& file) {
   const std::u16string avoided = platform::GetFullPathName(avoid);
+  // Every name tried begins with the prefix: a target whose name does not
+  // is never among them.
+  const bool mayMeetAvoided = BeginsWithPrefix(avoided);
   NameSearch& search = Search();
   std::lock_guard lock(search.mutex);
   std::uint32_t number = search.waiting == 0 ? platform::GetTickCount() : search.next;
@@ -122,7 +133,7 @@ std::u16string Create(std::u16string_view directory, std::u16string_view avoid, 
     if (number % kNumbers == 0) continue;
     std::u16string path = NameOf(directory, number);
     if (path.empty()) return {};
-    if (platform::EqualsIgnoreCase(platform::GetFullPathName(path), avoided)) continue;
+    if (mayMeetAvoided && platform::EqualsIgnoreCase(platform::GetFullPathName(path), avoided)) continue;
     Record(search, directory, path, number);
     // CREATE_NEW finds a name that is taken (80) without a look of its own.
     file = OwnedFile(path, platform::kGenericRead | platform::kGenericWrite, 0, platform::kCreateNew);

@@ -244,20 +244,29 @@ int HeldDirectory::Fd() const { return fd_ && GateHeld() && GateHoldSerial() == 
 
 HostLookup FindHostPath(const std::string& root, const std::vector<std::u16string>& components) {
   const std::size_t n = components.size();
-  std::vector<std::string> exact(n + 1);  // exact[k]: the first k components as given
-  exact[0] = root;
-  for (std::size_t k = 0; k < n; ++k) exact[k + 1] = exact[k] + "/" + WideToUtf8(components[k]);
+  // The whole path as given, and where each of its prefixes ends: a prefix
+  // is made only when a lookup needs it.
+  std::string spelledPath = root;
+  std::vector<std::size_t> ends(n + 1);
+  ends[0] = root.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    spelledPath += '/';
+    spelledPath += WideToUtf8(components[k]);
+    ends[k + 1] = spelledPath.size();
+  }
+  auto exact = [&](std::size_t k) { return spelledPath.substr(0, ends[k]); };  // the first k components
 
   if (n > 0 && GateHeld()) {
-    if (std::optional<HostLookup> held = FindInHeldIndex(exact[n - 1], components[n - 1])) return std::move(*held);
+    if (std::optional<HostLookup> held = FindInHeldIndex(exact(n - 1), components[n - 1])) return std::move(*held);
   }
   HostLookup found;
-  found.host = exact[n];
-  if (stat(exact[n].c_str(), &found.st) == 0) {
+  if (stat(spelledPath.c_str(), &found.st) == 0) {
+    found.host = std::move(spelledPath);
     found.exists = true;
     found.parentIsDirectory = true;
     return found;
   }
+  found.host = spelledPath;
   found.parentIsDirectory = n == 0;
   if (n == 0) return found;
 
@@ -265,11 +274,11 @@ HostLookup FindHostPath(const std::string& root, const std::vector<std::u16strin
   // The longest prefix that exists as spelled; the root at the least.
   std::size_t k = n - 1;
   struct stat st{};
-  while (stat(exact[k].c_str(), &st) != 0) {
+  std::string host = exact(k);
+  while (stat(host.c_str(), &st) != 0) {
     if (k == 0) return found;  // no drive root: nothing exists
-    --k;
+    host = exact(--k);
   }
-  std::string host = exact[k];
   for (; k < n; ++k) {
     bool last = k + 1 == n;
     std::string spelled = WideToUtf8(components[k]);

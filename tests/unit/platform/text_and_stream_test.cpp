@@ -38,6 +38,28 @@ TEST(AnsiCodePage, ConvertsWindows1252BothWays) {
   EXPECT_EQ(platform::AnsiToWide(""), u"");
 }
 
+// UTF-8 both ways, with ASCII before, between and after the characters that
+// take more than one byte, so that a run of plain characters and the rest
+// meet at every position.
+TEST(Utf8Text, ConvertsBothWaysAroundPlainRuns) {
+  const AnsiCase cases[] = {
+      {"", u""},
+      {"C:\\ZENTRIS\\m1.dat", u"C:\\ZENTRIS\\m1.dat"},
+      {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
+      {"caf\xC3\xA9", u"caf\u00E9"},
+      {"a\xE4\xB8\x80" "b", u"a\u4E00b"},
+      {"x\xF0\x9F\x98\x80y", u"x\U0001F600y"},  // a surrogate pair
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::Utf8ToWide(c.bytes), c.wide) << c.bytes;
+    EXPECT_EQ(platform::WideToUtf8(c.wide), c.bytes) << c.bytes;
+  }
+  // What has no other form becomes U+FFFD, after the plain run as anywhere.
+  EXPECT_EQ(platform::WideToUtf8(u"ab\xD800" u"c"), "ab\xEF\xBF\xBD" "c");
+  EXPECT_EQ(platform::Utf8ToWide("ab\xFF" "c"), u"ab\uFFFDc");
+  EXPECT_EQ(platform::Utf8ToWide("abc\xC3"), u"abc\uFFFD");  // cut short
+}
+
 TEST(SystemClock, GivesUtc) {
   std::time_t before = std::time(nullptr);
   platform::SystemTime now = platform::GetSystemTime();
