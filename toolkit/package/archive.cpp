@@ -73,21 +73,37 @@ std::uint64_t Archive::Skip(std::uint64_t size) {
   return start;
 }
 
+const unsigned char* Archive::Buffered(std::size_t size) {
+  if (end_ - position_ < size) return nullptr;
+  const unsigned char* bytes = buffer_.data() + position_;
+  position_ += size;
+  return bytes;
+}
+
 std::uint8_t Archive::ReadU8() {
+  if (const unsigned char* b = Buffered(1)) return b[0];
   std::uint8_t b;
   ReadExact(&b, 1);
   return b;
 }
 
 std::uint16_t Archive::ReadU16() {
-  unsigned char b[2];
-  ReadExact(b, 2);
+  unsigned char copy[2];
+  const unsigned char* b = Buffered(2);
+  if (!b) {
+    ReadExact(copy, 2);
+    b = copy;
+  }
   return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
 std::uint32_t Archive::ReadU32() {
-  unsigned char b[4];
-  ReadExact(b, 4);
+  unsigned char copy[4];
+  const unsigned char* b = Buffered(4);
+  if (!b) {
+    ReadExact(copy, 4);
+    b = copy;
+  }
   return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
          (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
@@ -123,8 +139,13 @@ std::u16string Archive::ReadString() {
     return platform::AnsiToWide(bytes);
   }
   Require(std::uint64_t{length} * 2);
+  std::string bytes(std::size_t{length} * 2, '\0');
+  ReadExact(bytes.data(), bytes.size());
   std::u16string text(length, u'\0');
-  for (char16_t& c : text) c = static_cast<char16_t>(ReadU16());
+  for (std::size_t i = 0; i < length; ++i) {
+    text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                    (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
   return text;
 }
 

@@ -68,6 +68,8 @@ class Archive {
 
  private:
   void ReadExact(void* buffer, std::size_t size);
+  // The next `size` bytes where the buffer holds them all (taken), else none.
+  const unsigned char* Buffered(std::size_t size);
   std::size_t Refill();
 
   ByteSource* source_ = nullptr;

@@ -177,6 +177,19 @@ void FinishEarlierRun(const std::u16string& recordPath) {
   }
   platform::DeleteFile(recordPath);
 }
+
+// One line "KIND\tPATH" for each path, in one string: a batch names
+// thousands of files at once.
+std::u16string PathLines(std::string_view kind, std::span<const std::u16string> paths) {
+  const std::u16string wideKind = Wide(kind);
+  std::size_t size = 0;
+  for (const auto& path : paths) size += wideKind.size() + path.size() + 2;
+  std::u16string lines;
+  lines.reserve(size);
+  for (const auto& path : paths) lines.append(wideKind).append(u"\t").append(path).append(u"\n");
+  return lines;
+}
+
 }  // namespace
 
 std::u16string RunRecord::Path() {
@@ -233,14 +246,11 @@ void RunRecord::Write(const std::u16string& lines, Flush flush) {
 }
 
 void RunRecord::AddTemporaryFiles(std::span<const std::u16string> paths) {
-  std::u16string lines;
-  for (const auto& path : paths) lines += Line({Wide(kTemporary), path});
-  Write(lines, Flush::kYes);
+  Write(PathLines(kTemporary, paths), Flush::kYes);
 }
 
 void RunRecord::ReleaseTemporaryFiles(std::span<const std::u16string> paths) {
-  std::u16string lines;
-  for (const auto& path : paths) lines += Line({Wide(kReleased), path});
+  const std::u16string lines = PathLines(kReleased, paths);
   // A release lost in a crash names a file that is gone or installed under
   // its own name: the next run finds nothing to remove.
   Write(lines, Flush::kNo);

@@ -12,14 +12,16 @@ namespace {
 constexpr std::size_t kLongestDirectory = 260 - 14;  // MAX_PATH - 14
 constexpr std::uint32_t kNumbers = 0x10000;
 
-std::u16string Hexadecimal(std::uint32_t value) {
+// The number's hexadecimal digits, without leading zeros, after `text`.
+void AppendHexadecimal(std::uint32_t value, std::u16string& text) {
   static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  std::u16string text;
+  char16_t digits[8];
+  std::size_t count = 0;
   do {
-    text.insert(text.begin(), kDigits[value % 16]);
+    digits[count++] = kDigits[value % 16];
     value /= 16;
   } while (value);
-  return text;
+  while (count > 0) text.push_back(digits[--count]);
 }
 
 bool Taken(std::u16string_view name) {
@@ -40,7 +42,13 @@ std::uint32_t GetTempFileName(std::u16string_view pathName, std::u16string_view 
   std::u16string stem(pathName);
   if (!stem.empty() && stem.back() != u'\\' && stem.back() != u'/') stem += u'\\';
   stem += prefixString.substr(0, 3);
-  auto name = [&](std::uint32_t number) { return stem + Hexadecimal(number) + u".TMP"; };
+  auto name = [&](std::uint32_t number) {
+    std::u16string text;
+    text.reserve(stem.size() + 12);
+    text.append(stem);
+    AppendHexadecimal(number, text);
+    return text.append(u".TMP");
+  };
 
   // Only the low 16 bits of the number count, and 0 there asks for a number:
   // 65,535 names to try from where the clock points.
