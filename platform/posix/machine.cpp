@@ -50,6 +50,9 @@ bool HasDriveLetter(std::u16string_view path) {
 // last one away (a network path keeps its server and share); then strips the
 // names of the whole path as Win32 strips them.
 void AppendComponents(std::u16string_view rest, WindowsPath& path) {
+  // Room for every name at once: most paths grow by each of them.
+  const auto separators = static_cast<std::size_t>(std::count_if(rest.begin(), rest.end(), IsSeparator));
+  path.components.reserve(path.components.size() + separators + 1);
   std::size_t i = 0;
   while (i < rest.size()) {
     while (i < rest.size() && IsSeparator(rest[i])) ++i;

@@ -115,6 +115,13 @@ bool WriteSlot(const Gate& gate, const ChangeSlot& slot) {
 void CatchUp(Gate& gate) {
   if (gate.caughtUp || gate.fd < 0) return;
   gate.caughtUp = true;
+  // Nearly always nobody else changed anything: the newest counter, read
+  // where the ring is mapped, says so without a copy of the ring.
+  if (gate.ring && gate.seenValid) {
+    std::uint64_t newest = 0;
+    for (std::size_t i = 0; i < kChangeSlots; ++i) newest = std::max(newest, gate.ring[i].counter);
+    if (newest == gate.seen) return;
+  }
   ChangeSlot slots[kChangeSlots];
   if (!ReadRing(gate, slots)) return;
   std::uint64_t newest = 0;

@@ -50,6 +50,13 @@ TEST(FormatTimestamp, FixedWidthUtcFields) {
   t.minute = 6;
   t.second = 7;
   EXPECT_EQ(FormatTimestamp(t), "20260304 05:06:07 ");
+  t.hour = 23;
+  t.minute = 59;
+  t.second = 0;
+  EXPECT_EQ(FormatTimestamp(t), "20260304 23:59:00 ");
+  // SYSTEMTIME's last year has five digits: the field grows, as printf's does.
+  t.year = 30827;
+  EXPECT_EQ(FormatTimestamp(t), "308270304 23:59:00 ");
 }
 
 struct HostCall {
