@@ -15,6 +15,9 @@ namespace {
 // The drive letter of a path "X:\...", if it has one.
 std::optional<char16_t> DriveOf(std::u16string_view path) {
   if (path.size() < 2 || path[1] != u':') return std::nullopt;
+  const char16_t letter = path[0];
+  if (letter >= u'a' && letter <= u'z') return static_cast<char16_t>(letter - u'a' + u'A');
+  if (letter < 0x80) return letter;
   return platform::UpperCase(path.substr(0, 1))[0];
 }
 
@@ -85,10 +88,15 @@ bool MemberBatch::Commit(Then then) {
 
   // Where the volume could not be flushed, the last move into each directory
   // is written through: it puts that directory, with the moves before it, on
-  // the disk. Elsewhere a volume flush does, later.
+  // the disk. Elsewhere a volume flush does, later, and no directory is
+  // looked at.
+  auto byVolume = [&](const Entry& entry) {
+    const auto drive = DriveOf(entry.target);
+    return drive && volumesFlushed.count(*drive);
+  };
   std::map<std::u16string, std::size_t> lastInto;
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (flushed[i]) lastInto[DirectoryKey(entries[i].target)] = i;
+    if (flushed[i] && !byVolume(entries[i])) lastInto[DirectoryKey(entries[i].target)] = i;
 
   std::vector<MemberBatch::Placed> placed(entries.size(), Placed::kNotFlushed);
   std::vector<std::u16string> moved;  // and on the disk
@@ -96,13 +104,13 @@ bool MemberBatch::Commit(Then then) {
     Entry& entry = entries[i];
     if (!entry.file.IsCreated() || !flushed[i]) continue;
     const auto drive = DriveOf(entry.target);
-    const bool byVolume = drive && volumesFlushed.count(*drive);
-    const bool last = !byVolume && lastInto[DirectoryKey(entry.target)] == i;
+    const bool flushedByVolume = byVolume(entry);
+    const bool last = !flushedByVolume && lastInto[DirectoryKey(entry.target)] == i;
     std::uint32_t flags = platform::kMoveFileReplaceExisting;
     if (last) flags |= platform::kMoveFileWriteThrough;
     if (platform::MoveFileEx(entry.file.Path(), entry.target, flags)) {
       placed[i] = Placed::kMoved;
-      (byVolume ? pendingMoves_[*drive] : moved).push_back(entry.file.Path());
+      (flushedByVolume ? pendingMoves_[*drive] : moved).push_back(entry.file.Path());
       entry.file.Disown();
     } else {
       placed[i] = Placed::kNotMoved;

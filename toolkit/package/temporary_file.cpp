@@ -45,10 +45,14 @@ NameSearch& Search() {
   return search;
 }
 
-// Whether the last name of a full path begins with the names' prefix.
-bool BeginsWithPrefix(std::u16string_view fullPath) {
-  const std::size_t separator = fullPath.find_last_of(u"\\/");
-  const std::u16string_view name = fullPath.substr(separator == std::u16string_view::npos ? 0 : separator + 1);
+// Whether the full form of `path` may end in a name that begins with the
+// prefix. Making the full form strips trailing periods and blanks and takes
+// "." and ".." away, but never changes the start of a last name that holds
+// anything else.
+bool MayNameWithPrefix(std::u16string_view path) {
+  const std::size_t separator = path.find_last_of(u"\\/:");
+  const std::u16string_view name = path.substr(separator == std::u16string_view::npos ? 0 : separator + 1);
+  if (name.find_first_not_of(u". ") == std::u16string_view::npos) return true;
   return name.size() >= kPrefix.size() && platform::EqualsIgnoreCase(name.substr(0, kPrefix.size()), kPrefix);
 }
 
@@ -122,10 +126,10 @@ void Record(NameSearch& search, std::u16string_view directory, const std::u16str
 // never taken. The file stays open: the copy writes it through the handle
 // that made it.
 std::u16string Create(std::u16string_view directory, std::u16string_view avoid, OwnedFile& file) {
-  const std::u16string avoided = platform::GetFullPathName(avoid);
-  // Every name tried begins with the prefix: a target whose name does not
-  // is never among them.
-  const bool mayMeetAvoided = BeginsWithPrefix(avoided);
+  // Every name tried begins with the prefix: a target whose full name does
+  // not is never among them.
+  const bool mayMeetAvoided = MayNameWithPrefix(avoid);
+  const std::u16string avoided = mayMeetAvoided ? platform::GetFullPathName(avoid) : std::u16string();
   NameSearch& search = Search();
   std::lock_guard lock(search.mutex);
   std::uint32_t number = search.waiting == 0 ? platform::GetTickCount() : search.next;

@@ -200,6 +200,22 @@ TEST_F(Extract, MembersNamedLikeTemporaryFilesInstallLikeAnyOther) {
   }
 }
 
+// The temporary file never takes the target's own name, whatever spelling
+// of it the copy was given: the name the clock points at is passed over.
+TEST_F(Extract, ATemporaryFileIsNeverTheTargetHoweverItIsSpelled) {
+  platform::ClockOperations still = platform::ClockOverride();
+  still.getTickCount = [] { return std::uint32_t{0x1A2B}; };
+  platform::ScopedClock clock(still);
+  for (std::u16string_view target :
+       {u"C:\\dest\\~zs1A2B.TMP", u"c:\\DEST\\~ZS1a2b.tmp", u"C:\\dest\\~zs1A2B.TMP. .",
+        u"C:\\dest\\x\\..\\~zs1A2B.TMP", u"C:\\dest\\~zs1A2B.TMP\\x\\..", u"C:\\dest\\~zs1A2B.TMP\\."}) {
+    SCOPED_TRACE(platform::WideToUtf8(target));
+    TemporaryFile file(u"C:\\dest", target);
+    EXPECT_EQ(file.Path(), u"C:\\dest\\~zs1A2C.TMP");
+  }
+  EXPECT_EQ(Names(), Listing{});
+}
+
 TEST_F(Extract, TargetsThatCannotBeReplacedStayAndNoTemporaryFileIsLeft) {
   Write(u"C:\\dest\\readonly.txt", "old");
   ASSERT_TRUE(platform::SetFileAttributes(u"C:\\dest\\readonly.txt", platform::kFileAttributeReadonly));
