@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -35,10 +36,18 @@ struct DirectoryIndex {
   std::shared_ptr<const UniqueFd> handle;
 };
 
+// Host directories hash as text, so that a part of a longer path finds its
+// index without a copy.
+struct DirectoryNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view directory) const { return std::hash<std::string_view>{}(directory); }
+};
+using IndexMap = std::unordered_map<std::string, DirectoryIndex, DirectoryNameHash, std::equal_to<>>;
+
 // A cache, by host directory: any index may be dropped and made again
 // (never destroyed, so a thread still listing at exit finds it).
-std::unordered_map<std::string, DirectoryIndex>& Indexes() {
-  static auto* indexes = new std::unordered_map<std::string, DirectoryIndex>;
+IndexMap& Indexes() {
+  static auto* indexes = new IndexMap;
   return *indexes;
 }
 
@@ -207,19 +216,22 @@ std::optional<std::string> FindName(const std::string& directory, const struct s
   return found ? std::optional<std::string>(*found) : std::nullopt;
 }
 
-// The lookup of `name` in `directory` through the index this process holds
-// of it, when that index is current (its stamp checked once per hold) and
-// has the directory open; nothing otherwise. An ambiguous index is left to
-// the lookup by spelling, which finds the spelling given first.
-std::optional<HostLookup> FindInHeldIndex(const std::string& directory, const std::u16string& name) {
+// The lookup of a path's last name through the index this process holds of
+// its directory (the path up to `directoryEnd`), when that index is current
+// (its stamp checked once per hold) and has the directory open; nothing
+// otherwise. An ambiguous index is left to the lookup by spelling, which
+// finds the spelling given first.
+std::optional<HostLookup> FindInHeldIndex(const std::string& spelledPath, std::size_t directoryEnd,
+                                          const std::u16string& name) {
   CatchUpOnChanges();
+  const std::string_view directory = std::string_view(spelledPath).substr(0, directoryEnd);
   auto& indexes = Indexes();
   auto it = indexes.find(directory);
   if (it == indexes.end() || !it->second.handle || it->second.ambiguous) return std::nullopt;
   DirectoryIndex& index = it->second;
   if (index.verifiedInHold != GateHoldSerial()) {
     struct stat st {};
-    if (stat(directory.c_str(), &st) != 0 || !(index.stamp == DirectoryStamp::Of(st))) return std::nullopt;
+    if (stat(it->first.c_str(), &st) != 0 || !(index.stamp == DirectoryStamp::Of(st))) return std::nullopt;
     index.verifiedInHold = GateHoldSerial();
   }
   index.lastUse = ++UseClock();
@@ -228,13 +240,13 @@ std::optional<HostLookup> FindInHeldIndex(const std::string& directory, const st
   found.directory = HeldDirectory(index.handle, GateHoldSerial());
   const std::optional<std::string_view> hostName = index.names.Find(FoldedKey(name));
   if (!hostName) {
-    found.host = directory + "/" + WideToUtf8(name);
+    found.host = spelledPath;
     return found;
   }
-  const std::string entry(*hostName);
-  found.host = directory + "/" + entry;
+  found.host.reserve(directoryEnd + 1 + hostName->size());
+  found.host.append(directory).append("/").append(*hostName);
   // A dangling link is missing, under the name it has.
-  found.exists = fstatat(index.handle->Get(), entry.c_str(), &found.st, 0) == 0;
+  found.exists = fstatat(index.handle->Get(), found.host.c_str() + directoryEnd + 1, &found.st, 0) == 0;
   return found;
 }
 
@@ -257,7 +269,8 @@ HostLookup FindHostPath(const std::string& root, const std::vector<std::u16strin
   auto exact = [&](std::size_t k) { return spelledPath.substr(0, ends[k]); };  // the first k components
 
   if (n > 0 && GateHeld()) {
-    if (std::optional<HostLookup> held = FindInHeldIndex(exact(n - 1), components[n - 1])) return std::move(*held);
+    if (std::optional<HostLookup> held = FindInHeldIndex(spelledPath, ends[n - 1], components[n - 1]))
+      return std::move(*held);
   }
   HostLookup found;
   if (stat(spelledPath.c_str(), &found.st) == 0) {
