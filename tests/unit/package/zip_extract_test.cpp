@@ -211,7 +211,8 @@ TEST_F(Extract, ATemporaryFileIsNeverTheTargetHoweverItIsSpelled) {
         u"C:\\dest\\x\\..\\~zs1A2B.TMP", u"C:\\dest\\~zs1A2B.TMP\\x\\..", u"C:\\dest\\~zs1A2B.TMP\\."}) {
     SCOPED_TRACE(platform::WideToUtf8(target));
     TemporaryFile file(u"C:\\dest", target);
-    EXPECT_EQ(file.Path(), u"C:\\dest\\~zs1A2C.TMP");
+    // Wine spells the number in lower case where Windows uses upper case.
+    EXPECT_TRUE(platform::EqualsIgnoreCase(file.Path(), u"C:\\dest\\~zs1A2C.TMP")) << platform::WideToUtf8(file.Path());
   }
   EXPECT_EQ(Names(), Listing{});
 }
