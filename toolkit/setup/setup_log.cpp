@@ -53,8 +53,7 @@ std::string FormatTimestamp(const platform::SystemTime& t) {
   fits = fits && PutDigits(t.second, 2, out);
   if (fits) return std::string(stamp, sizeof stamp) + ' ';
   char wide[64];
-  std::snprintf(wide, sizeof wide, "%04d%02d%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
+  std::snprintf(wide, sizeof wide, "%04d%02d%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour, t.minute, t.second);
   return wide;
 }
 

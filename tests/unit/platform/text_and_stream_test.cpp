@@ -47,7 +47,7 @@ TEST(Utf8Text, ConvertsBothWaysAroundPlainRuns) {
       {"C:\\ZENTRIS\\m1.dat", u"C:\\ZENTRIS\\m1.dat"},
       {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9"},
       {"caf\xC3\xA9", u"caf\u00E9"},
-      {"a\xE4\xB8\x80" "b", u"a\u4E00b"},
+      {"a\344\270\200b", u"a\u4E00b"},
       {"x\xF0\x9F\x98\x80y", u"x\U0001F600y"},  // a surrogate pair
   };
   for (const auto& c : cases) {
@@ -55,8 +55,10 @@ TEST(Utf8Text, ConvertsBothWaysAroundPlainRuns) {
     EXPECT_EQ(platform::WideToUtf8(c.wide), c.bytes) << c.bytes;
   }
   // What has no other form becomes U+FFFD, after the plain run as anywhere.
-  EXPECT_EQ(platform::WideToUtf8(u"ab\xD800" u"c"), "ab\xEF\xBF\xBD" "c");
-  EXPECT_EQ(platform::Utf8ToWide("ab\xFF" "c"), u"ab\uFFFDc");
+  std::u16string loneSurrogate = u"abXc";
+  loneSurrogate[2] = 0xD800;
+  EXPECT_EQ(platform::WideToUtf8(loneSurrogate), "ab\357\277\275c");
+  EXPECT_EQ(platform::Utf8ToWide("ab\377c"), u"ab\uFFFDc");
   EXPECT_EQ(platform::Utf8ToWide("abc\xC3"), u"abc\uFFFD");  // cut short
 }
 
