@@ -25,6 +25,7 @@ constexpr std::string_view kLog = "log";
 constexpr std::string_view kCount = "count";
 constexpr std::string_view kNoValue = "-";
 
+// The record of the run in progress: one run at a time holds the setup mutex.
 RunRecord* current = nullptr;
 
 std::vector<std::string_view> Fields(std::string_view line) {

@@ -5,6 +5,7 @@
 namespace platform::posix::machine_copy {
 namespace {
 
+// Process-wide, only raised: the copy's threads count, a progress thread reads.
 std::atomic<std::uint64_t> files{0};
 std::atomic<std::uint64_t> bytes{0};
 
