@@ -36,30 +36,30 @@ std::string ResolvedHostPath(const std::string& path) {
   return text;
 }
 
-std::optional<std::string> DriveFolderProblem(const std::string& root, const std::string& folder) {
+Expected<void> CheckDriveFolder(const std::string& root, const std::string& folder) {
   const std::string machine = ResolvedHostPath(root);
   const std::string drive = ResolvedHostPath(folder);
-  if (drive == machine) return "is the machine's root";
-  if (IsWithin(machine, drive)) return "holds the machine's root";
+  if (drive == machine) return MachineError{"is the machine's root"};
+  if (IsWithin(machine, drive)) return MachineError{"holds the machine's root"};
   // An entry of the root that is a link leads out of it: where it leads is
   // as much the machine's own.
   for (std::string_view own : kOwnEntries) {
     const std::string target = ResolvedHostPath(machine + "/" + std::string(own));
     if (IsWithin(target, machine)) continue;
-    if (drive == target) return "is the machine's own " + std::string(own);
+    if (drive == target) return MachineError{"is the machine's own " + std::string(own)};
     if (IsWithin(drive, target)) {
       if (own == "drives") continue;  // a folder of drives/, where drives/ lives elsewhere
-      return "lies in the machine's own " + std::string(own);
+      return MachineError{"lies in the machine's own " + std::string(own)};
     }
-    if (IsWithin(target, drive)) return "holds the machine's own " + std::string(own);
+    if (IsWithin(target, drive)) return MachineError{"holds the machine's own " + std::string(own)};
   }
-  if (!IsWithin(drive, machine)) return std::nullopt;
+  if (!IsWithin(drive, machine)) return {};
   const std::string_view inside = std::string_view(drive).substr(machine.size() + 1);
   const std::string_view first = inside.substr(0, inside.find('/'));
-  if (first == "drives" && inside.size() > first.size()) return std::nullopt;  // a folder of drives/
+  if (first == "drives" && inside.size() > first.size()) return {};  // a folder of drives/
   if (IsOwnEntry(first))
-    return (inside == first ? "is the machine's own " : "lies in the machine's own ") + std::string(first);
-  return std::nullopt;
+    return MachineError{(inside == first ? "is the machine's own " : "lies in the machine's own ") + std::string(first)};
+  return {};
 }
 
 }  // namespace platform::posix

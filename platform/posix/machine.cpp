@@ -338,8 +338,8 @@ Expected<void> Machine::Parse(const std::string& root, const std::string& confTe
       if (host[0] != '/') host = root + "/" + host;
       // A drive's folder is emptied by a restore and copied by a snapshot:
       // never one of the machine's own.
-      if (auto problem = DriveFolderProblem(root, host)) {
-        return fail("drive " + std::string(1, letter) + ": maps " + host + ", which " + *problem);
+      if (auto usable = CheckDriveFolder(root, host); !usable) {
+        return fail("drive " + std::string(1, letter) + ": maps " + host + ", which " + usable.error().message);
       }
       for (const auto& d : config.drives) {
         if (d.letter == letter) return fail("drive " + std::string(1, letter) + ": given twice");

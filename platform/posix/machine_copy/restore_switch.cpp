@@ -161,7 +161,9 @@ Expected<void> CheckSwitchedDrives(const std::string& root, const std::string& r
   if (auto parsed = Machine::Parse(root, *text, machine); !parsed) return parsed.error();
   for (const auto& drive : record.drives) {
     const std::string named = "it switches drive " + std::string(1, drive.letter) + ": at " + drive.host + ", which ";
-    if (auto problem = DriveFolderProblem(root, drive.host)) return MachineError{damaged + named + *problem};
+    if (auto usable = CheckDriveFolder(root, drive.host); !usable) {
+      return MachineError{damaged + named + usable.error().message};
+    }
     const std::string resolved = ResolvedHostPath(drive.host);
     const auto& drives = machine.Config().drives;
     if (std::none_of(drives.begin(), drives.end(),

@@ -121,8 +121,8 @@ Expected<void> CheckRecordedDrives(const Machine& machine, const Record& record)
     letters.push_back(upper);
     const std::string host = HostFolder(machine, folder);
     if (folder.empty()) return MachineError{damaged + "it maps drive " + upper + ": to no folder"};
-    if (auto problem = DriveFolderProblem(machine.Root(), host)) {
-      return MachineError{damaged + "it maps drive " + upper + ": to " + host + ", which " + *problem};
+    if (auto usable = CheckDriveFolder(machine.Root(), host); !usable) {
+      return MachineError{damaged + "it maps drive " + upper + ": to " + host + ", which " + usable.error().message};
     }
     const std::string resolved = ResolvedHostPath(host);
     bool mapped = std::any_of(machine.Config().drives.begin(), machine.Config().drives.end(),

@@ -7,15 +7,17 @@
 // emptying against the machine itself.
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "machine_admin/machine_error.h"
 
 namespace platform::posix {
 
-// Why `folder` (an absolute host path) cannot be a drive of the machine at
-// `root`, as the end of a sentence ("is the machine's root"); nothing when it
-// can. Both are compared as they resolve on the host, links followed.
-std::optional<std::string> DriveFolderProblem(const std::string& root, const std::string& folder);
+// Success when `folder` (an absolute host path) may be a drive of the machine
+// at `root`; else an error saying why, as the end of a sentence ("is the
+// machine's root"). Both are compared as they resolve on the host, links
+// followed.
+Expected<void> CheckDriveFolder(const std::string& root, const std::string& folder);
 
 // The same path as the host resolves it: its links followed as far as it
 // exists, ".", ".." and repeated slashes taken out.
