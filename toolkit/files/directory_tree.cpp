@@ -1,6 +1,7 @@
 #include "toolkit/files/directory_tree.h"
 
 #include "platform/files.h"
+#include "platform/unique_handle.h"
 #include "toolkit/files/file_path.h"
 #include "toolkit/setup/message_sink.h"
 
@@ -21,23 +22,6 @@ class QuietErrorMode {
 
  private:
   std::uint32_t saved_;
-};
-
-// Owns a listing.
-class Listing {
- public:
-  Listing(std::u16string_view pattern, platform::FindData* first)
-      : handle_(platform::FindFirstFile(pattern, first)) {}
-  ~Listing() {
-    if (Open()) platform::FindClose(handle_);
-  }
-  Listing(const Listing&) = delete;
-  Listing& operator=(const Listing&) = delete;
-  bool Open() const { return handle_ != platform::kInvalidHandleValue; }
-  bool Next(platform::FindData* data) { return platform::FindNextFile(handle_, data); }
-
- private:
-  platform::Handle handle_;
 };
 
 bool Refused(std::u16string_view path) {
@@ -113,8 +97,8 @@ int RemovePath(std::u16string_view path, int flags) {
   bool refused = false;
   {
     platform::FindData entry;
-    Listing listing(FilePath(target, kStyleDrivePath).Append(u"*").Text(), &entry);
-    if (!listing.Open()) {
+    platform::UniqueFind listing(platform::FindFirstFile(FilePath(target, kStyleDrivePath).Append(u"*").Text(), &entry));
+    if (!listing) {
       // Nothing can be known about what the directory holds: it stays, and
       // that is a failure, not a deletion.
       Report(kLevelDetail, u"FileSystem : Unable to delete directory '%s' - %d", target,
@@ -123,7 +107,7 @@ int RemovePath(std::u16string_view path, int flags) {
     }
     do {
       if (!Accepted(target, entry, flags)) refused = true;
-    } while (!refused && listing.Next(&entry));
+    } while (!refused && platform::FindNextFile(listing.Get(), &entry));
   }
   if (refused) return 0;
   if (platform::RemoveDirectory(target)) {

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 #include "platform/lz.h"
 #include "platform/szdd.h"
+#include "platform/unique_handle.h"
 #include "toolkit/package/file_checks.h"
 #include "toolkit/package/member_batch.h"
 #include "toolkit/package/package_file.h"
@@ -14,24 +15,6 @@
 namespace package {
 namespace {
 constexpr std::size_t kMaxPathLength = 259;  // characters, without the terminator
-
-// Closes an LZ handle when the copy is done with it.
-class LzFile {
- public:
-  LzFile(std::u16string_view path, std::uint16_t style) : handle_(platform::LZOpenFile(path, style)) {}
-  ~LzFile() { Close(); }
-  LzFile(const LzFile&) = delete;
-  LzFile& operator=(const LzFile&) = delete;
-  bool IsOpen() const { return handle_ >= 0; }
-  std::int32_t Get() const { return handle_; }
-  void Close() {
-    if (IsOpen()) platform::LZClose(handle_);
-    handle_ = -1;
-  }
-
- private:
-  std::int32_t handle_;
-};
 
 // What refused an installed file to the copy's open for writing: it was
 // read-only, a directory, or hidden or system (which a plain replacement
@@ -90,9 +73,10 @@ std::int32_t CZIPFile::ExpandInto(std::u16string_view directory, std::u16string_
   StoredReader(*this).CopyTo(stored.File());
   stored.Close();
   expanded.Close();
-  LzFile source(stored.Path(), platform::kOfRead);
-  LzFile output(expanded.Path(), platform::kOfCreate);
-  if (!source.IsOpen() || !output.IsOpen()) {
+  const platform::UniqueLzHandle source = platform::LzHandleOf(platform::LZOpenFile(stored.Path(), platform::kOfRead));
+  const platform::UniqueLzHandle output =
+      platform::LzHandleOf(platform::LZOpenFile(expanded.Path(), platform::kOfCreate));
+  if (!source || !output) {
     openFailure = stored.Path();
     return platform::kLzErrorUnknownAlg;
   }

@@ -24,18 +24,14 @@ std::uint32_t WaitWithinTheLimit(platform::Handle mutex) {
 
 }  // namespace
 
-SetupRunLock::MutexHandle::~MutexHandle() {
-  if (value) platform::CloseHandle(value);
-}
-
 SetupRunLock::SetupRunLock() {
-  mutex_.value = platform::CreateMutex(false, kSetupRunMutexName);
-  if (!mutex_.value) {
+  mutex_.Reset(platform::CreateMutex(false, kSetupRunMutexName));
+  if (!mutex_) {
     Report(kLevelProgress, u"Unable to open the setup run mutex %s - %d", kSetupRunMutexName,
            static_cast<int>(platform::GetLastError()));
     Fail(kSetupRunBusy);
   }
-  switch (WaitWithinTheLimit(mutex_.value)) {
+  switch (WaitWithinTheLimit(mutex_.Get())) {
     case platform::kWaitObject0:
       return;
     case platform::kWaitAbandoned:
@@ -51,6 +47,6 @@ SetupRunLock::SetupRunLock() {
   }
 }
 
-SetupRunLock::~SetupRunLock() { platform::ReleaseMutex(mutex_.value); }
+SetupRunLock::~SetupRunLock() { platform::ReleaseMutex(mutex_.Get()); }
 
 }  // namespace setup

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/handle.h"
+#include "platform/unique_handle.h"
 
 namespace setup {
 
@@ -33,11 +33,7 @@ class SetupRunLock {
   SetupRunLock& operator=(const SetupRunLock&) = delete;
 
  private:
-  struct MutexHandle {
-    platform::Handle value = nullptr;
-    ~MutexHandle();
-  };
-  MutexHandle mutex_;
+  platform::UniqueObjectHandle mutex_;
 };
 
 }  // namespace setup

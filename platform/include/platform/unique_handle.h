@@ -1,12 +1,15 @@
 // One owner for every kind of handle: it closes the handle it holds when it
 // goes. Traits name the handle's type, the value that stands for none and
-// the call that closes it, so kinds whose "none" differs (-1 from CreateFile,
-// null from CreateProcess, RegOpenKeyEx and OpenService) each keep their own.
+// the call that closes it, so kinds whose "none" differs (-1 from CreateFile
+// and FindFirstFile, null from CreateProcess, RegOpenKeyEx and OpenService, a
+// negative number from LZOpenFile) each keep their own.
 #pragma once
 
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/handle.h"
+#include "platform/lz.h"
 #include "platform/privilege.h"
 #include "platform/registry.h"
 #include "platform/services.h"
@@ -57,7 +60,15 @@ struct FileHandleTraits {
   static void Close(Value handle) { CloseHandle(handle); }
 };
 
-// Processes and threads from CreateProcess: null when there is none.
+// Listings from FindFirstFile: kInvalidHandleValue when there is none.
+struct FindHandleTraits {
+  using Value = Handle;
+  static Value None() { return kInvalidHandleValue; }
+  static void Close(Value find) { FindClose(find); }
+};
+
+// Processes and threads from CreateProcess (and mutexes from CreateMutex):
+// null when there is none.
 struct ObjectHandleTraits {
   using Value = Handle;
   static Value None() { return nullptr; }
@@ -84,10 +95,23 @@ struct TokenHandleTraits {
   static void Close(Value token) { CloseHandle(token); }
 };
 
+// Files opened with LZOpenFile, which fails with a negative number: an
+// owner is given only handles (LzHandleOf).
+struct LzHandleTraits {
+  using Value = LzHandle;
+  static Value None() { return -1; }
+  static void Close(Value handle) { LZClose(handle); }
+};
+
 using UniqueFileHandle = UniqueHandle<FileHandleTraits>;
+using UniqueFind = UniqueHandle<FindHandleTraits>;
+using UniqueLzHandle = UniqueHandle<LzHandleTraits>;
 using UniqueObjectHandle = UniqueHandle<ObjectHandleTraits>;
 using UniqueKey = UniqueHandle<KeyHandleTraits>;
 using UniqueServiceHandle = UniqueHandle<ServiceHandleTraits>;
 using UniqueToken = UniqueHandle<TokenHandleTraits>;
+
+// The owner of what LZOpenFile gave: none for any of its failures.
+inline UniqueLzHandle LzHandleOf(LzHandle opened) { return UniqueLzHandle(opened < 0 ? -1 : opened); }
 
 }  // namespace platform
