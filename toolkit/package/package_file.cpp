@@ -1,7 +1,6 @@
 #include "toolkit/package/package_file.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "toolkit/package/package_errors.h"
 
@@ -20,27 +19,12 @@ OwnedFile::OwnedFile(std::u16string_view path, std::uint32_t access, std::uint32
     : handle_(platform::CreateFile(path, access, share, disposition,
                                    platform::kFileAttributeNormal)) {}
 
-OwnedFile::OwnedFile(OwnedFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, platform::kInvalidHandleValue)) {}
-
-OwnedFile& OwnedFile::operator=(OwnedFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = std::exchange(other.handle_, platform::kInvalidHandleValue);
-  }
-  return *this;
-}
-
-void OwnedFile::Close() {
-  if (IsOpen()) platform::CloseHandle(std::exchange(handle_, platform::kInvalidHandleValue));
-}
-
 void OwnedFile::WriteAll(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
     auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(size, kLargestTransfer));
     std::uint32_t written = 0;
-    if (!platform::WriteFile(handle_, bytes, chunk, &written)) RaiseLastError();
+    if (!platform::WriteFile(handle_.Get(), bytes, chunk, &written)) RaiseLastError();
     if (written == 0) throw FileException{FileException::kDiskFull};
     bytes += written;
     size -= written;

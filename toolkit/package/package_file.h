@@ -1,5 +1,5 @@
-// Files of the package engine on the machine: an owned platform file
-// handle, and archive sources and sinks over one. Failed reads and writes
+// Files of the package engine on the machine: an open platform file that
+// writes whole buffers, and archive sources and sinks over one. Failed reads and writes
 // are raised as FileException.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/unique_handle.h"
 #include "toolkit/package/byte_stream.h"
 
 namespace package {
@@ -18,22 +19,17 @@ class OwnedFile {
   // Opens with CreateFile; check IsOpen (the status is the last error).
   OwnedFile(std::u16string_view path, std::uint32_t access, std::uint32_t share,
             std::uint32_t disposition);
-  ~OwnedFile() { Close(); }
-  OwnedFile(OwnedFile&& other) noexcept;
-  OwnedFile& operator=(OwnedFile&& other) noexcept;
-  OwnedFile(const OwnedFile&) = delete;
-  OwnedFile& operator=(const OwnedFile&) = delete;
 
-  bool IsOpen() const { return handle_ != platform::kInvalidHandleValue; }
-  platform::Handle Get() const { return handle_; }
-  void Close();
+  bool IsOpen() const { return static_cast<bool>(handle_); }
+  platform::Handle Get() const { return handle_.Get(); }
+  void Close() { handle_.Reset(); }
 
   // All bytes or a FileException: the platform's cause, or disk full for a
   // short write.
   void WriteAll(const void* data, std::size_t size);
 
  private:
-  platform::Handle handle_ = platform::kInvalidHandleValue;
+  platform::UniqueFileHandle handle_;
 };
 
 // Reads an open file from its current position to its end as it was when
