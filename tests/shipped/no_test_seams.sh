@@ -1,10 +1,12 @@
 #!/bin/sh
-# Checks that shipped libraries hold none of the test seams: no table of
-# swappable operations, no scoped override, no switch a test flips. Their
-# symbol tables are read with nm. A test program, which links the seams,
-# must show them, so that a pattern gone stale cannot pass unnoticed.
-# usage: no_test_seams.sh NM TEST_PROGRAM LIBRARY...
-# Exit status 77 (skipped) for a library without a symbol table.
+# Checks that shipped files (setup libraries, tools) hold none of the test
+# seams: no table of swappable operations, no scoped override, no switch a
+# test flips. Their symbol tables are read with nm (for a file stripped for
+# shipping, from its .debug file, which keeps the symbol table of the same
+# link). A test program, which links the seams, must show them, so that a
+# pattern gone stale cannot pass unnoticed.
+# usage: no_test_seams.sh NM TEST_PROGRAM FILE...
+# Exit status 77 (skipped) for a file without a symbol table.
 set -eu
 nm="$1"
 control="$2"
@@ -22,20 +24,20 @@ if [ "$found" -eq 0 ]; then
 fi
 
 status=0
-for library in "$@"; do
-  table="$(symbols "$library")"
+for file in "$@"; do
+  table="$(symbols "$file")"
   # Every build that keeps a symbol table names the platform's calls.
-  if ! printf '%s\n' "$table" | grep -q 'platform::GetTickCount'; then
-    echo "$library has no symbol table to check (stripped?)"
+  if ! printf '%s\n' "$table" | grep -q 'platform::'; then
+    echo "$file has no symbol table to check (stripped?)"
     exit 77
   fi
   held="$(printf '%s\n' "$table" | grep -E "$seams" || true)"
   if [ -n "$held" ]; then
-    echo "$library holds test seams:"
+    echo "$file holds test seams:"
     printf '%s\n' "$held"
     status=1
   else
-    echo "$library: no test seams"
+    echo "$file: no test seams"
   fi
 done
 exit $status
