@@ -58,7 +58,8 @@ Expected<void> CheckDriveFolder(const std::string& root, const std::string& fold
   const std::string_view first = inside.substr(0, inside.find('/'));
   if (first == "drives" && inside.size() > first.size()) return {};  // a folder of drives/
   if (IsOwnEntry(first))
-    return MachineError{(inside == first ? "is the machine's own " : "lies in the machine's own ") + std::string(first)};
+    return MachineError{(inside == first ? "is the machine's own " : "lies in the machine's own ") +
+                        std::string(first)};
   return {};
 }
 

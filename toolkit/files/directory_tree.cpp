@@ -97,7 +97,8 @@ int RemovePath(std::u16string_view path, int flags) {
   bool refused = false;
   {
     platform::FindData entry;
-    platform::UniqueFind listing(platform::FindFirstFile(FilePath(target, kStyleDrivePath).Append(u"*").Text(), &entry));
+    platform::UniqueFind listing(
+        platform::FindFirstFile(FilePath(target, kStyleDrivePath).Append(u"*").Text(), &entry));
     if (!listing) {
       // Nothing can be known about what the directory holds: it stays, and
       // that is a failure, not a deletion.

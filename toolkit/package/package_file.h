@@ -17,8 +17,7 @@ class OwnedFile {
  public:
   OwnedFile() = default;
   // Opens with CreateFile; check IsOpen (the status is the last error).
-  OwnedFile(std::u16string_view path, std::uint32_t access, std::uint32_t share,
-            std::uint32_t disposition);
+  OwnedFile(std::u16string_view path, std::uint32_t access, std::uint32_t share, std::uint32_t disposition);
 
   bool IsOpen() const { return static_cast<bool>(handle_); }
   platform::Handle Get() const { return handle_.Get(); }
