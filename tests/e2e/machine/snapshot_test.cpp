@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "platform/synchronization.h"
+#include "platform/unique_handle.h"
 #include "support/connector_machine.h"
 #include "toolkit/setup/setup_run_lock.h"
 
@@ -493,9 +494,9 @@ TEST_F(MachineSnapshot, SymbolicLinksAreKeptAsLinksAndComparedByTarget) {
 TEST_F(MachineSnapshot, NoSnapshotRestoreOrPreviewBesideASetupRun) {
   ASSERT_EQ(Snapshot({"create", "before"}).exitCode, 0);
   // This process holds the machine's setup run mutex, as a run does.
-  platform::Handle run = platform::CreateMutex(false, setup::kSetupRunMutexName);
-  ASSERT_NE(run, nullptr);
-  ASSERT_EQ(platform::WaitForSingleObject(run, 0), platform::kWaitObject0);
+  const platform::UniqueObjectHandle run(platform::CreateMutex(false, setup::kSetupRunMutexName));
+  ASSERT_TRUE(run);
+  ASSERT_EQ(platform::WaitForSingleObject(run.Get(), 0), platform::kWaitObject0);
   const std::string busy = "a setup run is in progress on the machine; try again once it has finished\n";
   for (const char* verb : {"create", "restore"}) {
     auto refused = Snapshot({verb, std::string(verb) == "create" ? "during" : "before"});
@@ -510,8 +511,7 @@ TEST_F(MachineSnapshot, NoSnapshotRestoreOrPreviewBesideASetupRun) {
   // Reading is no change: a diff goes ahead.
   EXPECT_EQ(machine.Admin({"diff", "before"}).exitCode, 0);
 
-  ASSERT_TRUE(platform::ReleaseMutex(run));
-  platform::CloseHandle(run);
+  ASSERT_TRUE(platform::ReleaseMutex(run.Get()));
   EXPECT_EQ(Snapshot({"create", "during"}).exitCode, 0);
   EXPECT_EQ(Snapshot({"restore", "before"}).exitCode, 0);
 }

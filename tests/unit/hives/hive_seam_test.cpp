@@ -5,6 +5,7 @@
 #include "machine_admin/registry_tree.h"
 #include "platform/privilege.h"
 #include "platform/registry.h"
+#include "platform/unique_handle.h"
 #include "support/registry_helpers.h"
 #include "support/temp_machine.h"
 
@@ -14,14 +15,13 @@ namespace {
 using zentris::test::TempMachine;
 
 void Enable(std::u16string_view name) {
-  TokenHandle token = nullptr;
+  UniqueToken token;
   Luid luid;
-  ASSERT_TRUE(OpenProcessToken(kTokenAdjustPrivileges, &token));
+  ASSERT_TRUE(OpenProcessToken(kTokenAdjustPrivileges, token.Receive()));
   ASSERT_TRUE(LookupPrivilegeValue(u"", name, &luid));
   LuidAndAttributes enable{luid, kSePrivilegeEnabled};
-  ASSERT_TRUE(AdjustTokenPrivileges(token, false, {&enable, 1}));
+  ASSERT_TRUE(AdjustTokenPrivileges(token.Get(), false, {&enable, 1}));
   ASSERT_EQ(GetLastError(), kSuccess);
-  CloseHandle(token);
 }
 
 posix::RegistryTree Contents(KeyHandle key) {
