@@ -36,6 +36,7 @@ bool Lock(int fd, short type, off_t byte, int command = F_OFD_SETLK) {
 // Whether another open of the file holds a lock on the byte.
 bool HeldElsewhere(int fd, off_t byte) { return Lock(fd, F_WRLCK, byte, F_OFD_GETLK); }
 
+// The host's boot, read once for the process: owners' records name it.
 const std::string& BootId() {
   static const std::string id = [] {
     std::string line;
