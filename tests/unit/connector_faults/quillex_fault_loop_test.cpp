@@ -42,7 +42,9 @@ const std::string kSharedDlls[] = {std::string(kSharedDirectory) + "\\kzlib.dll"
 const std::string kOldMapping = "C:\\OldGateway\\Map\\ab_no";
 
 std::u16string Folded(const std::string& text) { return platform::UpperCase(platform::Utf8ToWide(text)); }
-bool SamePath(std::u16string_view a, const std::string& b) { return platform::EqualsIgnoreCase(a, platform::Utf8ToWide(b)); }
+bool SamePath(std::u16string_view a, const std::string& b) {
+  return platform::EqualsIgnoreCase(a, platform::Utf8ToWide(b));
+}
 
 void Quiet(std::int32_t, std::int32_t, const char*) {}
 
@@ -193,7 +195,8 @@ class QuillexFaultLoop : public ::testing::Test {
     for (const char* extension : {"CDX", "FPT", "DBF"}) {
       server->WriteFile(kOldMapping + "." + extension, std::string("old ") + extension);
     }
-    setup::RegistryKey settings(platform::HkeyLocalMachine(), u"software\\KELDRIM\\Services\\Quillex\\CurrentVersion\\Settings");
+    setup::RegistryKey settings(platform::HkeyLocalMachine(),
+                                u"software\\KELDRIM\\Services\\Quillex\\CurrentVersion\\Settings");
     ASSERT_TRUE(settings.WriteString(u"Mapping Database", platform::Utf8ToWide(kOldMapping)));
   }
 
@@ -268,12 +271,14 @@ std::optional<std::string> StepLeftUndone(const Fault& fault) {
   // (It copies never over a file that is there: a look that fails keeps
   // the package's file.)
   if (Contains(fault, u"\\OldGateway\\") ||
-      (Contains(fault, u"\\Mapping\\ab_no") && (fault.operation == u"CopyFile" || fault.operation == u"GetFileAttributes"))) {
+      (Contains(fault, u"\\Mapping\\ab_no") &&
+       (fault.operation == u"CopyFile" || fault.operation == u"GetFileAttributes"))) {
     return "the mapping database takeover";
   }
   // The count rule looks whether a shared file is there; a look that fails
   // counts it as a new file, as if it had not been there.
-  if (fault.operation == u"GetFileAttributes" && (SamePath(fault.path, kSharedDlls[0]) || SamePath(fault.path, kSharedDlls[1]))) {
+  if (fault.operation == u"GetFileAttributes" &&
+      (SamePath(fault.path, kSharedDlls[0]) || SamePath(fault.path, kSharedDlls[1]))) {
     return "the shared file's count";
   }
   return std::nullopt;
