@@ -4,6 +4,7 @@
 #include "platform/registry.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -260,24 +261,29 @@ Status RegQueryInfoKey(KeyHandle key, RegKeyInfo* info) {
 Status RegCloseKey(KeyHandle key) { return RemoveHandle(key) ? kSuccess : kInvalidHandle; }
 
 Status RegFlushKey(KeyHandle key) {
-  std::string database;
+  sqlite3* connection = nullptr;
   Status status = Guarded(TransactionKind::kRead, [&](Database& db) {
     KeyId id = 0;
     if (Status s = Resolve(db, key, 0, &id)) return s;
-    database = db.Path();
+    connection = db.Raw();
     return Status{kSuccess};
   });
   if (status != kSuccess) return status;
   if (posix::IsThrowawayCopy()) return kSuccess;  // a copy that is thrown away needs no disk
   // A commit reaches the write-ahead log at once and the disk at the next
   // checkpoint (synchronous=NORMAL): syncing the log, then the database,
-  // puts every commit so far on the disk, whichever process made it.
-  for (const std::string& file : {database + "-wal", database}) {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;  // no log: every commit is in the database
-    bool synced = fsync(fd) == 0;
-    close(fd);
-    if (!synced) return kWriteFault;
+  // puts every commit so far on the disk, whichever process made it. Both
+  // are synced through the connection's own descriptors: closing another
+  // descriptor of either file would drop the process's locks on it, and the
+  // last other process to close the database would then delete the log
+  // under this connection.
+  sqlite3_file* log = nullptr;
+  sqlite3_file* file = nullptr;
+  sqlite3_file_control(connection, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log);
+  sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+  for (sqlite3_file* open : {log, file}) {
+    if (!open || !open->pMethods) continue;  // no log open: every commit is in the database
+    if (open->pMethods->xSync(open, SQLITE_SYNC_NORMAL) != SQLITE_OK) return kWriteFault;
   }
   return kSuccess;
 }

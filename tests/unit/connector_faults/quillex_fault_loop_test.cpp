@@ -1,9 +1,10 @@
 // The I/O fault loop over whole runs of the Lotus Notes connector, as SQLite
 // tests its I/O errors: for N = 1, 2, ... the Nth file operation of an
-// install fails, and each time every installed file is absent or new, the
-// archive log names only files that are there and the SharedDLLs counts keep
-// to its lines, a failed write fails the run, and a run again without faults
-// leaves the machine as a run without faults does.
+// install, an upgrade or a removal fails, and each time every installed file
+// is absent or new (install), old or new (upgrade), installed or gone
+// (removal); the archive log names only files that are there and the
+// SharedDLLs counts keep to its lines; a failed write fails the run; and a
+// run again without faults leaves the machine as a run without faults does.
 // The connector's sources are built into this program against the seams
 // (the shipped library has none), and its entry points called in-process.
 #include <gtest/gtest.h>
@@ -200,6 +201,11 @@ class QuillexFaultLoop : public ::testing::Test {
     ASSERT_TRUE(settings.WriteString(u"Mapping Database", platform::Utf8ToWide(kOldMapping)));
   }
 
+  void Installed(const std::string& tag, int version) {
+    PutPackage(tag, version);
+    ASSERT_EQ(RunEntry(Install, NotesServer::InstallParameters()), 0);
+  }
+
   // Each installed file's bytes, or nothing when it is not there.
   std::map<std::string, std::optional<std::string>> Files() const {
     std::map<std::string, std::optional<std::string>> files;
@@ -336,6 +342,121 @@ TEST_F(QuillexFaultLoop, InstallFailingAtEveryFileOperation) {
   std::printf("fault loop: %zu of the %zu file operations of a whole install failed in turn\n", chosen.size(),
               trace.size());
   EXPECT_GT(chosen.size(), 50u);
+}
+
+TEST_F(QuillexFaultLoop, UpgradeFailingAtEveryFileOperation) {
+  std::map<std::string, std::optional<std::string>> oldFiles;
+  auto prepare = [&] {
+    FreshServer();
+    Installed("old", 0);
+    oldFiles = Files();
+    PutPackage("new", 1);
+  };
+  prepare();
+  auto trace = Trace([&] { ASSERT_EQ(RunEntry(Upgrade, NotesServer::UpgradeParameters()), 0); });
+  const MachineReading whole = Reading();
+  const auto newFiles = Files();
+  const auto overWhole = CountsOverLines();
+
+  // The upgrade ends by starting the service, whose failure it ignores:
+  // the operations after the executable's "-update" run are the start's.
+  std::size_t startsAfter = 0;
+  for (std::size_t i = 0; i < trace.size(); ++i) {
+    if (trace[i].operation == u"CreateProcess" && trace[i].path.find(u"-update") != std::u16string::npos) {
+      startsAfter = i + 1;
+    }
+  }
+  ASSERT_GT(startsAfter, 0u);
+
+  const auto chosen = OperationsToFail(trace);
+  for (int n : chosen) {
+    prepare();
+    int result = 0;
+    auto fault = WithNthOperationFailing(n, [&] { result = RunEntry(Upgrade, NotesServer::UpgradeParameters()); });
+    ASSERT_TRUE(fault) << "the upgrade made fewer than " << n << " file operations";
+    SCOPED_TRACE("upgrade, operation " + std::to_string(n) + ": " + Describe(*fault) + ", status " +
+                 std::to_string(result));
+    const bool inTheStart = static_cast<std::size_t>(n) > startsAfter;
+    const auto undone = inTheStart ? std::optional<std::string>("the service's start") : StepLeftUndone(*fault);
+    for (const auto& [path, bytes] : Files()) {
+      EXPECT_TRUE(bytes == oldFiles.at(path) || bytes == newFiles.at(path))
+          << path << " holds " << bytes.value_or("nothing");
+    }
+    if (!undone) {
+      ExpectLogNamesOnlyFilesThatAreThere();
+      EXPECT_EQ(CountsOverLines(), overWhole);
+      if (result == 0) {
+        EXPECT_EQ(DifferencesFrom(whole, false, fault), std::vector<std::string>{});
+      }
+    }
+    if (IsWrite(fault->operation) && !StatusMayStayZero(*fault) && !inTheStart) {
+      EXPECT_NE(result, 0);
+    }
+    ASSERT_EQ(RunEntry(Upgrade, NotesServer::UpgradeParameters()), 0);  // run again, it completes
+    if (!undone) {
+      EXPECT_EQ(DifferencesFrom(whole, true), std::vector<std::string>{});
+      ExpectLogNamesOnlyFilesThatAreThere();
+      EXPECT_EQ(CountsOverLines(), overWhole);
+    }
+  }
+  std::printf("fault loop: %zu of the %zu file operations of a whole upgrade failed in turn\n", chosen.size(),
+              trace.size());
+  EXPECT_GT(chosen.size(), 30u);
+}
+
+TEST_F(QuillexFaultLoop, RemovalFailingAtEveryFileOperation) {
+  std::map<std::string, std::optional<std::string>> installedFiles;
+  std::map<std::string, long> installedOver;
+  auto prepare = [&] {
+    FreshServer();
+    Installed("new", 1);
+    installedFiles = Files();
+    installedOver = CountsOverLines();
+  };
+  prepare();
+  auto trace = Trace([&] { ASSERT_EQ(RunEntry(Remove, NotesServer::RemoveParameters()), 0); });
+  const MachineReading whole = Reading();
+
+  const auto chosen = OperationsToFail(trace);
+  for (int n : chosen) {
+    prepare();
+    int result = 0;
+    auto fault = WithNthOperationFailing(n, [&] { result = RunEntry(Remove, NotesServer::RemoveParameters()); });
+    ASSERT_TRUE(fault) << "the removal made fewer than " << n << " file operations";
+    SCOPED_TRACE("removal, operation " + std::to_string(n) + ": " + Describe(*fault) + ", status " +
+                 std::to_string(result));
+    for (const auto& [path, bytes] : Files()) {
+      EXPECT_TRUE(!bytes || bytes == installedFiles.at(path)) << path << " holds " << *bytes;
+    }
+    // The package's removal comes last and its results are ignored: a file
+    // that cannot be deleted, or an archive log that cannot be read or
+    // rewritten, leaves the status 0.
+    bool inPackageRemoval = Contains(*fault, u"\\Common Files\\KELDRIM") || Contains(*fault, u"ZentrisSetup.run");
+    for (const auto& file : QuillexFiles()) inPackageRemoval = inPackageRemoval || SamePath(fault->path, file.path);
+    if (IsWrite(fault->operation) && !inPackageRemoval) {
+      EXPECT_NE(result, 0);
+    }
+    if (result == 0) {
+      // What the removal left undone is files: the package's that it could
+      // not look at or delete, or the archive log's rewrite that it could
+      // not put in place. The service and its keys are gone.
+      for (const auto& difference : DifferencesFrom(whole, true)) {
+        const std::string added = "file added: ";
+        ASSERT_TRUE(difference.starts_with(added)) << difference;
+        const std::u16string path = platform::Utf8ToWide(difference.substr(added.size()));
+        bool packages = Folded(kArchiveLog + ".new") == path;
+        for (const auto& file : QuillexFiles()) packages = packages || Folded(file.path) == path;
+        EXPECT_TRUE(packages) << difference;
+      }
+      EXPECT_EQ(CountsOverLines(), installedOver);
+      continue;
+    }
+    ASSERT_EQ(RunEntry(Remove, NotesServer::RemoveParameters()), 0);  // run again, it completes
+    EXPECT_EQ(DifferencesFrom(whole, false, fault), std::vector<std::string>{});
+  }
+  std::printf("fault loop: %zu of the %zu file operations of a whole removal failed in turn\n", chosen.size(),
+              trace.size());
+  EXPECT_GT(chosen.size(), 10u);
 }
 
 }  // namespace
