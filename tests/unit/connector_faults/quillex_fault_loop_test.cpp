@@ -139,9 +139,13 @@ class QuillexFaultLoop : public ::testing::Test {
 
   // A new Lotus Notes server. Its drives lie in memory where the host has
   // a tmpfs: the rounds' many flushes then cost nothing.
+  // The gateway's starts and stops are made short: the upgrade's start is
+  // waited for in each round.
   void FreshServer() {
     server.reset();
     server.emplace();
+    for (const char16_t* hint : {u"StartWaitHint", u"StopWaitHint"}) SetGatewaySetting(u"KELDRIM.Quillex", hint, 5);
+    SetGatewaySetting(u"KELDRIM.Quillex", u"StepTime", 1);
   }
   // The package of release `tag` in the transfer directory, built once per
   // tag. The gateway program is a small script that runs the stand-in, so
@@ -355,6 +359,8 @@ TEST_F(QuillexFaultLoop, UpgradeFailingAtEveryFileOperation) {
   prepare();
   auto trace = Trace([&] { ASSERT_EQ(RunEntry(Upgrade, NotesServer::UpgradeParameters()), 0); });
   const MachineReading whole = Reading();
+  ASSERT_TRUE(whole.services.contains(Folded(kServiceName)));
+  EXPECT_EQ(whole.services.at(Folded(kServiceName)).state, platform::kServiceRunning);
   const auto newFiles = Files();
   const auto overWhole = CountsOverLines();
 
