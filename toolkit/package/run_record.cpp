@@ -18,7 +18,10 @@ namespace package {
 namespace {
 // The record is UTF-8 text, one entry a line, its fields apart by tabs (which
 // no path holds):
-//   temp PATH | released PATH | log PATH SIZE | count PATH BEFORE|- AFTER
+//   start TIME | temp PATH | released PATH | log PATH SIZE | count PATH BEFORE|- AFTER
+// where TIME, the first line, is the record's last-write time as it was made
+// (a FILETIME): a file older than that is not the run's.
+constexpr std::string_view kStart = "start";
 constexpr std::string_view kTemporary = "temp";
 constexpr std::string_view kReleased = "released";
 constexpr std::string_view kLog = "log";
@@ -69,6 +72,7 @@ struct Leftovers {
     std::u16string path;
     std::uint64_t size;
   };
+  std::optional<std::uint64_t> started;        // none in a record of an older setup
   std::vector<std::u16string> temporaryFiles;  // in order, those released left out
   std::vector<Log> logs;
   std::vector<Count> counts;
@@ -85,7 +89,9 @@ Leftovers Parse(std::string_view bytes) {
   for (std::size_t end; (end = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(end + 1)) {
     const auto fields = Fields(bytes.substr(0, end));
     const std::string_view kind = fields[0];
-    if (fields.size() == 2 && kind == kTemporary) {
+    if (fields.size() == 2 && kind == kStart) {
+      found.started = ParseNumber<std::uint64_t>(fields[1]);
+    } else if (fields.size() == 2 && kind == kTemporary) {
       unreleased[Wide(fields[1])].push_back(temporary.size());
       temporary.push_back(Wide(fields[1]));
     } else if (fields.size() == 2 && kind == kReleased) {
@@ -130,6 +136,16 @@ std::vector<const Leftovers::Count*> CountsNotHeld(const Leftovers& found) {
   return notHeld;
 }
 
+// When the file at `path` was last written; none when there is no file.
+std::optional<std::uint64_t> LastWriteTimeOf(const std::u16string& path) {
+  platform::FindData found;
+  platform::Handle find = platform::FindFirstFile(path, &found);
+  if (find == platform::kInvalidHandleValue) return std::nullopt;
+  platform::FindClose(find);
+  if (found.fileAttributes & platform::kFileAttributeDirectory) return std::nullopt;
+  return found.lastWriteTime;
+}
+
 void Undo(const Leftovers& found) {
   // Latest first, so that two raises of one count step back in turn.
   auto notHeld = CountsNotHeld(found);
@@ -148,7 +164,14 @@ void Undo(const Leftovers& found) {
     }
   }
   for (const auto& path : found.temporaryFiles) {
-    if (platform::GetFileAttributes(path) == platform::kInvalidFileAttributes) continue;
+    const std::optional<std::uint64_t> written = LastWriteTimeOf(path);
+    if (!written) continue;
+    // A name recorded ahead that the run never came to may be another's
+    // file, there before the run.
+    if (found.started && *written < *found.started) {
+      setup::Report(setup::kLevelDetail, u"Kept %s, which is older than the unfinished run", path);
+      continue;
+    }
     if (platform::DeleteFile(path)) {
       setup::Report(setup::kLevelDetail, u"Removed %s, a temporary file of the unfinished run", path);
     } else {
@@ -227,7 +250,11 @@ void RunRecord::Write(const std::u16string& lines, Flush flush) {
       return;
     }
   }
-  const std::string bytes = platform::WideToUtf8(lines);
+  std::string bytes = platform::WideToUtf8(lines);
+  if (made) {
+    if (const auto started = LastWriteTimeOf(Path()))
+      bytes.insert(0, std::string(kStart) + "\t" + std::to_string(*started) + "\n");
+  }
   try {
     file_.WriteAll(bytes.data(), bytes.size());
   } catch (const FileException& error) {

@@ -1,7 +1,6 @@
 #include "toolkit/package/temporary_file.h"
 
 #include <mutex>
-#include <set>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -36,7 +35,6 @@ struct NameSearch {
   std::uint32_t next = 0;
   std::size_t waiting = 0;             // files made and not yet moved or deleted
   std::unordered_set<std::u16string> ahead;  // recorded, not yet made
-  std::set<std::u16string> passedOver;       // taken when the names ahead were recorded
   const RunRecord* aheadIn = nullptr;  // the record that names them
 };
 
@@ -62,56 +60,21 @@ std::u16string NameOf(std::u16string_view directory, std::uint32_t number) {
   return path;
 }
 
-// A temporary file's name as the upper-case letters of its last component
-// (the names GetTempFileName makes are ASCII).
-std::u16string UpperName(std::u16string_view path) {
-  std::u16string name(path.substr(path.find_last_of(u'\\') + 1));
-  for (auto& c : name) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  return name;
-}
-
-// The temporary files' names that are taken in `directory` now, by one
-// listing: files that this run did not make.
-std::set<std::u16string> TakenNames(std::u16string_view directory) {
-  std::u16string pattern(directory);
-  if (!pattern.empty() && pattern.back() != u'\\') pattern += u'\\';
-  pattern.append(kPrefix).append(u"*.TMP");
-  std::set<std::u16string> taken;
-  platform::FindData found;
-  platform::Handle find = platform::FindFirstFile(pattern, &found);
-  if (find == platform::kInvalidHandleValue) return taken;
-  do {
-    taken.insert(UpperName(found.fileName));
-  } while (platform::FindNextFile(find, &found));
-  platform::FindClose(find);
-  return taken;
-}
-
 // Records `path` before its file is made: already done when it was recorded
-// ahead, else in one entry with the names after it. A name taken already is
-// not recorded ahead: were the run killed before it came to that name, the
-// next run would remove another's file.
+// ahead, else in one entry with the names after it. A name recorded ahead
+// that another's file holds is released by its failed try; were the run
+// killed before it, the next run keeps that file, which is older than the
+// record.
 void Record(NameSearch& search, std::u16string_view directory, const std::u16string& path, std::uint32_t number) {
   RunRecord* record = RunRecord::Current();
-  if (record != search.aheadIn) {
-    search.ahead.clear();
-    search.passedOver.clear();
-  }
+  if (record != search.aheadIn) search.ahead.clear();
   if (search.ahead.erase(path)) return;
   std::vector<std::u16string> names{path};
-  // A name passed over is tried in its turn, and recorded alone.
-  if (record && search.waiting > 0 && search.passedOver.erase(path) == 0) {
-    const std::set<std::u16string> taken = TakenNames(directory);
+  if (record && search.waiting > 0) {
     for (std::uint32_t more = 1; names.size() < kRecordedAhead && more < kNumbers; ++more) {
       if ((number + more) % kNumbers == 0) continue;
       std::u16string name = NameOf(directory, number + more);
       if (name.empty()) break;
-      if (taken.contains(UpperName(name))) {
-        search.passedOver.insert(std::move(name));
-        continue;
-      }
       search.ahead.insert(name);
       names.push_back(std::move(name));
     }
@@ -167,7 +130,6 @@ void NoLongerWaiting() {
     record->ReleaseTemporaryFiles(names);
   }
   search.ahead.clear();
-  search.passedOver.clear();
 }
 }  // namespace
 

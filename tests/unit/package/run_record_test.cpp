@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -42,6 +43,13 @@ class RunRecordTest : public ::testing::Test {
   zentris::test::TempMachine machine;
 };
 
+// The name of C:\a's temporary file of `number`, as the backend spells it.
+std::string NameOf(std::uint32_t number) {
+  std::u16string path;
+  EXPECT_NE(platform::GetTempFileName(u"C:\\a", u"~zs", number, &path), 0u);
+  return platform::WideToUtf8(path);
+}
+
 // A run that is killed leaves its record as it was at that moment: copied
 // aside before the run's end deletes it, and put back after.
 TEST_F(RunRecordTest, TheNextRunUndoesWhatAKilledRunLeftAndNothingElse) {
@@ -50,7 +58,9 @@ TEST_F(RunRecordTest, TheNextRunUndoesWhatAKilledRunLeftAndNothingElse) {
   platform::ClockOperations still = platform::ClockOverride();
   still.getTickCount = [] { return std::uint32_t{0xFA00}; };
   platform::ScopedClock clock(still);
-  machine.WriteFile(machine.Host(u"C:\\a\\~zsFFFF.TMP"), "not ours");
+  const std::string notOurs = machine.Host(u"C:\\a\\~zsFFFF.TMP");
+  machine.WriteFile(notOurs, "not ours");
+  std::filesystem::last_write_time(notOurs, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
   SetSharedDllCount(u"C:\\a\\held.dll", 5);
   SetSharedDllCount(u"C:\\a\\lost.dll", 3);
   SetSharedDllCount(u"C:\\a\\changed.dll", 7);
@@ -81,13 +91,9 @@ TEST_F(RunRecordTest, TheNextRunUndoesWhatAKilledRunLeftAndNothingElse) {
     SetSharedDllCount(u"C:\\a\\changed.dll", 20);  // by someone else since
     record = machine.ReadFile(RecordHost());
   }
-  auto entry = [](std::uint32_t number) {
-    std::u16string path;
-    EXPECT_NE(platform::GetTempFileName(u"C:\\a", u"~zs", number, &path), 0u);
-    return "temp\t" + platform::WideToUtf8(path) + "\n";
-  };
+  auto entry = [](std::uint32_t number) { return "temp\t" + NameOf(number) + "\n"; };
   EXPECT_NE(record.find(entry(1)), std::string::npos);       // recorded ahead
-  EXPECT_EQ(record.find(entry(0xFFFF)), std::string::npos);  // passed over
+  EXPECT_NE(record.find(entry(0xFFFF)), std::string::npos);  // recorded ahead: another's, and older
   EXPECT_FALSE(std::filesystem::exists(RecordHost()));  // a run that ends leaves none
   // Killed after the entry of a raise, before the raise; the entry the kill
   // cut off never named a file that was made.
@@ -110,6 +116,7 @@ TEST_F(RunRecordTest, TheNextRunUndoesWhatAKilledRunLeftAndNothingElse) {
                 "Removed the SharedDLLs count of C:\\a\\new.dll, made by the unfinished run",
                 "Lowered the SharedDLLs count of C:\\a\\lost.dll to 3, as before the unfinished run",
                 "Removed " + leftoverText + ", a temporary file of the unfinished run",
+                "Kept " + NameOf(0xFFFF) + ", which is older than the unfinished run",
                 "Removed C:\\a\\~zs0001.TMP, a temporary file of the unfinished run",
             }));
   EXPECT_FALSE(Exists(leftover));
