@@ -100,16 +100,12 @@ std::size_t Length(const std::uint8_t* pair) { return (pair[1] & 0x0F) + kMinMat
 // itself), written in whole words: up to 24 bytes.
 inline void CopyMatch(std::uint8_t* op, std::size_t distance, std::size_t length) {
   const std::uint8_t* from = op - distance;
-  if (distance >= 16) {
-    std::memcpy(op, from, 16);
-    if (length > 16) std::memcpy(op + 16, from + 16, 8);
-    return;
-  }
   if (distance >= 8) {
-    // Each word is already written before it is read.
+    // Three words whatever the length, each written before it is read: one
+    // branch fewer on input where lengths vary from match to match.
     std::memcpy(op, from, 8);
     std::memcpy(op + 8, from + 8, 8);
-    if (length > 16) std::memcpy(op + 16, from + 16, 8);
+    std::memcpy(op + 16, from + 16, 8);
     return;
   }
   if (distance == 1) {  // a run of one byte, as in zero padding
