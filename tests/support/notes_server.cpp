@@ -43,8 +43,12 @@ NotesServer::NotesServer() {
 }
 
 void NotesServer::BuildQuillexPackage(const PackageVersions& versions, const std::string& tag) {
-  std::filesystem::copy_file(BinPath("gateway-service"), Scratch() + "/nzentris.exe",
-                             std::filesystem::copy_options::overwrite_existing);
+  if (versions.gatewayProgram.empty()) {
+    std::filesystem::copy_file(BinPath("gateway-service"), Scratch() + "/nzentris.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+  } else {
+    TempMachine::WriteFile(Scratch() + "/nzentris.exe", versions.gatewayProgram);
+  }
   WriteVersionedPe(Scratch() + "/gwnotes.dll", PeWithVersion(2, 50, 0, U16(versions.gatewayDll)));
   WriteVersionedPe(Scratch() + "/kzlib.dll", PeWithVersion(1, U16(versions.sharedDll), 0, 0));
   WriteVersionedPe(Scratch() + "/kzsys.dll", PeWithVersion(3, U16(versions.systemDll), 0, 0));

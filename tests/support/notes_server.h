@@ -31,6 +31,8 @@ struct PackageVersions {
   std::size_t padding = 0;
   // Bytes of the same kind that follow the mail template alone.
   std::size_t templatePadding = 0;
+  // The gateway program's bytes; empty: the gateway stand-in itself.
+  std::string gatewayProgram = {};
 };
 
 class NotesServer : public ConnectorMachine {

@@ -156,29 +156,12 @@ class QuillexFaultLoop : public ::testing::Test {
     server->WriteFile("C:\\Transfer\\quillex.pkg", bytes);
   }
   std::string BuildPackage(const std::string& tag, int version) {
-    const std::string scratch = server->Scratch();
-    TempMachine::WriteFile(scratch + "/nzentris.exe", GatewayScript("release " + tag));
-    WriteVersionedPe(scratch + "/gwnotes.dll", PeWithVersion(2, 50, 0, static_cast<std::uint16_t>(10 + version)));
-    WriteVersionedPe(scratch + "/kzlib.dll", PeWithVersion(1, static_cast<std::uint16_t>(1 + version), 0, 0));
-    WriteVersionedPe(scratch + "/kzsys.dll", PeWithVersion(3, static_cast<std::uint16_t>(1 + version), 0, 0));
-    TempMachine::WriteFile(scratch + "/gwmail.ntf", "mail template " + tag + "\n");
-    for (const char* extension : {"CDX", "FPT", "DBF"}) {
-      TempMachine::WriteFile(scratch + "/ab_no." + extension, "empty mapping " + std::string(extension) + "\n");
-    }
-    server->WriteRuleHiveSources(tag + " ");
-    std::string manifest =
-        "NOTESFILE      nzentris.exe  nzentris.exe  store=plain\n"
-        "NOTESFILE      gwnotes.dll   gwnotes.dll   checkVersion=1\n"
-        "NOTESDATAFILE  gwmail.ntf    gwmail.ntf\n"
-        "NOTESMAPPINGDB ab_no.CDX     ab_no.CDX     overwriteMode=2\n"
-        "NOTESMAPPINGDB ab_no.FPT     ab_no.FPT     overwriteMode=2\n"
-        "NOTESMAPPINGDB ab_no.DBF     ab_no.DBF     overwriteMode=2\n"
-        "NOTESSHAREDDLL kzlib.dll     kzlib.dll     checkVersion=1 shared=1\n"
-        "NOTESSYSTEMDLL kzsys.dll     kzsys.dll     checkVersion=1 shared=1\n";
-    for (const auto& hive : kRuleHives) {
-      manifest += std::string("NOTESKEYFILES  ") + hive.file + "  " + hive.file + "  store=plain\n";
-    }
-    server->BuildPackage(manifest, "C:\\Transfer\\quillex.pkg");
+    PackageVersions versions;
+    versions.gatewayDll = 10 + version;
+    versions.sharedDll = 1 + version;
+    versions.systemDll = 1 + version;
+    versions.gatewayProgram = GatewayScript("release " + tag);
+    server->BuildQuillexPackage(versions, tag);
     return server->ReadFile("C:\\Transfer\\quillex.pkg");
   }
   static std::string GatewayScript(const std::string& comment) {
