@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/services.h"
 #include "platform/test_seams.h"
@@ -188,6 +190,25 @@ class QuillexFaultLoop : public ::testing::Test {
     ASSERT_TRUE(settings.WriteString(u"Mapping Database", platform::Utf8ToWide(kOldMapping)));
   }
 
+  // An upgrade returns once it has asked for the service's start; on a busy
+  // machine the gateway may still be starting then. The machine is looked
+  // at once the service has left its pending state (within a minute).
+  static void WaitForTheServiceToSettle() {
+    platform::ScHandle manager = platform::OpenSCManager(std::nullopt, std::nullopt, platform::kScManagerAllAccess);
+    if (!manager) return;
+    platform::ScHandle service = platform::OpenService(manager, u"KELDRIM.Quillex", platform::kServiceAllAccess);
+    for (int round = 0; service && round < 6000; ++round) {
+      platform::ServiceStatus status;
+      if (!platform::QueryServiceStatus(service, &status)) break;
+      if (status.currentState != platform::kServiceStartPending &&
+          status.currentState != platform::kServiceStopPending)
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (service) platform::CloseServiceHandle(service);
+    platform::CloseServiceHandle(manager);
+  }
+
   void Installed(const std::string& tag, int version) {
     PutPackage(tag, version);
     ASSERT_EQ(RunEntry(Install, NotesServer::InstallParameters()), 0);
@@ -341,6 +362,7 @@ TEST_F(QuillexFaultLoop, UpgradeFailingAtEveryFileOperation) {
   };
   prepare();
   auto trace = Trace([&] { ASSERT_EQ(RunEntry(Upgrade, NotesServer::UpgradeParameters()), 0); });
+  WaitForTheServiceToSettle();
   const MachineReading whole = Reading();
   ASSERT_TRUE(whole.services.contains(Folded(kServiceName)));
   EXPECT_EQ(whole.services.at(Folded(kServiceName)).state, platform::kServiceRunning);
@@ -362,6 +384,7 @@ TEST_F(QuillexFaultLoop, UpgradeFailingAtEveryFileOperation) {
     prepare();
     int result = 0;
     auto fault = WithNthOperationFailing(n, [&] { result = RunEntry(Upgrade, NotesServer::UpgradeParameters()); });
+    WaitForTheServiceToSettle();
     ASSERT_TRUE(fault) << "the upgrade made fewer than " << n << " file operations";
     SCOPED_TRACE("upgrade, operation " + std::to_string(n) + ": " + Describe(*fault) + ", status " +
                  std::to_string(result));
@@ -382,6 +405,7 @@ TEST_F(QuillexFaultLoop, UpgradeFailingAtEveryFileOperation) {
       EXPECT_NE(result, 0);
     }
     ASSERT_EQ(RunEntry(Upgrade, NotesServer::UpgradeParameters()), 0);  // run again, it completes
+    WaitForTheServiceToSettle();
     if (!undone) {
       EXPECT_EQ(DifferencesFrom(whole, true), std::vector<std::string>{});
       ExpectLogNamesOnlyFilesThatAreThere();
