@@ -200,8 +200,7 @@ class QuillexFaultLoop : public ::testing::Test {
     for (int round = 0; service && round < 6000; ++round) {
       platform::ServiceStatus status;
       if (!platform::QueryServiceStatus(service, &status)) break;
-      if (status.currentState != platform::kServiceStartPending &&
-          status.currentState != platform::kServiceStopPending)
+      if (status.currentState != platform::kServiceStartPending && status.currentState != platform::kServiceStopPending)
         break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
